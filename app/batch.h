@@ -1,0 +1,16 @@
+#pragma once
+// The batch front end: ask for a folder, announce the run, convert every "*.png"
+// directly in that folder, say that it is finished and pause.
+
+#include "platform/platform.h"
+
+namespace maskpair {
+
+// Runs one batch through `platform`. On return the chosen folder is the current
+// folder. Returns the exit status, 0 on every path:
+//   browser cancelled  -> nothing printed, no pause
+//   no usable folder   -> the path error, no pause
+//   otherwise          -> announcement, one conversion per entry, closing text, pause
+int runBatch(Platform& platform);
+
+}  // namespace maskpair

@@ -1,0 +1,139 @@
+#include "convert/png_file_converter.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "bitmap/dib_image.h"
+#include "convert/compose_mask_pair.h"
+#include "convert/output_name.h"
+#include "convert/size_limits.h"
+#include "messages/messages.h"
+#include "platform/file_input.h"
+
+namespace maskpair {
+namespace {
+
+constexpr char kOutFolder[] = "out";
+
+// The folder "out" of the current folder, opened for writing into. The current
+// folder itself never changes, so there is no way back to get wrong.
+class OutFolder {
+ public:
+  OutFolder() {
+    if (::mkdir(kOutFolder, 0777) != 0 && errno != EEXIST) {
+      outcome_ = ConvertOutcome::CannotCreateOut;
+      return;
+    }
+    fd_ = ::open(kOutFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) outcome_ = ConvertOutcome::CannotEnterOut;
+  }
+  ~OutFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OutFolder(const OutFolder&) = delete;
+  OutFolder& operator=(const OutFolder&) = delete;
+
+  ConvertOutcome outcome() const { return outcome_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  ConvertOutcome outcome_ = ConvertOutcome::Converted;
+};
+
+ConvertOutcome fromReadOutcome(FileReadOutcome outcome) {
+  switch (outcome) {
+    case FileReadOutcome::Read: return ConvertOutcome::Converted;
+    case FileReadOutcome::CannotOpen: return ConvertOutcome::CannotOpen;
+    case FileReadOutcome::NotRegular: return ConvertOutcome::NotRegularFile;
+    case FileReadOutcome::CannotRead: return ConvertOutcome::CannotRead;
+    case FileReadOutcome::OutOfMemory: return ConvertOutcome::OutOfMemory;
+  }
+  return ConvertOutcome::CannotRead;
+}
+
+ConvertOutcome fromDecodeOutcome(DecodeOutcome outcome) {
+  switch (outcome) {
+    case DecodeOutcome::Decoded: return ConvertOutcome::Converted;
+    case DecodeOutcome::DecoderUnavailable: return ConvertOutcome::DecoderUnavailable;
+    case DecodeOutcome::Damaged: return ConvertOutcome::Damaged;
+    case DecodeOutcome::TooLarge: return ConvertOutcome::TooLarge;
+    case DecodeOutcome::OutOfMemory: return ConvertOutcome::OutOfMemory;
+  }
+  return ConvertOutcome::Damaged;
+}
+
+std::string_view causeText(ConvertOutcome outcome) {
+  namespace cause = messages::cause;
+  switch (outcome) {
+    case ConvertOutcome::NameTooLong: return cause::kNameTooLong;
+    case ConvertOutcome::CannotOpen: return cause::kCannotOpen;
+    case ConvertOutcome::NotRegularFile: return cause::kNotRegularFile;
+    case ConvertOutcome::CannotRead: return cause::kCannotRead;
+    case ConvertOutcome::Damaged: return cause::kDamaged;
+    case ConvertOutcome::TooLarge: return cause::kTooLarge;
+    // libpng makes its structures from the heap alone.
+    case ConvertOutcome::DecoderUnavailable:
+    case ConvertOutcome::OutOfMemory: return cause::kOutOfMemory;
+    case ConvertOutcome::CannotCreateOut: return cause::kCannotCreateOut;
+    case ConvertOutcome::CannotEnterOut: return cause::kCannotEnterOut;
+    case ConvertOutcome::CannotWrite: return cause::kCannotWrite;
+    case ConvertOutcome::Converted:
+    case ConvertOutcome::NotAPngFile: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits) {
+  // A longer name would not fit the name buffers that the output name is made in;
+  // refusing it is better than cutting it to some other file's name.
+  if (std::strlen(fileName) > kMaxFileNameBytes) return ConvertOutcome::NameTooLong;
+
+  BgraRaster raster;
+  {
+    FileImage file;
+    const FileReadOutcome read = readWholeFile(fileName, file);
+    if (read != FileReadOutcome::Read) return fromReadOutcome(read);
+
+    if (png_sig_cmp(file.bytes.get(), 0, file.size) != 0) return ConvertOutcome::NotAPngFile;
+
+    const DecodeOutcome decoded = decodePng(file.bytes.get(), file.size, raster, limits);
+    if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
+  }  // the file image is no longer needed: give it back before the bitmap is made
+
+  DibImage image;
+  if (image.create(static_cast<std::int32_t>(2 * raster.width), static_cast<std::int32_t>(raster.height),
+                   kMaskPairBitCount) == 0) {
+    return ConvertOutcome::OutOfMemory;  // sizes were checked while decoding
+  }
+  composeMaskPair(raster, image);
+  raster.pixels.reset();
+
+  const std::string outputName = makeOutputName(fileName);
+  OutFolder out;
+  if (out.outcome() != ConvertOutcome::Converted) return out.outcome();
+  if (image.save(outputName.c_str(), out.fd()) != FileWriteOutcome::Written) {
+    return ConvertOutcome::CannotWrite;
+  }
+  return ConvertOutcome::Converted;
+}
+
+int convertPngFile(const char* fileName, Console& console) {
+  const ConvertOutcome outcome = convertPngFileOutcome(fileName);
+  if (outcome == ConvertOutcome::NotAPngFile) {
+    console.writeOut({sjisText(messages::kNotAPngFile)});
+  } else if (outcome != ConvertOutcome::Converted) {
+    console.writeErr({verbatimText(fileName), verbatimText(": "), sjisText(causeText(outcome))});
+  }
+  return 0;
+}
+
+}  // namespace maskpair

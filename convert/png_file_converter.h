@@ -1,0 +1,37 @@
+#pragma once
+// Converting one PNG file of the current folder into its mask-pair bitmap, written
+// under the same name with the extension "bmp" into the subfolder "out".
+
+#include "convert/png_decoder.h"
+#include "platform/console.h"
+
+namespace maskpair {
+
+enum class ConvertOutcome {
+  Converted,           // out/<name>.bmp holds the mask pair
+  NameTooLong,         // the name has more than 255 bytes
+  CannotOpen,          // the file could not be opened
+  NotRegularFile,      // a FIFO, device or socket, which could block the batch
+  CannotRead,          // the file could not be measured or read whole
+  NotAPngFile,         // the signature test failed (an empty file included)
+  DecoderUnavailable,  // libpng's structures could not be made
+  Damaged,             // libpng stopped with an error after the signature test
+  TooLarge,            // raster or bitmap beyond the sizes the tool converts
+  OutOfMemory,         // the raster or the bitmap could not be had
+  CannotCreateOut,     // the folder "out" is missing and cannot be made
+  CannotEnterOut,      // "out" is there but is not a folder that can be used
+  CannotWrite,         // the bitmap could not be written whole; any older file is kept
+};
+
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// Does the conversion and says how it went, printing nothing.
+ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits = {});
+
+// Converts `fileName`, a bare name in the current folder, and tells the user what
+// went wrong, if anything: the not-a-PNG message on standard output, every other
+// failure as one line "<name>: <cause>" on standard error. Everything the call takes
+// is released on every path, and the current folder is never changed. Returns 0.
+int convertPngFile(const char* fileName, Console& console);
+
+}  // namespace maskpair

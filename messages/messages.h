@@ -1,0 +1,82 @@
+#pragma once
+// Every text the tool shows, stored as the exact Shift-JIS bytes it was written in.
+// The console layer converts them to the user's codeset on output; paths and file
+// names are never part of these texts, they are printed beside them verbatim.
+
+#include <string_view>
+
+namespace maskpair::messages {
+
+using namespace std::string_view_literals;
+
+// 変換するフォルダの選択 (Choice of the folder to convert): the folder browser's title.
+inline constexpr std::string_view kBrowserTitle =
+    "\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xcc\x91\x49\x91\xf0"sv;
+
+// エラーです！終了します。 (Error! Exiting.): the chosen item has no usable folder path.
+inline constexpr std::string_view kPathError =
+    "\x83\x47\x83\x89\x81\x5b\x82\xc5\x82\xb7\x81\x49\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x81\x42\n"sv;
+
+// フォルダ%s直下の*.pngをLanternixでのαチャンネル透過用BMPに変換します。
+// (Converts the *.png files directly under folder %s into BMPs for alpha-channel
+// transparency in Lanternix.) Split at %s: the path goes between the two halves.
+inline constexpr std::string_view kAnnouncementBeforePath = "\x83\x74\x83\x48\x83\x8b\x83\x5f"sv;
+inline constexpr std::string_view kAnnouncementAfterPath =
+    "\x92\xbc\x89\xba\x82\xcc\x2a\x2e\x70\x6e\x67\x82\xf0\x4c\x61\x6e\x74\x65\x72\x6e\x69\x78\x82\xc5"
+    "\x82\xcc\x83\xbf\x83\x60\x83\x83\x83\x93\x83\x6c\x83\x8b\x93\xa7\x89\xdf\x97\x70\x42\x4d\x50\x82"
+    "\xc9\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb7\x81\x42\n"sv;
+
+// 終了しました。 (Finished.): after the last entry.
+inline constexpr std::string_view kFinished = "\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\n"sv;
+
+// 正しいpngファイルではありません。 (This is not a valid png file.): signature test failed.
+inline constexpr std::string_view kNotAPngFile =
+    "\x90\xb3\x82\xb5\x82\xa2\x70\x6e\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc5\x82\xcd\x82\xa0\x82"
+    "\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"sv;
+
+// 続行するには何かキーを押してください . . . (Press any key to continue . . .): the pause prompt.
+inline constexpr std::string_view kPausePrompt =
+    "\x91\xb1\x8d\x73\x82\xb7\x82\xe9\x82\xc9\x82\xcd\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f"
+    "\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x20\x2e\x20\x2e\x20\x2e"sv;
+
+// Causes named on standard error, after "<file name>: ", when one file cannot be converted.
+namespace cause {
+// ファイルを開けません。 (The file cannot be opened.)
+inline constexpr std::string_view kCannotOpen =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"sv;
+// 通常のファイルではありません。 (Not a regular file.)
+inline constexpr std::string_view kNotRegularFile =
+    "\x92\xca\x8f\xed\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc"
+    "\x82\xb9\x82\xf1\x81\x42\n"sv;
+// ファイルを読み込めません。 (The file cannot be read.)
+inline constexpr std::string_view kCannotRead =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1"
+    "\x81\x42\n"sv;
+// pngファイルが壊れています。 (The png file is damaged.)
+inline constexpr std::string_view kDamaged =
+    "\x70\x6e\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82"
+    "\xb7\x81\x42\n"sv;
+// 画像が大きすぎます。 (The picture is too large.)
+inline constexpr std::string_view kTooLarge =
+    "\x89\xe6\x91\x9c\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42\n"sv;
+// メモリが足りません。 (Not enough memory.)
+inline constexpr std::string_view kOutOfMemory =
+    "\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"sv;
+// フォルダoutを作成できません。 (The folder out cannot be created.)
+inline constexpr std::string_view kCannotCreateOut =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x6f\x75\x74\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82"
+    "\xb9\x82\xf1\x81\x42\n"sv;
+// フォルダoutに移動できません。 (The folder out cannot be entered.)
+inline constexpr std::string_view kCannotEnterOut =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x6f\x75\x74\x82\xc9\x88\xda\x93\xae\x82\xc5\x82\xab\x82\xdc\x82"
+    "\xb9\x82\xf1\x81\x42\n"sv;
+// BMPファイルを書き込めません。 (The BMP file cannot be written.)
+inline constexpr std::string_view kCannotWrite =
+    "\x42\x4d\x50\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82"
+    "\xb9\x82\xf1\x81\x42\n"sv;
+// ファイル名が長すぎます。 (The file name is too long.)
+inline constexpr std::string_view kNameTooLong =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42\n"sv;
+}  // namespace cause
+
+}  // namespace maskpair::messages

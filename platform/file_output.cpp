@@ -1,0 +1,84 @@
+#include "platform/file_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace maskpair {
+namespace {
+
+constexpr int kMaxParts = 8;
+constexpr int kTemporaryNameAttempts = 100;
+
+// Replacing by rename would also replace a file the user made read-only, which a
+// plain overwrite refuses; keep that refusal.
+bool existingTargetRefuses(int directoryFd, const char* name) {
+  struct stat status {};
+  if (::fstatat(directoryFd, name, &status, 0) != 0) return false;  // nothing there yet
+  if (S_ISDIR(status.st_mode)) return true;
+  return ::faccessat(directoryFd, name, W_OK, AT_EACCESS) != 0;
+}
+
+int createTemporary(int directoryFd, char (&tempName)[64]) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    std::snprintf(tempName, sizeof tempName, ".maskpair-%ld-%u.tmp", static_cast<long>(::getpid()),
+                  counter++);
+    int fd = ::openat(directoryFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool writeAll(int fd, std::initializer_list<ByteSpan> parts) {
+  iovec vectors[kMaxParts];
+  int count = 0;
+  for (const ByteSpan& part : parts) {
+    if (part.size == 0) continue;
+    if (count == kMaxParts) return false;
+    vectors[count++] = {const_cast<std::uint8_t*>(part.data), part.size};
+  }
+  iovec* next = vectors;
+  while (count > 0) {
+    ssize_t written = ::writev(fd, next, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    // A short write is continued from where it stopped.
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
+                                    std::initializer_list<ByteSpan> parts) noexcept {
+  if (existingTargetRefuses(directoryFd, name)) return FileWriteOutcome::CannotCreate;
+
+  char tempName[64];
+  int fd = createTemporary(directoryFd, tempName);
+  if (fd < 0) return FileWriteOutcome::CannotCreate;
+
+  bool whole = writeAll(fd, parts);
+  whole = (::close(fd) == 0) && whole;
+  if (whole && ::renameat(directoryFd, tempName, directoryFd, name) == 0) {
+    return FileWriteOutcome::Written;
+  }
+  ::unlinkat(directoryFd, tempName, 0);
+  return FileWriteOutcome::WriteFailed;
+}
+
+}  // namespace maskpair

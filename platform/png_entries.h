@@ -1,0 +1,23 @@
+#pragma once
+// Listing the "*.png" entries of the current folder.
+
+#include <string>
+#include <vector>
+
+namespace maskpair {
+
+struct DirectoryEntry {
+  std::string name;  // bare name, as the file system spells it
+  bool isFolder;     // a folder, or a link to one
+};
+
+// Every entry of the current folder whose name ends in ".png" in any letter case,
+// hidden ones included, in the order the folder lists them. The names are all read
+// before the first is returned, so files the caller writes meanwhile never show up.
+// An unreadable folder gives an empty list.
+std::vector<DirectoryEntry> listPngEntries();
+
+// Whether `name` ends in ".png", letters compared without regard to case.
+bool hasPngExtension(const std::string& name);
+
+}  // namespace maskpair

@@ -1,0 +1,28 @@
+#include "platform/system_platform.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "messages/messages.h"
+#include "platform/console_folder_browser.h"
+#include "platform/terminal_pause.h"
+
+namespace maskpair {
+
+SystemPlatform::SystemPlatform() : console_(stdout, stderr) {}
+
+FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
+  // The prompt goes to standard error so that standard output holds only the run's
+  // own messages; a script that pipes the folder in gets no prompt at all.
+  const bool interactive = ::isatty(STDIN_FILENO) != 0;
+  return browseForFolderOnConsole(stdin, interactive ? stderr : nullptr,
+                                  console_.text().toLocale(sjisTitle));
+}
+
+void SystemPlatform::pause() {
+  std::fflush(stdout);
+  pauseForKey(STDIN_FILENO, STDERR_FILENO, console_.text().toLocale(messages::kPausePrompt));
+}
+
+}  // namespace maskpair

@@ -1,0 +1,80 @@
+#include "platform/terminal_pause.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace maskpair {
+namespace {
+
+constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What a signal handler needs to put the terminal back; plain data, set before the
+// handlers are installed.
+volatile sig_atomic_t gRestoreArmed = 0;
+int gRestoreFd = -1;
+termios gSavedMode{};
+
+void restoreAndReraise(int signalNumber) {
+  if (gRestoreArmed != 0) ::tcsetattr(gRestoreFd, TCSANOW, &gSavedMode);
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
+  termios saved{};
+  if (!::isatty(inputFd) || ::tcgetattr(inputFd, &saved) != 0) return;
+
+  writeAll(promptFd, promptText);
+
+  gSavedMode = saved;
+  gRestoreFd = inputFd;
+  gRestoreArmed = 1;
+  struct sigaction previous[sizeof kRestoredSignals / sizeof kRestoredSignals[0]] {};
+  struct sigaction action {};
+  action.sa_handler = restoreAndReraise;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < sizeof kRestoredSignals / sizeof kRestoredSignals[0]; ++i) {
+    ::sigaction(kRestoredSignals[i], &action, &previous[i]);
+  }
+
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(inputFd, TCSAFLUSH, &raw);
+
+  char key = 0;
+  while (::read(inputFd, &key, 1) < 0 && errno == EINTR) {
+  }
+  // A key such as an arrow or a Japanese character sends several bytes; take them
+  // all, so that none is left for the shell after the program ends.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 1;
+  ::tcsetattr(inputFd, TCSANOW, &raw);
+  char rest[64];
+  while (::read(inputFd, rest, sizeof rest) > 0) {
+  }
+
+  ::tcsetattr(inputFd, TCSANOW, &saved);
+  gRestoreArmed = 0;
+  for (std::size_t i = 0; i < sizeof kRestoredSignals / sizeof kRestoredSignals[0]; ++i) {
+    ::sigaction(kRestoredSignals[i], &previous[i], nullptr);
+  }
+  writeAll(promptFd, "\n");
+}
+
+}  // namespace maskpair
