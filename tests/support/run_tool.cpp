@@ -1,0 +1,119 @@
+#include "tests/support/run_tool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace maskpair::testing {
+namespace {
+
+long long nowMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+std::string toolPath() { return MASKPAIR_BINARY; }
+
+ToolResult runTool(const ToolRun& run) { return runProgram({toolPath()}, run); }
+
+ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& run) {
+  std::vector<std::string> argvStrings = run.prefix;
+  argvStrings.insert(argvStrings.end(), command.begin(), command.end());
+
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    return {};
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (run.closedInput) {
+      ::close(STDIN_FILENO);
+    } else {
+      ::dup2(inPipe[0], STDIN_FILENO);
+    }
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    if (::chdir(run.workingDir.c_str()) != 0) ::_exit(127);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    for (const auto& name : run.unset) ::unsetenv(name.c_str());
+    for (const auto& [name, value] : run.environment) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& s : argvStrings) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+
+  ToolResult result;
+  std::size_t inputDone = 0;
+  int inFd = inPipe[1];
+  if (run.input.empty()) {
+    ::close(inFd);
+    inFd = -1;
+  } else {
+    ::fcntl(inFd, F_SETFL, O_NONBLOCK);
+  }
+  int outFd = outPipe[0], errFd = errPipe[0];
+  const long long deadline = nowMs() + run.timeoutSeconds * 1000LL;
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd fds[3];
+    int count = 0;
+    if (outFd >= 0) fds[count++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) fds[count++] = {errFd, POLLIN, 0};
+    if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
+    long long left = deadline - nowMs();
+    if (left <= 0) {
+      result.timedOut = true;
+      ::kill(child, SIGKILL);
+      break;
+    }
+    int ready = ::poll(fds, static_cast<nfds_t>(count), static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == inFd) {
+        ssize_t n = ::write(inFd, run.input.data() + inputDone, run.input.size() - inputDone);
+        if (n > 0) inputDone += static_cast<std::size_t>(n);
+        if (n < 0 || inputDone == run.input.size()) {
+          ::close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      char buffer[65536];
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      std::string& sink = fds[i].fd == outFd ? result.out : result.err;
+      if (n > 0) {
+        sink.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        (fds[i].fd == outFd ? outFd : errFd) = -1;
+      }
+    }
+  }
+  for (int fd : {inFd, outFd, errFd}) {
+    if (fd >= 0) ::close(fd);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace maskpair::testing
