@@ -92,30 +92,35 @@ std::string_view causeText(ConvertOutcome outcome) {
 
 }  // namespace
 
-ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits) {
-  // A longer name would not fit the name buffers that the output name is made in;
-  // refusing it is better than cutting it to some other file's name.
-  if (std::strlen(fileName) > kMaxFileNameBytes) return ConvertOutcome::NameTooLong;
+ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
+                            const DecodeLimits& limits) {
+  if (png_sig_cmp(data, 0, size) != 0) return ConvertOutcome::NotAPngFile;
 
   BgraRaster raster;
-  {
-    FileImage file;
-    const FileReadOutcome read = readWholeFile(fileName, file);
-    if (read != FileReadOutcome::Read) return fromReadOutcome(read);
+  const DecodeOutcome decoded = decodePng(data, size, raster, limits);
+  if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
 
-    if (png_sig_cmp(file.bytes.get(), 0, file.size) != 0) return ConvertOutcome::NotAPngFile;
-
-    const DecodeOutcome decoded = decodePng(file.bytes.get(), file.size, raster, limits);
-    if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
-  }  // the file image is no longer needed: give it back before the bitmap is made
-
-  DibImage image;
   if (image.create(static_cast<std::int32_t>(2 * raster.width), static_cast<std::int32_t>(raster.height),
                    kMaskPairBitCount) == 0) {
     return ConvertOutcome::OutOfMemory;  // sizes were checked while decoding
   }
   composeMaskPair(raster, image);
-  raster.pixels.reset();
+  return ConvertOutcome::Converted;
+}
+
+ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits) {
+  // A longer name would not fit the name buffers that the output name is made in;
+  // refusing it is better than cutting it to some other file's name.
+  if (std::strlen(fileName) > kMaxFileNameBytes) return ConvertOutcome::NameTooLong;
+
+  DibImage image;
+  {
+    FileImage file;
+    const FileReadOutcome read = readWholeFile(fileName, file);
+    if (read != FileReadOutcome::Read) return fromReadOutcome(read);
+    const ConvertOutcome made = makeMaskPair(file.bytes.get(), file.size, image, limits);
+    if (made != ConvertOutcome::Converted) return made;
+  }  // the file image is given back as soon as the bitmap holds the picture
 
   const std::string outputName = makeOutputName(fileName);
   OutFolder out;

@@ -2,6 +2,10 @@
 // Converting one PNG file of the current folder into its mask-pair bitmap, written
 // under the same name with the extension "bmp" into the subfolder "out".
 
+#include <cstddef>
+#include <cstdint>
+
+#include "bitmap/dib_image.h"
 #include "convert/png_decoder.h"
 #include "platform/console.h"
 
@@ -25,7 +29,12 @@ enum class ConvertOutcome {
 
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// Does the conversion and says how it went, printing nothing.
+// The mask pair of the PNG file image at data (size bytes) in `image`: the signature
+// test, decoding, and composition. Prints nothing but libpng's own diagnostics.
+ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
+                            const DecodeLimits& limits = {});
+
+// Does the whole conversion of one file and says how it went, printing nothing.
 ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits = {});
 
 // Converts `fileName`, a bare name in the current folder, and tells the user what
