@@ -38,8 +38,6 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
   termios saved{};
   if (!::isatty(inputFd) || ::tcgetattr(inputFd, &saved) != 0) return;
 
-  writeAll(promptFd, promptText);
-
   gSavedMode = saved;
   gRestoreFd = inputFd;
   gRestoreArmed = 1;
@@ -56,6 +54,9 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(inputFd, TCSAFLUSH, &raw);
+  // Only now the prompt: the switch above throws away keys typed before it, so a key
+  // pressed after the prompt appeared must not be able to arrive ahead of the switch.
+  writeAll(promptFd, promptText);
 
   char key = 0;
   while (::read(inputFd, &key, 1) < 0 && errno == EINTR) {
