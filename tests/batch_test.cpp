@@ -1,0 +1,299 @@
+// The batch front end on real folders, with the person at the console replaced by a
+// fake that scripts the folder choice and records what is said and when it pauses.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/batch.h"
+#include "messages/messages.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+using testing::Bgra;
+using testing::Bytes;
+using testing::currentFolder;
+using testing::listFolder;
+using testing::readBytes;
+using testing::writeBytes;
+using testing::writeText;
+
+struct RecordedPiece {
+  std::string bytes;
+  bool verbatim;
+};
+
+struct RecordedWrite {
+  bool toErr;
+  std::vector<RecordedPiece> pieces;
+};
+
+class FakePlatform : public Platform {
+ public:
+  FolderChoice choice;
+  std::string titleShown;
+  std::vector<RecordedWrite> writes;
+  int pauseCalls = 0;
+  std::size_t writesBeforePause = 0;
+  std::string folderAtPause;
+
+  void writeOut(std::initializer_list<TextPiece> pieces) override { record(false, pieces); }
+  void writeErr(std::initializer_list<TextPiece> pieces) override { record(true, pieces); }
+  FolderChoice browseForFolder(std::string_view sjisTitle) override {
+    titleShown = std::string(sjisTitle);
+    return choice;
+  }
+  void pause() override {
+    ++pauseCalls;
+    writesBeforePause = writes.size();
+    folderAtPause = currentFolder();
+  }
+
+  // Everything written to one stream, the pieces joined as they would be printed
+  // under a Shift-JIS locale.
+  std::string joined(bool toErr) const {
+    std::string all;
+    for (const RecordedWrite& write : writes) {
+      if (write.toErr != toErr) continue;
+      for (const RecordedPiece& piece : write.pieces) all += piece.bytes;
+    }
+    return all;
+  }
+  std::string out() const { return joined(false); }
+  std::string err() const { return joined(true); }
+
+ private:
+  void record(bool toErr, std::initializer_list<TextPiece> pieces) {
+    RecordedWrite write{toErr, {}};
+    // Copied: a piece may point at a name that lives only for the call.
+    for (const TextPiece& piece : pieces) write.pieces.push_back({std::string(piece.bytes), piece.verbatim});
+    writes.push_back(std::move(write));
+  }
+};
+
+std::string announcement(const std::string& path) {
+  return std::string(messages::kAnnouncementBeforePath) + path + std::string(messages::kAnnouncementAfterPath);
+}
+
+// 2 x 2 pixels, B, G, R, A: clear, half, opaque, nearly clear.
+const std::vector<Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 128}, {70, 80, 90, 255}, {1, 2, 3, 1}};
+
+Bytes samplePng() { return testing::encodePng(testing::rgbaPicture(2, 2, kPixels)); }
+Bytes sampleBmp() { return testing::expectedMaskPairBmp(2, 2, kPixels); }
+
+std::string resolved(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+class Batch : public testing::InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    startFolder_ = currentFolder();
+  }
+
+  // A folder below the test's folder, chosen in the browser.
+  std::string choose(const std::string& name) {
+    const std::string path = resolved(dir()) + "/" + name;
+    ::mkdir(path.c_str(), 0755);
+    fake.choice = {FolderChoiceKind::Chosen, path};
+    return path;
+  }
+
+  int run() { return runBatch(fake); }
+  bool folderUnchanged() const { return currentFolder() == startFolder_; }
+
+  FakePlatform fake;
+
+ private:
+  std::string startFolder_;
+};
+
+TEST_F(Batch, CancelEndsSilentlyWithoutPause) {
+  writeBytes("a.png", samplePng());
+  fake.choice = {FolderChoiceKind::Cancelled, ""};
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fake.titleShown, messages::kBrowserTitle);
+  EXPECT_TRUE(fake.writes.empty());
+  EXPECT_EQ(fake.pauseCalls, 0);
+  EXPECT_TRUE(folderUnchanged());
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(Batch, ItemWithoutPathGivesThePathErrorOnly) {
+  writeBytes("a.png", samplePng());
+  fake.choice = {FolderChoiceKind::NoPath, ""};
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(fake.writes.size(), 1u);
+  EXPECT_EQ(fake.out(), messages::kPathError);
+  EXPECT_EQ(fake.err(), "");
+  EXPECT_EQ(fake.pauseCalls, 0);
+  EXPECT_TRUE(folderUnchanged());
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(Batch, EmptyFolderGivesAnnouncementClosingTextAndOnePause) {
+  const std::string chosen = choose("empty");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
+  EXPECT_EQ(fake.err(), "");
+  EXPECT_EQ(fake.pauseCalls, 1);
+  EXPECT_EQ(fake.writesBeforePause, fake.writes.size());  // the pause comes last
+  EXPECT_EQ(fake.folderAtPause, chosen);
+  EXPECT_TRUE(listFolder(chosen).empty());  // no "out" made for nothing
+}
+
+TEST_F(Batch, PathIsWrittenBesideTheTextsVerbatim) {
+  const std::string chosen = choose("100% %s%n%d %%");
+  EXPECT_EQ(run(), 0);
+  ASSERT_FALSE(fake.writes.empty());
+  const RecordedWrite& first = fake.writes.front();
+  ASSERT_EQ(first.pieces.size(), 3u);
+  EXPECT_FALSE(first.pieces[0].verbatim);
+  EXPECT_TRUE(first.pieces[1].verbatim);
+  EXPECT_EQ(first.pieces[1].bytes, chosen);
+  EXPECT_FALSE(first.pieces[2].verbatim);
+  EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
+}
+
+TEST_F(Batch, SubfolderNamedLikeAPngIsNotHandedOn) {
+  const std::string chosen = choose("pictures");
+  ASSERT_EQ(::mkdir((chosen + "/x.png").c_str(), 0755), 0);
+  writeBytes(chosen + "/x.png/inner.png", samplePng());
+  EXPECT_EQ(run(), 0);
+  // Handed to the converter, the folder would be reported as not a regular file.
+  EXPECT_EQ(fake.err(), "");
+  EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
+  EXPECT_EQ(listFolder(chosen), std::vector<std::string>{"x.png"});
+  EXPECT_EQ(listFolder(chosen + "/x.png"), std::vector<std::string>{"inner.png"});
+}
+
+struct MatchingCase {
+  const char* label;
+  std::string sourceName;
+  std::string outputName;
+  mode_t mode;
+};
+
+// Test names and failures show the case by its label.
+void PrintTo(const MatchingCase& c, std::ostream* os) { *os << c.label; }
+
+class BatchConverts : public Batch, public ::testing::WithParamInterface<MatchingCase> {};
+
+TEST_P(BatchConverts, MatchingFileOfAnyKind) {
+  const MatchingCase& c = GetParam();
+  const std::string chosen = choose("in");
+  writeBytes(chosen + "/" + c.sourceName, samplePng());
+  ASSERT_EQ(::chmod((chosen + "/" + c.sourceName).c_str(), c.mode), 0);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
+  EXPECT_EQ(fake.err(), "");
+  EXPECT_EQ(listFolder(chosen + "/out"), std::vector<std::string>{c.outputName});
+  EXPECT_EQ(readBytes(chosen + "/out/" + c.outputName), sampleBmp());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BatchConverts,
+    ::testing::Values(MatchingCase{"Plain", "a.png", "a.bmp", 0644},
+                      MatchingCase{"Hidden", ".hidden.png", ".hidden.bmp", 0644},
+                      MatchingCase{"ReadOnly", "locked.png", "locked.bmp", 0444},
+                      MatchingCase{"Capitals", "X.PNG", "X.bmp", 0644},
+                      MatchingCase{"MixedCase", "m.Png", "m.bmp", 0644},
+                      MatchingCase{"OnlyTheExtension", ".png", ".bmp", 0644},
+                      MatchingCase{"Longest", std::string(251, 'n') + ".png", std::string(251, 'n') + ".bmp", 0644}),
+    [](const ::testing::TestParamInfo<MatchingCase>& param) { return std::string(param.param.label); });
+
+TEST_F(Batch, RejectedFilesDoNotStopTheBatch) {
+  const std::string chosen = choose("mixed");
+  writeText(chosen + "/notes.png", "just some text\n");
+  writeText(chosen + "/empty.png", "");
+  ASSERT_EQ(::mkfifo((chosen + "/pipe.png").c_str(), 0644), 0);  // opening it must not hang
+  writeBytes(chosen + "/one.png", samplePng());
+  writeBytes(chosen + "/two.png", samplePng());
+  writeText(chosen + "/skip.png.bak", "not matched");
+  EXPECT_EQ(run(), 0);
+
+  const std::string notAPng(messages::kNotAPngFile);
+  EXPECT_EQ(fake.out(), announcement(chosen) + notAPng + notAPng + std::string(messages::kFinished));
+  EXPECT_EQ(fake.err(), "pipe.png: " + std::string(messages::cause::kNotRegularFile));
+  EXPECT_EQ(listFolder(chosen + "/out"), (std::vector<std::string>{"one.bmp", "two.bmp"}));
+  EXPECT_EQ(readBytes(chosen + "/out/one.bmp"), sampleBmp());
+  EXPECT_EQ(readBytes(chosen + "/out/two.bmp"), sampleBmp());
+  EXPECT_EQ(fake.pauseCalls, 1);
+}
+
+TEST_F(Batch, OutputsAreNeverTakenAsInputs) {
+  const std::string chosen = choose("again");
+  writeBytes(chosen + "/a.png", samplePng());
+  ASSERT_EQ(::mkdir((chosen + "/out").c_str(), 0755), 0);
+  writeBytes(chosen + "/out/stray.png", samplePng());  // below "out": not entered
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    FakePlatform again;
+    again.choice = fake.choice;
+    EXPECT_EQ(runBatch(again), 0);
+    EXPECT_EQ(again.out(), announcement(chosen) + std::string(messages::kFinished));
+    EXPECT_EQ(again.err(), "");
+    EXPECT_EQ(listFolder(chosen), (std::vector<std::string>{"a.png", "out"}));
+    EXPECT_EQ(listFolder(chosen + "/out"), (std::vector<std::string>{"a.bmp", "stray.png"}));
+    EXPECT_EQ(readBytes(chosen + "/out/a.bmp"), sampleBmp());
+  }
+}
+
+TEST_F(Batch, FolderGoneBeforeItIsEnteredEndsWithThePathError) {
+  writeBytes("a.png", samplePng());  // in the folder that happens to be current
+  const std::string chosen = choose("gone");
+  ASSERT_EQ(::rmdir(chosen.c_str()), 0);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kPathError));
+  EXPECT_EQ(fake.err(), "");
+  EXPECT_EQ(fake.pauseCalls, 0);
+  EXPECT_TRUE(folderUnchanged());
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"a.png"});  // nothing converted here
+}
+
+// Root enters any folder, so the user who cannot is played by nobody, running a copy
+// of the tool that nobody can reach.
+TEST(BatchAsOrdinaryUser, FolderThatCannotBeEnteredEndsWithThePathError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";
+  testing::TempDir top;
+  const std::string tool = top.file("maskpair");
+  writeBytes(tool, readBytes(testing::toolPath()));
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+  const std::string start = top.file("start");  // where the tool is started; anybody may write
+  ASSERT_EQ(::mkdir(start.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(start.c_str(), 0777), 0);
+  writeBytes(start + "/a.png", samplePng());
+  ASSERT_EQ(::chmod((start + "/a.png").c_str(), 0644), 0);
+  const std::string locked = resolved(top.path()) + "/locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
+  writeBytes(locked + "/b.png", samplePng());
+
+  testing::ToolRun run;
+  run.workingDir = start;
+  run.input = locked + "\n";
+  run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const testing::ToolResult result = testing::runProgram({tool}, run);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, testing::japanese::announcement(locked) + std::string(testing::japanese::kPathError));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(listFolder(start), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(listFolder(locked), std::vector<std::string>{"b.png"});
+}
+
+}  // namespace
+}  // namespace maskpair
