@@ -1,0 +1,215 @@
+// The built tool as a script drives it: the folder named on standard input, and the
+// whole of standard output compared byte for byte under each kind of locale.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "messages/messages.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/locales.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+namespace japanese = testing::japanese;
+using testing::Bgra;
+using testing::listFolder;
+using testing::readBytes;
+using testing::ToolResult;
+using testing::ToolRun;
+using testing::writeBytes;
+using testing::writeText;
+
+const std::vector<Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 200}};
+
+std::string resolved(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+// A fresh folder to start the tool in, its path free of links so that it is the
+// spelling the tool announces.
+class ConsoleRun : public ::testing::Test {
+ protected:
+  std::string top() const { return resolved(temp_.path()); }
+
+  // A folder holding one good picture and two files that are not PNG files.
+  std::string makeBatchFolder(const std::string& name) {
+    const std::string folder = top() + "/" + name;
+    EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    writeBytes(folder + "/a.png", testing::encodePng(testing::rgbaPicture(2, 1, kPixels)));
+    writeText(folder + "/notes.png", "plain text\n");
+    writeText(folder + "/empty.PNG", "");
+    return folder;
+  }
+
+  ToolResult run(const std::string& input, std::vector<std::pair<std::string, std::string>> environment = {}) {
+    ToolRun tool;
+    tool.workingDir = top();
+    tool.input = input;
+    tool.environment = std::move(environment);
+    tool.unset = {"DISPLAY", "WAYLAND_DISPLAY"};  // the console browser, never a desktop one
+    return testing::runTool(tool);
+  }
+
+ private:
+  testing::TempDir temp_;
+};
+
+// How the console texts reach a reader under one locale.
+struct LocaleCase {
+  const char* label;
+  const char* lcAll;
+  bool shiftJis;  // the stored bytes go out unchanged; otherwise they come out as UTF-8
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.label; }
+
+struct FolderNameCase {
+  const char* label;
+  std::string name;
+};
+
+void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.label; }
+
+class WholeOutput : public ConsoleRun,
+                    public ::testing::WithParamInterface<std::tuple<LocaleCase, FolderNameCase>> {};
+
+TEST_P(WholeOutput, IsExactlyTheTextsWithThePathVerbatim) {
+  const auto& [locale, folderName] = GetParam();
+  MASKPAIR_REQUIRE_LOCALE(locale.lcAll);
+  const std::string folder = makeBatchFolder(folderName.name);
+
+  const ToolResult result = run(folder + "\n", {{"LC_ALL", locale.lcAll}});
+
+  std::string expected;
+  if (locale.shiftJis) {
+    expected = std::string(messages::kAnnouncementBeforePath) + folder +
+               std::string(messages::kAnnouncementAfterPath) + std::string(messages::kNotAPngFile) +
+               std::string(messages::kNotAPngFile) + std::string(messages::kFinished);
+  } else {
+    expected = japanese::announcement(folder) + std::string(japanese::kNotAPngFile) +
+               std::string(japanese::kNotAPngFile) + std::string(japanese::kFinished);
+  }
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");  // no prompt and no pause without a terminal
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(listFolder(folder + "/out"), std::vector<std::string>{"a.bmp"});
+  EXPECT_EQ(readBytes(folder + "/out/a.bmp"), testing::expectedMaskPairBmp(2, 1, kPixels));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, WholeOutput,
+    ::testing::Combine(::testing::Values(LocaleCase{"CUtf8", "C.UTF-8", false},
+                                         LocaleCase{"JapaneseUtf8", "ja_JP.UTF-8", false},
+                                         LocaleCase{"ShiftJis", "ja_JP.SJIS", true},
+                                         LocaleCase{"PlainC", "C", false}),
+                       ::testing::Values(FolderNameCase{"Plain", "pictures"},
+                                         FolderNameCase{"PercentSigns", "100% %s%n%d %%"},
+                                         FolderNameCase{"NonAsciiBytes", "写真 \xff\xfe\x81"})),
+    [](const ::testing::TestParamInfo<WholeOutput::ParamType>& param) {
+      return std::string(std::get<0>(param.param).label) + "_" + std::get<1>(param.param).label;
+    });
+
+struct CancelCase {
+  const char* label;
+  std::string input;
+  bool closedInput;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.label; }
+
+class Cancel : public ConsoleRun, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(Cancel, EndsSilentlyWithStatusZero) {
+  const CancelCase& c = GetParam();
+  // The folder the tool starts in holds a picture: nothing may be converted.
+  writeBytes(top() + "/a.png", testing::encodePng(testing::rgbaPicture(2, 1, kPixels)));
+  ToolRun tool;
+  tool.workingDir = top();
+  tool.input = c.input;
+  tool.closedInput = c.closedInput;
+  tool.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const ToolResult result = testing::runTool(tool);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(listFolder(top()), std::vector<std::string>{"a.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Cancel,
+                         ::testing::Values(CancelCase{"EmptyLine", "\n", false},
+                                           CancelCase{"EmptyWindowsLine", "\r\n", false},
+                                           CancelCase{"EndOfInput", "", false},
+                                           CancelCase{"ClosedInput", "", true}),
+                         [](const ::testing::TestParamInfo<CancelCase>& param) {
+                           return std::string(param.param.label);
+                         });
+
+TEST_F(ConsoleRun, LineNamingNoFolderGivesThePathError) {
+  writeBytes(top() + "/a.png", testing::encodePng(testing::rgbaPicture(2, 1, kPixels)));
+  ASSERT_EQ(::symlink("nowhere", (top() + "/dangling").c_str()), 0);
+  const std::vector<std::pair<const char*, std::string>> lines = {
+      {"missing", top() + "/missing"},
+      {"regular file", top() + "/a.png"},
+      {"dangling link", top() + "/dangling"},
+      {"below a file", top() + "/a.png/x"},
+      {"blanks", "   "},
+  };
+  for (const auto& [label, line] : lines) {
+    SCOPED_TRACE(label);
+    const ToolResult result = run(line + "\n");
+    EXPECT_EQ(result.out, japanese::kPathError);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+  EXPECT_EQ(listFolder(top()), (std::vector<std::string>{"a.png", "dangling"}));
+}
+
+TEST_F(ConsoleRun, PathErrorUnderShiftJisIsTheStoredBytes) {
+  MASKPAIR_REQUIRE_LOCALE("ja_JP.SJIS");
+  const ToolResult result = run(top() + "/missing\n", {{"LC_ALL", "ja_JP.SJIS"}});
+  EXPECT_EQ(result.out, messages::kPathError);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(ConsoleRun, AnnouncedPathHasLinksAndDotsResolved) {
+  const std::string folder = makeBatchFolder("real");
+  ASSERT_EQ(::mkdir((top() + "/other").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(folder.c_str(), (top() + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (top() + "/relative-link").c_str()), 0);
+  const std::vector<std::pair<const char*, std::string>> inputs = {
+      {"link", top() + "/link\n"},
+      {"link given relative to the tool's folder", "relative-link\n"},
+      {"dot-dot", top() + "/other/../real\n"},
+      {"dots and slashes", "./other/..//real/.\n"},
+      {"trailing slash", top() + "/real/\n"},
+      {"last line without a newline", top() + "/real"},
+  };
+  for (const auto& [label, input] : inputs) {
+    SCOPED_TRACE(label);
+    testing::removeTree(folder + "/out");
+    const ToolResult result = run(input);
+    EXPECT_EQ(result.out, japanese::announcement(folder) + std::string(japanese::kNotAPngFile) +
+                              std::string(japanese::kNotAPngFile) + std::string(japanese::kFinished));
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(listFolder(folder + "/out"), std::vector<std::string>{"a.bmp"});
+  }
+  EXPECT_EQ(listFolder(top() + "/other"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace maskpair
