@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "messages/messages.h"
 #include "platform/console_folder_browser.h"
+#include "platform/desktop_folder_dialog.h"
 #include "platform/terminal_pause.h"
 
 namespace maskpair {
@@ -13,6 +15,8 @@ namespace maskpair {
 SystemPlatform::SystemPlatform() : console_(stdout, stderr) {}
 
 FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
+  // On a desktop the folder is chosen in a dialog; without one, on the console.
+  if (std::optional<FolderChoice> chosen = browseForFolderOnDesktop(sjisTitle)) return *chosen;
   // The prompt goes to standard error so that standard output holds only the run's
   // own messages; a script that pipes the folder in gets no prompt at all.
   const bool interactive = ::isatty(STDIN_FILENO) != 0;

@@ -46,6 +46,10 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
     ::dup2(errPipe[1], STDERR_FILENO);
     if (::chdir(run.workingDir.c_str()) != 0) ::_exit(127);
     ::setenv("LC_ALL", "C.UTF-8", 1);
+    // A run on the console unless a test asks for a desktop: the developer's own
+    // display must never pop up dialogs in the middle of a test run.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     for (const auto& name : run.unset) ::unsetenv(name.c_str());
     for (const auto& [name, value] : run.environment) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;

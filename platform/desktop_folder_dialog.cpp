@@ -1,0 +1,249 @@
+#include "platform/desktop_folder_dialog.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console_folder_browser.h"
+
+extern char** environ;
+
+namespace maskpair {
+namespace {
+
+const char* variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool namesKde(const std::string& desktops) {
+  // A colon-separated list, e.g. "KDE" or "ubuntu:GNOME".
+  std::size_t start = 0;
+  while (start <= desktops.size()) {
+    std::size_t end = desktops.find(':', start);
+    if (end == std::string::npos) end = desktops.size();
+    if (strncasecmp(desktops.c_str() + start, "KDE", 3) == 0 && end - start == 3) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The program's absolute path when `name` is an executable file in one of the
+// folders of `searchPath`, which is read as execvp reads PATH.
+std::optional<std::string> findOnPath(const std::string& searchPath, const char* name) {
+  std::size_t start = 0;
+  while (start <= searchPath.size()) {
+    std::size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    std::string folder = searchPath.substr(start, end - start);
+    if (folder.empty()) folder = ".";  // an empty entry means the current folder
+    std::string candidate = folder + "/" + name;
+    struct stat status {};
+    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      if (candidate[0] != '/') {
+        char* absolute = ::realpath(candidate.c_str(), nullptr);
+        if (absolute == nullptr) return std::nullopt;
+        candidate = absolute;
+        std::free(absolute);
+      }
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> dialogArguments(DialogProgram program, std::string_view utf8Title,
+                                         const std::string& startFolder) {
+  const std::string title(utf8Title);
+  if (program == DialogProgram::Kdialog) {
+    std::vector<std::string> argv = {"kdialog", "--getexistingdirectory"};
+    if (!startFolder.empty()) argv.push_back(startFolder);
+    argv.insert(argv.end(), {"--title", title});
+    return argv;
+  }
+  std::vector<std::string> argv = {"zenity", "--file-selection", "--directory", "--title=" + title};
+  // The trailing slash makes GTK open inside the folder, with nothing selected, so
+  // that confirming at once gives that folder; without it GTK opens its "Recent" view.
+  if (!startFolder.empty()) {
+    argv.push_back("--filename=" + startFolder + (startFolder.back() == '/' ? "" : "/"));
+  }
+  return argv;
+}
+
+// The stored title is Shift-JIS; both dialogs read their arguments as UTF-8 and
+// zenity refuses a title it cannot decode.
+std::string sjisToUtf8(std::string_view sjis) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(sjis);
+  std::string out(sjis.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(sjis.data());  // iconv's signature is not const-correct
+  std::size_t inLeft = sjis.size();
+  char* dst = out.data();
+  std::size_t dstLeft = out.size();
+  const bool converted = iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!converted) return std::string(sjis);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+std::string currentFolderPath() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
+  return buffer;
+}
+
+// The dialog's environment: the user's, with `extra` replacing variables of the same name.
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string current = *entry;
+    const std::string name = current.substr(0, current.find('='));
+    bool replaced = false;
+    for (const std::string& setting : extra) {
+      if (setting.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
+    }
+    if (!replaced) merged.push_back(current);
+  }
+  merged.insert(merged.end(), extra.begin(), extra.end());
+  return merged;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A folder path is far shorter; anything beyond this is not an answer worth keeping.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+
+}  // namespace
+
+DesktopSession currentDesktopSession() {
+  DesktopSession session;
+  session.graphical = *variable("DISPLAY") != '\0' || *variable("WAYLAND_DISPLAY") != '\0';
+  session.kde = namesKde(variable("XDG_CURRENT_DESKTOP"));
+  const char* path = std::getenv("PATH");
+  session.searchPath = path != nullptr ? path : "/bin:/usr/bin";  // execvp's default
+  const char* codeset = nl_langinfo(CODESET);
+  session.utf8Locale =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  return session;
+}
+
+std::optional<DialogLaunch> planFolderDialog(const DesktopSession& session, std::string_view utf8Title,
+                                             const std::string& startFolder) {
+  if (!session.graphical) return std::nullopt;
+  const DialogProgram order[2] = {
+      session.kde ? DialogProgram::Kdialog : DialogProgram::Zenity,
+      session.kde ? DialogProgram::Zenity : DialogProgram::Kdialog,
+  };
+  for (DialogProgram program : order) {
+    const char* name = program == DialogProgram::Kdialog ? "kdialog" : "zenity";
+    std::optional<std::string> found = findOnPath(session.searchPath, name);
+    if (!found) continue;
+    DialogLaunch launch;
+    launch.program = *found;
+    launch.argv = dialogArguments(program, utf8Title, startFolder);
+    // In a locale that is not UTF-8 zenity cannot read the Japanese title and exits
+    // with 255; a UTF-8 locale for the dialog alone leaves the user's own untouched.
+    if (!session.utf8Locale) launch.extraEnvironment.push_back("LC_ALL=C.UTF-8");
+    return launch;
+  }
+  return std::nullopt;
+}
+
+FolderChoice folderChoiceFromDialog(const DialogAnswer& answer) {
+  const FolderChoice noPath{FolderChoiceKind::NoPath, {}};
+  if (!answer.exited) return noPath;
+  if (answer.exitCode == 1) return {FolderChoiceKind::Cancelled, {}};
+  if (answer.exitCode != 0) return noPath;
+  std::string item = answer.output;
+  if (!item.empty() && item.back() == '\n') item.pop_back();
+  // The dialogs answer with an absolute path; anything else, such as zenity's
+  // "(null)" for a name it cannot show, must not be read relative to the current folder.
+  if (item.empty() || item[0] != '/') return noPath;
+  if (item.find('\0') != std::string::npos || item.find('\n') != std::string::npos) return noPath;
+  return folderChoiceFromItem(item.c_str());
+}
+
+DialogAnswer runFolderDialog(const DialogLaunch& launch) {
+  DialogAnswer answer;
+  int answerPipe[2];
+  if (::pipe2(answerPipe, O_CLOEXEC) != 0) return answer;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The dialog must not eat the console's input, and its own chatter (GTK, dconf,
+  // Qt warnings) has no place on the user's console.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, answerPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The tool ignores SIGXFSZ for itself; the dialog starts with ordinary signals.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argvStrings = launch.argv;
+  std::vector<std::string> environment = mergedEnvironment(launch.extraEnvironment);
+  std::vector<char*> argv = pointersTo(argvStrings);
+  std::vector<char*> envp = pointersTo(environment);
+
+  pid_t child = -1;
+  const int spawned = ::posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(),
+                                    envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(answerPipe[1]);
+  if (spawned != 0) {
+    ::close(answerPipe[0]);
+    return answer;
+  }
+
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(answerPipe[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (answer.output.size() < kMaxAnswerBytes) answer.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(answerPipe[0]);
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return answer;
+  }
+  answer.exited = WIFEXITED(status);
+  if (answer.exited) answer.exitCode = WEXITSTATUS(status);
+  return answer;
+}
+
+std::optional<FolderChoice> browseForFolderOnDesktop(std::string_view sjisTitle) {
+  const std::optional<DialogLaunch> launch =
+      planFolderDialog(currentDesktopSession(), sjisToUtf8(sjisTitle), currentFolderPath());
+  if (!launch) return std::nullopt;
+  return folderChoiceFromDialog(runFolderDialog(*launch));
+}
+
+}  // namespace maskpair
