@@ -1,0 +1,259 @@
+// The real desktop dialog end to end: the built binary on a virtual X display of
+// its own, zenity's folder chooser found by its title and answered with xdotool.
+// Outside CI the test is skipped when Xvfb, zenity or xdotool is missing; in CI
+// they are installed, and their absence is a failure.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "messages/messages.h"
+#include "tests/support/batch_expectations.h"
+#include "tests/support/files.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::expectBmpsOfTestPictures;
+using testing::folderExists;
+using testing::runProgram;
+using testing::runTool;
+using testing::TempDir;
+using testing::ToolResult;
+using testing::ToolRun;
+using testing::utf8FromSjis;
+using testing::writeTestPictures;
+
+bool onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool inCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
+}
+
+bool localeExists(const char* name) {
+  locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+  if (locale == nullptr) return false;
+  ::freelocale(locale);
+  return true;
+}
+
+// An Xvfb server on a display number it picks itself (so parallel tests never
+// collide), ready once it has told us the number; ended by its process id.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() = default;
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  ~VirtualDisplay() { stop(); }
+
+  bool start() {
+    int numberPipe[2];
+    if (::pipe(numberPipe) != 0) return false;
+    ::fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int quiet = ::open("/dev/null", O_RDWR);
+      ::dup2(quiet, STDIN_FILENO);
+      ::dup2(quiet, STDOUT_FILENO);
+      ::dup2(quiet, STDERR_FILENO);
+      const std::string fd = std::to_string(numberPipe[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(numberPipe[1]);
+    if (pid_ < 0) {
+      ::close(numberPipe[0]);
+      return false;
+    }
+    // Xvfb writes the number once it accepts connections: that is the wait.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{numberPipe[0], POLLIN, 0};
+      if (::poll(&ready, 1, 1000) <= 0) continue;
+      char buffer[32];
+      const ssize_t n = ::read(numberPipe[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(numberPipe[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    name_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int waited = 0; ::waitpid(pid_, &status, WNOHANG) == 0; ++waited) {
+      if (waited == 100) ::kill(pid_, SIGKILL);
+      ::usleep(50 * 1000);
+    }
+    pid_ = -1;
+  }
+
+  const std::string& name() const { return name_; }
+
+  // The whole screen as an X window dump, for a person to look at after a failure.
+  void screenshot(const std::string& path) const {
+    ToolRun run;
+    run.environment = {{"DISPLAY", name_}};
+    run.timeoutSeconds = 20;
+    runProgram({"xwd", "-root", "-silent", "-out", path}, run);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+class DesktopDialogOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "zenity", "xdotool"}) {
+      if (onPath(program)) continue;
+      if (inCi()) FAIL() << program << " is missing; .ci/run installs it";
+      GTEST_SKIP() << program << " is not installed";
+    }
+    ASSERT_TRUE(display_.start()) << "Xvfb did not start";
+    pictures_ = work_.file("pictures");
+    ::mkdir(pictures_.c_str(), 0755);
+    writeTestPictures(pictures_);
+  }
+
+  void TearDown() override {
+    if (HasFailure() && !display_.name().empty() && !shot_) takeScreenshot();
+    display_.stop();
+  }
+
+  void takeScreenshot() {
+    shot_ = true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+    for (char& c : name) {
+      if (c == '/') c = '-';
+    }
+    const std::string tool = testing::toolPath();
+    const std::string path = tool.substr(0, tool.rfind('/')) + "/desktop-dialog-" + name + ".xwd";
+    display_.screenshot(path);
+    ADD_FAILURE() << "screen at the failure: " << path << " (view with: xwud -in " << path << ")";
+  }
+
+  // Starts the tool on the display from the pictures folder, finds the dialog and
+  // presses `key` in it until the tool has ended, then returns what the tool did.
+  ToolResult answerDialogWith(const std::string& key, const std::string& locale) {
+    ToolRun run;
+    run.workingDir = pictures_;
+    run.environment = {{"DISPLAY", display_.name()}, {"LC_ALL", locale},
+                       // Keeps GTK from writing settings to the home folder or
+                       // looking for an accessibility bus that is not there.
+                       {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}};
+    run.unset = {"XDG_CURRENT_DESKTOP"};
+    run.timeoutSeconds = 90;
+    std::future<ToolResult> tool = std::async(std::launch::async, [run] { return runTool(run); });
+
+    ToolRun xdotool;
+    xdotool.environment = {{"DISPLAY", display_.name()}};
+    xdotool.timeoutSeconds = 30;
+    const std::string title = utf8FromSjis(messages::kBrowserTitle);
+    const ToolResult found = runProgram({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, xdotool);
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    EXPECT_FALSE(window.empty()) << "no window titled " << title << " appeared";
+
+    // GTK may map the window a moment before it takes keys; a key it missed is
+    // pressed again, while one it took ends the tool, which is what we wait for.
+    bool ended = false;
+    for (int attempt = 0; attempt < 10 && !window.empty() && !ended; ++attempt) {
+      xdotool.timeoutSeconds = 10;
+      runProgram({"xdotool", "windowfocus", "--sync", window, "key", key}, xdotool);
+      ended = tool.wait_for(3s) == std::future_status::ready;
+    }
+    if (!ended) {
+      ADD_FAILURE() << "the dialog did not answer " << key;
+      takeScreenshot();
+      display_.stop();  // the dialog dies with its display, and the tool ends
+    }
+    return tool.get();
+  }
+
+  TempDir work_;
+  std::string pictures_;
+  VirtualDisplay display_;
+  bool shot_ = false;
+};
+
+struct LocaleCase {
+  const char* name;
+  const char* locale;
+  bool shiftJisConsole;  // the console gets the tool's texts unconverted
+};
+
+class DesktopDialogLocales : public DesktopDialogOnX, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(DesktopDialogLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
+  const LocaleCase& c = GetParam();
+  if (!localeExists(c.locale)) {
+    if (inCi()) FAIL() << c.locale << " is missing; scripts/setup.sh makes it";
+    GTEST_SKIP() << c.locale << " is not installed";
+  }
+  const ToolResult result = answerDialogWith("Return", c.locale);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_FALSE(result.timedOut);
+  const std::string expected =
+      c.shiftJisConsole ? std::string(messages::kAnnouncementBeforePath) + pictures_ +
+                              std::string(messages::kAnnouncementAfterPath) + std::string(messages::kFinished)
+                        : testing::expectedRunOutputUtf8(pictures_);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");  // GTK's chatter never reaches the console
+  expectBmpsOfTestPictures(pictures_);
+}
+
+// A UTF-8 locale as is; C, whose codeset cannot hold the title, and Shift-JIS,
+// whose bytes zenity refuses, both need the dialog's own UTF-8 locale.
+INSTANTIATE_TEST_SUITE_P(Locales, DesktopDialogLocales,
+                         ::testing::Values(LocaleCase{"Utf8", "C.UTF-8", false}, LocaleCase{"Ascii", "C", false},
+                                           LocaleCase{"ShiftJis", "ja_JP.SJIS", true}),
+                         [](const ::testing::TestParamInfo<LocaleCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
+TEST_F(DesktopDialogOnX, EscapeEndsTheRunSilently) {
+  const ToolResult result = answerDialogWith("Escape", "C.UTF-8");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(folderExists(pictures_ + "/out"));
+}
+
+}  // namespace
+}  // namespace maskpair
