@@ -1,0 +1,278 @@
+// Pieces of the platform layer on their own: which entries a folder offers, how a
+// named folder becomes a path, and how the stored texts reach each kind of locale.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "messages/messages.h"
+#include "platform/console_folder_browser.h"
+#include "platform/png_entries.h"
+#include "platform/sjis_text.h"
+#include "tests/support/files.h"
+#include "tests/support/locales.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+namespace japanese = testing::japanese;
+using testing::writeText;
+
+std::string resolved(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+class PngEntries : public testing::InTempDir {};
+
+TEST_F(PngEntries, EveryMatchingEntryInTheFoldersOwnOrder) {
+  for (const char* name : {"a.png", "B.PNG", "c.Png", ".png", ".hidden.png", "d.png.bak", "e.pngx", "png", "f.pn",
+                           "g.apng.txt", "h png"}) {
+    writeText(name, "x");
+  }
+  ASSERT_EQ(::mkdir("sub.png", 0755), 0);
+  ASSERT_EQ(::mkdir("plain", 0755), 0);
+  ASSERT_EQ(::symlink("plain", "to-folder.png"), 0);
+  ASSERT_EQ(::symlink("a.png", "to-file.PNG"), 0);
+  ASSERT_EQ(::symlink("nowhere", "dangling.png"), 0);
+  ASSERT_EQ(::mkfifo("pipe.png", 0644), 0);
+  writeText(std::string(251, 'l') + ".png", "x");  // the longest name a folder holds
+
+  // Name -> whether it must be marked as a folder.
+  std::map<std::string, bool> expected = {
+      {"a.png", false},         {"B.PNG", false},         {"c.Png", false},        {".png", false},
+      {".hidden.png", false},   {"sub.png", true},        {"to-folder.png", true}, {"to-file.PNG", false},
+      {"dangling.png", false},  {"pipe.png", false},      {std::string(251, 'l') + ".png", false},
+  };
+
+  const std::vector<DirectoryEntry> entries = listPngEntries();
+  std::map<std::string, bool> listed;
+  for (const DirectoryEntry& entry : entries) {
+    EXPECT_TRUE(listed.emplace(entry.name, entry.isFolder).second) << "listed twice: " << entry.name;
+  }
+  EXPECT_EQ(listed, expected);
+
+  // Not sorted: the order is the folder's own, as reading it gives the names.
+  std::vector<std::string> folderOrder;
+  DIR* folder = ::opendir(".");
+  ASSERT_NE(folder, nullptr);
+  while (const dirent* entry = ::readdir(folder)) {
+    if (expected.count(entry->d_name) != 0) folderOrder.push_back(entry->d_name);
+  }
+  ::closedir(folder);
+  std::vector<std::string> listedOrder;
+  for (const DirectoryEntry& entry : entries) listedOrder.push_back(entry.name);
+  EXPECT_EQ(listedOrder, folderOrder);
+}
+
+TEST_F(PngEntries, FolderThatCannotBeReadGivesNothing) {
+  const std::string here = testing::currentFolder();
+  ASSERT_EQ(::mkdir("doomed", 0755), 0);
+  writeText("doomed/a.png", "x");
+  ASSERT_EQ(::chdir("doomed"), 0);
+  ASSERT_EQ(::unlink("a.png"), 0);
+  ASSERT_EQ(::rmdir((here + "/doomed").c_str()), 0);  // the current folder is gone
+  EXPECT_TRUE(listPngEntries().empty());
+  ASSERT_EQ(::chdir(here.c_str()), 0);
+}
+
+TEST(PngExtension, LastFourBytesWithoutRegardToCase) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"a.png", true},      {"A.PNG", true},    {"a.pNg", true},       {".png", true},
+      {"写真.png", true},   {"png", false},     {"a.png ", false},     {"a.pn", false},
+      {"a.png.bak", false}, {"a.pngx", false},  {"a_png", false},      {"", false},
+  };
+  for (const auto& [name, matches] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(hasPngExtension(name), matches);
+  }
+}
+
+class FolderChoiceFromItem : public testing::InTempDir {
+ protected:
+  void SetUp() override {
+    InTempDir::SetUp();
+    here_ = resolved(dir());
+    ASSERT_EQ(::mkdir("sub", 0755), 0);
+    ASSERT_EQ(::mkdir("sub/deeper", 0755), 0);
+    writeText("file", "x");
+    ASSERT_EQ(::symlink("sub", "link"), 0);
+    ASSERT_EQ(::symlink("file", "file-link"), 0);
+    ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
+    ASSERT_EQ(::symlink("loop", "loop"), 0);
+  }
+  std::string here_;
+};
+
+TEST_F(FolderChoiceFromItem, ExistingFolderGivesItsResolvedAbsolutePath) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {".", here_},
+      {"sub", here_ + "/sub"},
+      {"sub/", here_ + "/sub"},
+      {"./sub//deeper/", here_ + "/sub/deeper"},
+      {"sub/deeper/../../sub", here_ + "/sub"},
+      {"link", here_ + "/sub"},
+      {"link/deeper", here_ + "/sub/deeper"},
+      {here_ + "/link/../sub", here_ + "/sub"},
+      {"/", "/"},
+  };
+  for (const auto& [item, path] : cases) {
+    SCOPED_TRACE(item);
+    const FolderChoice choice = folderChoiceFromItem(item.c_str());
+    EXPECT_EQ(choice.kind, FolderChoiceKind::Chosen);
+    EXPECT_EQ(choice.path, path);
+  }
+}
+
+TEST_F(FolderChoiceFromItem, AnythingElseHasNoPath) {
+  for (const char* item : {"file", "file-link", "dangling", "loop", "missing", "sub/missing", "file/sub", ""}) {
+    SCOPED_TRACE(item);
+    const FolderChoice choice = folderChoiceFromItem(item);
+    EXPECT_EQ(choice.kind, FolderChoiceKind::NoPath);
+    EXPECT_EQ(choice.path, "");
+  }
+}
+
+// The console browser reading from a stream that stands for standard input.
+class ConsoleBrowser : public testing::InTempDir {
+ protected:
+  FolderChoice browse(const std::string& input, std::string* promptShown = nullptr) {
+    // fmemopen refuses a buffer of size 0 on older C libraries.
+    std::FILE* in = input.empty() ? std::fopen("/dev/null", "r")
+                                  : ::fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    if (in == nullptr) {
+      ADD_FAILURE() << "cannot open the input stream";
+      return {FolderChoiceKind::NoPath, "<no stream>"};
+    }
+    char* promptBuffer = nullptr;
+    std::size_t promptSize = 0;
+    std::FILE* prompt = promptShown != nullptr ? ::open_memstream(&promptBuffer, &promptSize) : nullptr;
+    FolderChoice choice = browseForFolderOnConsole(in, prompt, "choose:");
+    rest_.clear();
+    for (int c = 0; (c = std::fgetc(in)) != EOF;) rest_.push_back(static_cast<char>(c));
+    std::fclose(in);
+    if (prompt != nullptr) {
+      std::fclose(prompt);
+      promptShown->assign(promptBuffer, promptSize);
+      std::free(promptBuffer);
+    }
+    return choice;
+  }
+  std::string rest_;  // what the browser left unread
+};
+
+TEST_F(ConsoleBrowser, OneLineIsTheChoice) {
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  const std::string here = resolved(dir());
+  struct Case {
+    std::string input;
+    FolderChoiceKind kind;
+    std::string path;
+    std::string rest;
+  };
+  const std::vector<Case> cases = {
+      {"", FolderChoiceKind::Cancelled, "", ""},
+      {"\n", FolderChoiceKind::Cancelled, "", ""},
+      {"\r\n", FolderChoiceKind::Cancelled, "", ""},
+      {"\nsub\n", FolderChoiceKind::Cancelled, "", "sub\n"},
+      {"sub\n", FolderChoiceKind::Chosen, here + "/sub", ""},
+      {"sub\r\n", FolderChoiceKind::Chosen, here + "/sub", ""},
+      {"sub", FolderChoiceKind::Chosen, here + "/sub", ""},
+      {"sub\nmore\n", FolderChoiceKind::Chosen, here + "/sub", "more\n"},
+      {"missing\n", FolderChoiceKind::NoPath, "", ""},
+      {" sub\n", FolderChoiceKind::NoPath, "", ""},
+      {std::string("sub\0/x\n", 7), FolderChoiceKind::NoPath, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input));
+    const FolderChoice choice = browse(c.input);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.path, c.path);
+    EXPECT_EQ(rest_, c.rest);
+  }
+}
+
+TEST_F(ConsoleBrowser, PromptIsTheTitleOnALineOfItsOwn) {
+  std::string prompt;
+  browse("\n", &prompt);
+  EXPECT_EQ(prompt, "choose:\n");
+}
+
+// Switches the whole process to a locale for one test and back after.
+class InLocale {
+ public:
+  explicit InLocale(const char* name) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    previous_ = previous != nullptr ? previous : "C";
+    ok_ = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~InLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+  InLocale(const InLocale&) = delete;
+  InLocale& operator=(const InLocale&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string previous_;
+  bool ok_ = false;
+};
+
+struct CodesetCase {
+  const char* label;
+  const char* locale;
+  bool unchanged;  // Shift-JIS: the stored bytes as they are; otherwise UTF-8
+};
+
+void PrintTo(const CodesetCase& c, std::ostream* os) { *os << c.label; }
+
+class SjisTextIn : public ::testing::TestWithParam<CodesetCase> {};
+
+TEST_P(SjisTextIn, TextsReachTheLocalesCodeset) {
+  const CodesetCase& c = GetParam();
+  MASKPAIR_REQUIRE_LOCALE(c.locale);
+  InLocale locale(c.locale);
+  ASSERT_TRUE(locale.ok());
+  const SjisText text;
+  const std::vector<std::pair<std::string_view, std::string_view>> texts = {
+      {messages::kBrowserTitle, japanese::kBrowserTitle}, {messages::kPathError, japanese::kPathError},
+      {messages::kFinished, japanese::kFinished},         {messages::kNotAPngFile, japanese::kNotAPngFile},
+      {messages::kPausePrompt, japanese::kPausePrompt},
+  };
+  for (const auto& [stored, utf8] : texts) {
+    SCOPED_TRACE(std::string(utf8));
+    EXPECT_EQ(text.toLocale(stored), c.unchanged ? stored : utf8);
+  }
+  EXPECT_EQ(text.toLocale(""), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, SjisTextIn,
+                         ::testing::Values(CodesetCase{"CUtf8", "C.UTF-8", false},
+                                           CodesetCase{"JapaneseUtf8", "ja_JP.UTF-8", false},
+                                           CodesetCase{"ShiftJis", "ja_JP.SJIS", true},
+                                           CodesetCase{"C", "C", false}, CodesetCase{"Posix", "POSIX", false}),
+                         [](const ::testing::TestParamInfo<CodesetCase>& param) {
+                           return std::string(param.param.label);
+                         });
+
+TEST(SjisText, ByteThatReadsAsNothingBecomesAQuestionMark) {
+  InLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  const SjisText text;
+  // A lead byte with nothing after it, and one that starts no character at all: the
+  // rest of the text still comes out.
+  EXPECT_EQ(text.toLocale("\x8f\x49\x97\xb9\x81"), "終了?");
+  EXPECT_EQ(text.toLocale("a\xa0z"), "a?z");
+}
+
+}  // namespace
+}  // namespace maskpair
