@@ -1,6 +1,8 @@
 // The batch front end on real folders, with the person at the console replaced by a
 // fake that scripts the folder choice and records what is said and when it pauses.
 
+#include "app/batch.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
 #include "messages/messages.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
@@ -84,14 +85,19 @@ class FakePlatform : public Platform {
 };
 
 std::string announcement(const std::string& path) {
-  return std::string(messages::kAnnouncementBeforePath) + path + std::string(messages::kAnnouncementAfterPath);
+  return std::string(messages::kAnnouncementBeforePath) + path +
+         std::string(messages::kAnnouncementAfterPath);
 }
 
 // 2 x 2 pixels, B, G, R, A: clear, half, opaque, nearly clear.
 const std::vector<Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 128}, {70, 80, 90, 255}, {1, 2, 3, 1}};
 
-Bytes samplePng() { return testing::encodePng(testing::rgbaPicture(2, 2, kPixels)); }
-Bytes sampleBmp() { return testing::expectedMaskPairBmp(2, 2, kPixels); }
+Bytes samplePng() {
+  return testing::encodePng(testing::rgbaPicture(2, 2, kPixels));
+}
+Bytes sampleBmp() {
+  return testing::expectedMaskPairBmp(2, 2, kPixels);
+}
 
 std::string resolved(const std::string& path) {
   char buffer[PATH_MAX];
@@ -189,7 +195,9 @@ struct MatchingCase {
 };
 
 // Test names and failures show the case by its label.
-void PrintTo(const MatchingCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const MatchingCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class BatchConverts : public Batch, public ::testing::WithParamInterface<MatchingCase> {};
 
@@ -205,16 +213,18 @@ TEST_P(BatchConverts, MatchingFileOfAnyKind) {
   EXPECT_EQ(readBytes(chosen + "/out/" + c.outputName), sampleBmp());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, BatchConverts,
-    ::testing::Values(MatchingCase{"Plain", "a.png", "a.bmp", 0644},
-                      MatchingCase{"Hidden", ".hidden.png", ".hidden.bmp", 0644},
-                      MatchingCase{"ReadOnly", "locked.png", "locked.bmp", 0444},
-                      MatchingCase{"Capitals", "X.PNG", "X.bmp", 0644},
-                      MatchingCase{"MixedCase", "m.Png", "m.bmp", 0644},
-                      MatchingCase{"OnlyTheExtension", ".png", ".bmp", 0644},
-                      MatchingCase{"Longest", std::string(251, 'n') + ".png", std::string(251, 'n') + ".bmp", 0644}),
-    [](const ::testing::TestParamInfo<MatchingCase>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, BatchConverts,
+                         ::testing::Values(MatchingCase{"Plain", "a.png", "a.bmp", 0644},
+                                           MatchingCase{"Hidden", ".hidden.png", ".hidden.bmp", 0644},
+                                           MatchingCase{"ReadOnly", "locked.png", "locked.bmp", 0444},
+                                           MatchingCase{"Capitals", "X.PNG", "X.bmp", 0644},
+                                           MatchingCase{"MixedCase", "m.Png", "m.bmp", 0644},
+                                           MatchingCase{"OnlyTheExtension", ".png", ".bmp", 0644},
+                                           MatchingCase{"Longest", std::string(251, 'n') + ".png",
+                                                        std::string(251, 'n') + ".bmp", 0644}),
+                         [](const ::testing::TestParamInfo<MatchingCase>& param) {
+                           return std::string(param.param.label);
+                         });
 
 TEST_F(Batch, RejectedFilesDoNotStopTheBatch) {
   const std::string chosen = choose("mixed");
@@ -286,7 +296,6 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeEnteredEndsWithThePathError) {
   run.workingDir = start;
   run.input = locked + "\n";
   run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
   const testing::ToolResult result = testing::runProgram({tool}, run);
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, testing::japanese::announcement(locked) + std::string(testing::japanese::kPathError));

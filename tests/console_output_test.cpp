@@ -55,12 +55,12 @@ class ConsoleRun : public ::testing::Test {
     return folder;
   }
 
-  ToolResult run(const std::string& input, std::vector<std::pair<std::string, std::string>> environment = {}) {
+  ToolResult run(const std::string& input,
+                 std::vector<std::pair<std::string, std::string>> environment = {}) {
     ToolRun tool;
     tool.workingDir = top();
     tool.input = input;
     tool.environment = std::move(environment);
-    tool.unset = {"DISPLAY", "WAYLAND_DISPLAY"};  // the console browser, never a desktop one
     return testing::runTool(tool);
   }
 
@@ -75,14 +75,18 @@ struct LocaleCase {
   bool shiftJis;  // the stored bytes go out unchanged; otherwise they come out as UTF-8
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 struct FolderNameCase {
   const char* label;
   std::string name;
 };
 
-void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FolderNameCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class WholeOutput : public ConsoleRun,
                     public ::testing::WithParamInterface<std::tuple<LocaleCase, FolderNameCase>> {};
@@ -130,7 +134,9 @@ struct CancelCase {
   bool closedInput;
 };
 
-void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const CancelCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class Cancel : public ConsoleRun, public ::testing::WithParamInterface<CancelCase> {};
 
@@ -142,7 +148,6 @@ TEST_P(Cancel, EndsSilentlyWithStatusZero) {
   tool.workingDir = top();
   tool.input = c.input;
   tool.closedInput = c.closedInput;
-  tool.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
   const ToolResult result = testing::runTool(tool);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -150,14 +155,11 @@ TEST_P(Cancel, EndsSilentlyWithStatusZero) {
   EXPECT_EQ(listFolder(top()), std::vector<std::string>{"a.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, Cancel,
-                         ::testing::Values(CancelCase{"EmptyLine", "\n", false},
-                                           CancelCase{"EmptyWindowsLine", "\r\n", false},
-                                           CancelCase{"EndOfInput", "", false},
-                                           CancelCase{"ClosedInput", "", true}),
-                         [](const ::testing::TestParamInfo<CancelCase>& param) {
-                           return std::string(param.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Cancel,
+    ::testing::Values(CancelCase{"EmptyLine", "\n", false}, CancelCase{"EmptyWindowsLine", "\r\n", false},
+                      CancelCase{"EndOfInput", "", false}, CancelCase{"ClosedInput", "", true}),
+    [](const ::testing::TestParamInfo<CancelCase>& param) { return std::string(param.param.label); });
 
 TEST_F(ConsoleRun, LineNamingNoFolderGivesThePathError) {
   writeBytes(top() + "/a.png", testing::encodePng(testing::rgbaPicture(2, 1, kPixels)));

@@ -1,6 +1,8 @@
 // The stored Shift-JIS texts: their lengths, and that they read as the Japanese the
 // user is meant to see, whichever of the two Shift-JIS tables reads them.
 
+#include "messages/messages.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "messages/messages.h"
 #include "tests/support/message_texts.h"
 
 namespace maskpair {
@@ -50,7 +51,9 @@ struct TextCase {
 };
 
 // Test names and failures show the case by its label.
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StoredText : public ::testing::TestWithParam<TextCase> {};
 
@@ -67,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"BrowserTitle", messages::kBrowserTitle, japanese::kBrowserTitle},
         TextCase{"PathError", messages::kPathError, japanese::kPathError},
-        TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath, japanese::kAnnouncementBeforePath},
+        TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath,
+                 japanese::kAnnouncementBeforePath},
         TextCase{"AnnouncementAfterPath", messages::kAnnouncementAfterPath, japanese::kAnnouncementAfterPath},
         TextCase{"Finished", messages::kFinished, japanese::kFinished},
         TextCase{"NotAPngFile", messages::kNotAPngFile, japanese::kNotAPngFile},
@@ -85,9 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
 
 TEST(Messages, AnnouncementHalvesMakeTheWholeText) {
-  const std::string whole = std::string(messages::kAnnouncementBeforePath) + "%s" +
-                            std::string(messages::kAnnouncementAfterPath);
-  EXPECT_EQ(toUtf8(whole, "CP932"), "フォルダ%s直下の*.pngをLanternixでのαチャンネル透過用BMPに変換します。\n");
+  const std::string whole =
+      std::string(messages::kAnnouncementBeforePath) + "%s" + std::string(messages::kAnnouncementAfterPath);
+  EXPECT_EQ(toUtf8(whole, "CP932"),
+            "フォルダ%s直下の*.pngをLanternixでのαチャンネル透過用BMPに変換します。\n");
 }
 
 }  // namespace

@@ -215,7 +215,9 @@ class TerminalSession {
   std::string stdout_;
 };
 
-bool hasFlags(const termios& mode, tcflag_t flags) { return (mode.c_lflag & flags) == flags; }
+bool hasFlags(const termios& mode, tcflag_t flags) {
+  return (mode.c_lflag & flags) == flags;
+}
 
 class OnTerminal : public ::testing::Test {
  protected:
@@ -235,7 +237,9 @@ class OnTerminal : public ::testing::Test {
     return session.waitForScreen(std::string(japanese::kPausePrompt));
   }
 
-  std::string normalOutput() const { return japanese::announcement(folder_) + std::string(japanese::kFinished); }
+  std::string normalOutput() const {
+    return japanese::announcement(folder_) + std::string(japanese::kFinished);
+  }
 
   testing::TempDir temp_;
   std::string top_;
@@ -265,7 +269,9 @@ struct KeyCase {
   std::string bytes;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class MultiByteKey : public OnTerminal, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -283,7 +289,9 @@ TEST_P(MultiByteKey, IsTakenWhole) {
 INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey,
                          ::testing::Values(KeyCase{"UpArrow", "\x1b[A"}, KeyCase{"F5", "\x1b[15~"},
                                            KeyCase{"Hiragana", "あ"}),
-                         [](const ::testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.label); });
+                         [](const ::testing::TestParamInfo<KeyCase>& param) {
+                           return std::string(param.param.label);
+                         });
 
 TEST_F(OnTerminal, InterruptDuringThePauseRestoresTheTerminal) {
   TerminalSession session;
@@ -311,7 +319,9 @@ struct EarlyEndCase {
   std::string out;
 };
 
-void PrintTo(const EarlyEndCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const EarlyEndCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class EndsWithoutPause : public OnTerminal, public ::testing::WithParamInterface<EarlyEndCase> {};
 
@@ -330,15 +340,12 @@ TEST_P(EndsWithoutPause, NoKeyNeeded) {
   EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO));
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, EndsWithoutPause,
-                         ::testing::Values(EarlyEndCase{"Cancel", "", ""},
-                                           EarlyEndCase{"NoSuchFolder", "{top}/missing",
-                                                        std::string(japanese::kPathError)},
-                                           EarlyEndCase{"RegularFile", "{top}/pictures/a.png",
-                                                        std::string(japanese::kPathError)}),
-                         [](const ::testing::TestParamInfo<EarlyEndCase>& param) {
-                           return std::string(param.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Choices, EndsWithoutPause,
+    ::testing::Values(EarlyEndCase{"Cancel", "", ""},
+                      EarlyEndCase{"NoSuchFolder", "{top}/missing", std::string(japanese::kPathError)},
+                      EarlyEndCase{"RegularFile", "{top}/pictures/a.png", std::string(japanese::kPathError)}),
+    [](const ::testing::TestParamInfo<EarlyEndCase>& param) { return std::string(param.param.label); });
 
 TEST_F(OnTerminal, PromptsUnderShiftJisAreTheStoredBytes) {
   MASKPAIR_REQUIRE_LOCALE("ja_JP.SJIS");
@@ -351,7 +358,8 @@ TEST_F(OnTerminal, PromptsUnderShiftJisAreTheStoredBytes) {
   ASSERT_TRUE(session.waitForExit());
   EXPECT_EQ(session.exitStatus(), 0);
   EXPECT_EQ(session.out(), std::string(messages::kAnnouncementBeforePath) + folder_ +
-                               std::string(messages::kAnnouncementAfterPath) + std::string(messages::kFinished));
+                               std::string(messages::kAnnouncementAfterPath) +
+                               std::string(messages::kFinished));
 }
 
 }  // namespace

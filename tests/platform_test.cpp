@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -37,8 +37,8 @@ std::string resolved(const std::string& path) {
 class PngEntries : public testing::InTempDir {};
 
 TEST_F(PngEntries, EveryMatchingEntryInTheFoldersOwnOrder) {
-  for (const char* name : {"a.png", "B.PNG", "c.Png", ".png", ".hidden.png", "d.png.bak", "e.pngx", "png", "f.pn",
-                           "g.apng.txt", "h png"}) {
+  for (const char* name : {"a.png", "B.PNG", "c.Png", ".png", ".hidden.png", "d.png.bak", "e.pngx", "png",
+                           "f.pn", "g.apng.txt", "h png"}) {
     writeText(name, "x");
   }
   ASSERT_EQ(::mkdir("sub.png", 0755), 0);
@@ -51,9 +51,17 @@ TEST_F(PngEntries, EveryMatchingEntryInTheFoldersOwnOrder) {
 
   // Name -> whether it must be marked as a folder.
   std::map<std::string, bool> expected = {
-      {"a.png", false},         {"B.PNG", false},         {"c.Png", false},        {".png", false},
-      {".hidden.png", false},   {"sub.png", true},        {"to-folder.png", true}, {"to-file.PNG", false},
-      {"dangling.png", false},  {"pipe.png", false},      {std::string(251, 'l') + ".png", false},
+      {"a.png", false},
+      {"B.PNG", false},
+      {"c.Png", false},
+      {".png", false},
+      {".hidden.png", false},
+      {"sub.png", true},
+      {"to-folder.png", true},
+      {"to-file.PNG", false},
+      {"dangling.png", false},
+      {"pipe.png", false},
+      {std::string(251, 'l') + ".png", false},
   };
 
   const std::vector<DirectoryEntry> entries = listPngEntries();
@@ -89,9 +97,9 @@ TEST_F(PngEntries, FolderThatCannotBeReadGivesNothing) {
 
 TEST(PngExtension, LastFourBytesWithoutRegardToCase) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"a.png", true},      {"A.PNG", true},    {"a.pNg", true},       {".png", true},
-      {"写真.png", true},   {"png", false},     {"a.png ", false},     {"a.pn", false},
-      {"a.png.bak", false}, {"a.pngx", false},  {"a_png", false},      {"", false},
+      {"a.png", true},      {"A.PNG", true},   {"a.pNg", true},   {".png", true},
+      {"写真.png", true},   {"png", false},    {"a.png ", false}, {"a.pn", false},
+      {"a.png.bak", false}, {"a.pngx", false}, {"a_png", false},  {"", false},
   };
   for (const auto& [name, matches] : cases) {
     SCOPED_TRACE(name);
@@ -136,7 +144,8 @@ TEST_F(FolderChoiceFromItem, ExistingFolderGivesItsResolvedAbsolutePath) {
 }
 
 TEST_F(FolderChoiceFromItem, AnythingElseHasNoPath) {
-  for (const char* item : {"file", "file-link", "dangling", "loop", "missing", "sub/missing", "file/sub", ""}) {
+  for (const char* item :
+       {"file", "file-link", "dangling", "loop", "missing", "sub/missing", "file/sub", ""}) {
     SCOPED_TRACE(item);
     const FolderChoice choice = folderChoiceFromItem(item);
     EXPECT_EQ(choice.kind, FolderChoiceKind::NoPath);
@@ -233,7 +242,9 @@ struct CodesetCase {
   bool unchanged;  // Shift-JIS: the stored bytes as they are; otherwise UTF-8
 };
 
-void PrintTo(const CodesetCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const CodesetCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class SjisTextIn : public ::testing::TestWithParam<CodesetCase> {};
 
@@ -259,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, SjisTextIn,
                          ::testing::Values(CodesetCase{"CUtf8", "C.UTF-8", false},
                                            CodesetCase{"JapaneseUtf8", "ja_JP.UTF-8", false},
                                            CodesetCase{"ShiftJis", "ja_JP.SJIS", true},
-                                           CodesetCase{"C", "C", false}, CodesetCase{"Posix", "POSIX", false}),
+                                           CodesetCase{"C", "C", false},
+                                           CodesetCase{"Posix", "POSIX", false}),
                          [](const ::testing::TestParamInfo<CodesetCase>& param) {
                            return std::string(param.param.label);
                          });

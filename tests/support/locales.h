@@ -25,10 +25,10 @@ inline bool runningInCi() {
 }  // namespace maskpair::testing
 
 // Ends the current test when the locale `name` is missing: a failure in CI, a skip elsewhere.
-#define MASKPAIR_REQUIRE_LOCALE(name)                                                          \
-  do {                                                                                         \
-    if (!::maskpair::testing::localeAvailable(name)) {                                         \
-      if (::maskpair::testing::runningInCi()) FAIL() << "locale " << (name) << " is missing";  \
-      GTEST_SKIP() << "locale " << (name) << " is missing (scripts/setup.sh makes it)";        \
-    }                                                                                          \
+#define MASKPAIR_REQUIRE_LOCALE(name)                                                         \
+  do {                                                                                        \
+    if (!::maskpair::testing::localeAvailable(name)) {                                        \
+      if (::maskpair::testing::runningInCi()) FAIL() << "locale " << (name) << " is missing"; \
+      GTEST_SKIP() << "locale " << (name) << " is missing (scripts/setup.sh makes it)";       \
+    }                                                                                         \
   } while (false)
