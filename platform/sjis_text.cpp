@@ -29,6 +29,30 @@ bool isAsciiCodeset(const char* codeset) {
 
 iconv_t invalidConverter() { return reinterpret_cast<iconv_t>(-1); }
 
+// Whether `cd` converts a sample of what the texts are made of: kana, kanji, a
+// full-width exclamation mark and a Greek letter (フォルダ変換終了！α).
+bool holdsJapanese(iconv_t cd) {
+  static const char kSample[] = "\x83\x74\x83\x48\x83\x8b\x83\x5f\x95\xcf\x8a\xb7\x8f\x49\x97\xb9\x81\x49\x83\xbf";
+  char* in = const_cast<char*>(kSample);  // iconv's signature is not const-correct
+  size_t inLeft = sizeof kSample - 1;
+  char out[64];
+  char* dst = out;
+  size_t dstLeft = sizeof out;
+  const bool converted = iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<size_t>(-1) && inLeft == 0;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return converted;
+}
+
+// The bytes of the Shift-JIS character starting at `at`: two for a lead byte with a
+// trail byte after it, one otherwise.
+size_t characterLength(const char* at, size_t left) {
+  const auto lead = static_cast<unsigned char>(at[0]);
+  const bool isLead = (lead >= 0x81 && lead <= 0x9f) || (lead >= 0xe0 && lead <= 0xfc);
+  if (!isLead || left < 2) return 1;
+  const auto trail = static_cast<unsigned char>(at[1]);
+  return (trail >= 0x40 && trail <= 0xfc && trail != 0x7f) ? 2 : 1;
+}
+
 }  // namespace
 
 SjisText::SjisText() {
@@ -37,7 +61,13 @@ SjisText::SjisText() {
   if (isShiftJisCodeset(codeset)) return;
   // The texts are read as CP932, a superset of Shift-JIS that gives the same
   // characters for every byte the tool stores.
-  iconv_t cd = iconv_open(isAsciiCodeset(codeset) ? "UTF-8" : codeset, "CP932");
+  iconv_t cd = isAsciiCodeset(codeset) ? invalidConverter() : iconv_open(codeset, "CP932");
+  // A codeset without Japanese (Latin-1, say) would show nothing but question marks;
+  // the user's terminal is more likely to show UTF-8 than that.
+  if (cd != invalidConverter() && !holdsJapanese(cd)) {
+    iconv_close(cd);
+    cd = invalidConverter();
+  }
   if (cd == invalidConverter()) cd = iconv_open("UTF-8", "CP932");
   if (cd != invalidConverter()) converter_ = cd;
 }
@@ -64,10 +94,11 @@ std::string SjisText::toLocale(std::string_view sjis) const {
       dst = out.data() + used;
       dstLeft = out.size() - used;
     } else {
-      // A character the codeset cannot show: write '?' and go on, so that one
-      // unshowable character never hides the whole message.
-      ++in;
-      --inLeft;
+      // A character the codeset cannot show: write one '?' for the whole of it and
+      // go on, so that one unshowable character never hides the whole message.
+      const size_t skipped = characterLength(in, inLeft);
+      in += skipped;
+      inLeft -= skipped;
       if (dstLeft == 0) break;
       *dst++ = '?';
       --dstLeft;
