@@ -25,3 +25,11 @@ fi
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.sjis'; then
   "${sudo_cmd[@]}" localedef -f SHIFT_JIS -i ja_JP --no-warnings=ascii ja_JP.SJIS || true
 fi
+# Two more for the console text tests: a Japanese codeset that is neither Shift-JIS nor
+# UTF-8, and one that holds no Japanese at all.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.eucjp'; then
+  "${sudo_cmd[@]}" localedef -f EUC-JP -i ja_JP ja_JP.EUC-JP || true
+fi
+if ! locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
+  "${sudo_cmd[@]}" localedef -f ISO-8859-1 -i en_US en_US.ISO-8859-1 || true
+fi

@@ -14,6 +14,7 @@
 #include "messages/messages.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/iconv_text.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/png_builder.h"
@@ -72,7 +73,7 @@ class ConsoleRun : public ::testing::Test {
 struct LocaleCase {
   const char* label;
   const char* lcAll;
-  bool shiftJis;  // the stored bytes go out unchanged; otherwise they come out as UTF-8
+  const char* shownAs;  // the codeset the texts come out in; null: the stored bytes unchanged
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* os) {
@@ -98,15 +99,16 @@ TEST_P(WholeOutput, IsExactlyTheTextsWithThePathVerbatim) {
 
   const ToolResult result = run(folder + "\n", {{"LC_ALL", locale.lcAll}});
 
-  std::string expected;
-  if (locale.shiftJis) {
-    expected = std::string(messages::kAnnouncementBeforePath) + folder +
-               std::string(messages::kAnnouncementAfterPath) + std::string(messages::kNotAPngFile) +
-               std::string(messages::kNotAPngFile) + std::string(messages::kFinished);
-  } else {
-    expected = japanese::announcement(folder) + std::string(japanese::kNotAPngFile) +
-               std::string(japanese::kNotAPngFile) + std::string(japanese::kFinished);
-  }
+  // Each text as the reader's codeset has it; the path's own bytes between them.
+  const char* shownAs = locale.shownAs;  // a structured binding cannot be captured in C++17
+  const auto shown = [shownAs](std::string_view stored, std::string_view utf8) {
+    return shownAs == nullptr ? std::string(stored) : testing::convertText(utf8, "UTF-8", shownAs);
+  };
+  const std::string expected =
+      shown(messages::kAnnouncementBeforePath, japanese::kAnnouncementBeforePath) + folder +
+      shown(messages::kAnnouncementAfterPath, japanese::kAnnouncementAfterPath) +
+      shown(messages::kNotAPngFile, japanese::kNotAPngFile) +
+      shown(messages::kNotAPngFile, japanese::kNotAPngFile) + shown(messages::kFinished, japanese::kFinished);
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");  // no prompt and no pause without a terminal
   EXPECT_EQ(result.exitStatus, 0);
@@ -117,10 +119,13 @@ TEST_P(WholeOutput, IsExactlyTheTextsWithThePathVerbatim) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, WholeOutput,
-    ::testing::Combine(::testing::Values(LocaleCase{"CUtf8", "C.UTF-8", false},
-                                         LocaleCase{"JapaneseUtf8", "ja_JP.UTF-8", false},
-                                         LocaleCase{"ShiftJis", "ja_JP.SJIS", true},
-                                         LocaleCase{"PlainC", "C", false}),
+    ::testing::Combine(::testing::Values(LocaleCase{"CUtf8", "C.UTF-8", "UTF-8"},
+                                         LocaleCase{"JapaneseUtf8", "ja_JP.UTF-8", "UTF-8"},
+                                         LocaleCase{"ShiftJis", "ja_JP.SJIS", nullptr},
+                                         LocaleCase{"EucJp", "ja_JP.EUC-JP", "EUC-JP"},
+                                         // No Japanese in these: UTF-8 rather than question marks.
+                                         LocaleCase{"Latin1", "en_US.ISO-8859-1", "UTF-8"},
+                                         LocaleCase{"PlainC", "C", "UTF-8"}),
                        ::testing::Values(FolderNameCase{"Plain", "pictures"},
                                          FolderNameCase{"PercentSigns", "100% %s%n%d %%"},
                                          FolderNameCase{"NonAsciiBytes", "写真 \xff\xfe\x81"})),

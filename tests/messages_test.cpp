@@ -4,12 +4,11 @@
 #include "messages/messages.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 
+#include "tests/support/iconv_text.h"
 #include "tests/support/message_texts.h"
 
 namespace maskpair {
@@ -17,21 +16,8 @@ namespace {
 
 namespace japanese = testing::japanese;
 
-// The whole of `bytes` converted from `from` to UTF-8, or "<failed>" when iconv refuses
-// any byte: the test must see a bad byte, not a replacement for it.
 std::string toUtf8(std::string_view bytes, const char* from) {
-  iconv_t cd = ::iconv_open("UTF-8", from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "<no converter>";
-  std::string out(bytes.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char* dst = out.data();
-  std::size_t dstLeft = out.size();
-  const std::size_t result = ::iconv(cd, &in, &inLeft, &dst, &dstLeft);
-  ::iconv_close(cd);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return "<failed>";
-  out.resize(out.size() - dstLeft);
-  return out;
+  return testing::convertText(bytes, from, "UTF-8");
 }
 
 TEST(Messages, ByteCounts) {

@@ -19,6 +19,7 @@
 #include "platform/png_entries.h"
 #include "platform/sjis_text.h"
 #include "tests/support/files.h"
+#include "tests/support/iconv_text.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/temp_dir.h"
@@ -239,7 +240,7 @@ class InLocale {
 struct CodesetCase {
   const char* label;
   const char* locale;
-  bool unchanged;  // Shift-JIS: the stored bytes as they are; otherwise UTF-8
+  const char* shownAs;  // the codeset the texts come out in; null: the stored bytes unchanged
 };
 
 void PrintTo(const CodesetCase& c, std::ostream* os) {
@@ -261,17 +262,21 @@ TEST_P(SjisTextIn, TextsReachTheLocalesCodeset) {
   };
   for (const auto& [stored, utf8] : texts) {
     SCOPED_TRACE(std::string(utf8));
-    EXPECT_EQ(text.toLocale(stored), c.unchanged ? stored : utf8);
+    EXPECT_EQ(text.toLocale(stored),
+              c.shownAs == nullptr ? std::string(stored) : testing::convertText(utf8, "UTF-8", c.shownAs));
   }
   EXPECT_EQ(text.toLocale(""), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SjisTextIn,
-                         ::testing::Values(CodesetCase{"CUtf8", "C.UTF-8", false},
-                                           CodesetCase{"JapaneseUtf8", "ja_JP.UTF-8", false},
-                                           CodesetCase{"ShiftJis", "ja_JP.SJIS", true},
-                                           CodesetCase{"C", "C", false},
-                                           CodesetCase{"Posix", "POSIX", false}),
+                         ::testing::Values(CodesetCase{"CUtf8", "C.UTF-8", "UTF-8"},
+                                           CodesetCase{"JapaneseUtf8", "ja_JP.UTF-8", "UTF-8"},
+                                           CodesetCase{"ShiftJis", "ja_JP.SJIS", nullptr},
+                                           CodesetCase{"EucJp", "ja_JP.EUC-JP", "EUC-JP"},
+                                           // No Japanese in these: UTF-8 rather than question marks.
+                                           CodesetCase{"Latin1", "en_US.ISO-8859-1", "UTF-8"},
+                                           CodesetCase{"C", "C", "UTF-8"},
+                                           CodesetCase{"Posix", "POSIX", "UTF-8"}),
                          [](const ::testing::TestParamInfo<CodesetCase>& param) {
                            return std::string(param.param.label);
                          });
@@ -284,6 +289,17 @@ TEST(SjisText, ByteThatReadsAsNothingBecomesAQuestionMark) {
   // rest of the text still comes out.
   EXPECT_EQ(text.toLocale("\x8f\x49\x97\xb9\x81"), "終了?");
   EXPECT_EQ(text.toLocale("a\xa0z"), "a?z");
+  // A lead and a trail byte that name no character: one question mark for both.
+  EXPECT_EQ(text.toLocale("\x85\x40x"), "?x");
+}
+
+TEST(SjisText, CharacterTheCodesetLacksBecomesOneQuestionMark) {
+  MASKPAIR_REQUIRE_LOCALE("ja_JP.EUC-JP");
+  InLocale locale("ja_JP.EUC-JP");
+  ASSERT_TRUE(locale.ok());
+  const SjisText text;
+  // A circled one, which CP932 has and EUC-JP has not, between two kanji.
+  EXPECT_EQ(text.toLocale("\x8f\x49\x87\x40\x97\xb9"), testing::convertText("終?了", "UTF-8", "EUC-JP"));
 }
 
 }  // namespace
