@@ -1,0 +1,182 @@
+// Installation and the Debian package, from the build folder these tests were
+// built in: what lands under the prefix, what the package declares, and that the
+// installed binary converts the installed samples like the built one.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "messages/messages.h"
+#include "tests/support/batch_expectations.h"
+#include "tests/support/files.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+using testing::Bytes;
+using testing::fileExists;
+using testing::listFolder;
+using testing::readBytes;
+using testing::runProgram;
+using testing::TempDir;
+using testing::ToolResult;
+using testing::ToolRun;
+
+std::string buildDir() {
+  const std::string tool = testing::toolPath();
+  return tool.substr(0, tool.rfind('/'));
+}
+
+bool onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string folders = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    if (::access((folders.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool inCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
+}
+
+ToolResult run(const std::vector<std::string>& argv) {
+  ToolRun plain;
+  plain.unset = {"DESTDIR"};  // would move every installed file elsewhere
+  plain.timeoutSeconds = 120;
+  return runProgram(argv, plain);
+}
+
+std::string text(const std::string& path) {
+  const Bytes bytes = readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> pngNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : listFolder(folder)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) names.push_back(name);
+  }
+  return names;
+}
+
+struct BatchRun {
+  ToolResult result;
+  std::string folder;
+  std::vector<std::string> bmps;  // names in out/
+};
+
+// Runs `binary` on a fresh copy of the PNGs of `samples`, choosing the folder on the console.
+BatchRun convertCopyOf(const std::string& binary, const std::string& samples, const TempDir& work) {
+  BatchRun batch;
+  batch.folder = work.path();
+  for (const std::string& name : pngNamesIn(samples)) {
+    testing::writeBytes(work.file(name), readBytes(samples + "/" + name));
+  }
+  ToolRun console;
+  console.input = work.path() + "\n";
+  batch.result = runProgram({binary}, console);
+  batch.bmps = listFolder(work.file("out"));
+  return batch;
+}
+
+class Packaging : public ::testing::Test {
+ protected:
+  void requirePrograms(std::initializer_list<const char*> programs) {
+    for (const char* program : programs) {
+      if (onPath(program)) continue;
+      if (inCi()) FAIL() << program << " is missing; scripts/setup.sh installs it";
+      GTEST_SKIP() << program << " is not installed";
+    }
+  }
+
+  // The installed binary must do on the installed samples what the built one does.
+  void expectSameResultAsBuiltBinary(const std::string& installedBinary, const std::string& samples) {
+    ASSERT_FALSE(pngNamesIn(samples).empty()) << "no samples in " << samples;
+    TempDir installedWork, builtWork;
+    const BatchRun installed = convertCopyOf(installedBinary, samples, installedWork);
+    const BatchRun built = convertCopyOf(testing::toolPath(), samples, builtWork);
+    EXPECT_EQ(installed.result.exitStatus, 0);
+    EXPECT_EQ(installed.result.out, testing::expectedRunOutputUtf8(installed.folder));
+    EXPECT_EQ(installed.result.err, "");
+    EXPECT_EQ(installed.bmps.size(), pngNamesIn(samples).size());
+    ASSERT_EQ(installed.bmps, built.bmps);
+    for (const std::string& bmp : installed.bmps) {
+      SCOPED_TRACE(bmp);
+      EXPECT_TRUE(readBytes(installedWork.file("out/" + bmp)) == readBytes(builtWork.file("out/" + bmp)));
+    }
+  }
+};
+
+TEST_F(Packaging, InstallPutsBinaryManPageAndMenuEntryUnderThePrefix) {
+  requirePrograms({"cmake", "gzip", "desktop-file-validate"});
+  TempDir prefix;
+  const ToolResult install = run({"cmake", "--install", buildDir(), "--prefix", prefix.path()});
+  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+
+  const std::string binary = prefix.file("bin/maskpair");
+  EXPECT_EQ(::access(binary.c_str(), X_OK), 0);
+
+  const std::string manPage = prefix.file("share/man/man1/maskpair.1.gz");
+  const ToolResult page = run({"gzip", "-dc", manPage});
+  EXPECT_EQ(page.exitStatus, 0);
+  EXPECT_EQ(page.out.rfind(".TH MASKPAIR 1", 0), 0u);
+  // The Japanese texts are quoted as the user sees them, next to their English.
+  for (std::string_view sjis : {messages::kBrowserTitle, messages::kFinished, messages::kPathError}) {
+    std::string quoted = testing::utf8FromSjis(sjis);
+    if (quoted.back() == '\n') quoted.pop_back();
+    EXPECT_NE(page.out.find(quoted), std::string::npos) << quoted;
+  }
+
+  const std::string entry = prefix.file("share/applications/maskpair.desktop");
+  const std::string entryText = text(entry);
+  for (const char* line : {"Type=Application\n", "Exec=maskpair\n", "Terminal=true\n"}) {
+    EXPECT_NE(entryText.find(line), std::string::npos) << line;
+  }
+  const ToolResult valid = run({"desktop-file-validate", entry});
+  EXPECT_EQ(valid.exitStatus, 0) << valid.out << valid.err;
+
+  expectSameResultAsBuiltBinary(binary, prefix.file("share/doc/maskpair/samples"));
+}
+
+TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
+  requirePrograms({"cpack", "dpkg-deb", "dpkg-shlibdeps"});
+  TempDir output;
+  const ToolResult pack =
+      run({"cpack", "-G", "DEB", "--config", buildDir() + "/CPackConfig.cmake", "-B", output.path()});
+  ASSERT_EQ(pack.exitStatus, 0) << pack.out << pack.err;
+  std::string package;
+  for (const std::string& name : listFolder(output.path())) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) package = output.file(name);
+  }
+  ASSERT_FALSE(package.empty()) << "cpack made no .deb";
+
+  const ToolResult fields = run({"dpkg-deb", "-f", package, "Package", "Depends", "Recommends"});
+  ASSERT_EQ(fields.exitStatus, 0) << fields.err;
+  EXPECT_NE(fields.out.find("Package: maskpair\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("libpng16-16"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Recommends: zenity"), std::string::npos) << fields.out;
+
+  TempDir root;
+  const ToolResult unpack = run({"dpkg-deb", "-x", package, root.path()});
+  ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
+  for (const char* path : {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz",
+                           "usr/share/applications/maskpair.desktop"}) {
+    EXPECT_TRUE(fileExists(root.file(path))) << path;
+  }
+  expectSameResultAsBuiltBinary(root.file("usr/bin/maskpair"), root.file("usr/share/doc/maskpair/samples"));
+}
+
+}  // namespace
+}  // namespace maskpair
