@@ -28,6 +28,8 @@ bool readSource(const std::string& path, Picture& picture) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
   image.format = PNG_FORMAT_RGBA;
+  // Without it libpng takes 16-bit samples for linear light and brightens them.
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   picture.width = image.width;
   picture.height = image.height;
   picture.rgba.resize(PNG_IMAGE_SIZE(image));
