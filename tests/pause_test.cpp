@@ -124,9 +124,13 @@ class TerminalSession {
     const long long deadline = nowMs() + timeoutMs;
     while (screen_.find(text) == std::string::npos) {
       const long long left = deadline - nowMs();
-      if (left <= 0 || exited_) return screen_.find(text) != std::string::npos;
+      if (left <= 0 || exited_) {
+        takeWhatIsThere();
+        return screen_.find(text) != std::string::npos;
+      }
       pump(static_cast<int>(left));
     }
+    takeWhatIsThere();
     return true;
   }
 
@@ -138,6 +142,7 @@ class TerminalSession {
       if (left <= 0) return false;
       pump(static_cast<int>(left));
     }
+    takeWhatIsThere();  // the last of the screen
     return true;
   }
 
@@ -170,38 +175,41 @@ class TerminalSession {
 
  private:
   // Reads whatever the terminal and the output pipe have, waiting at most `timeoutMs`
-  // for the first of them. The end of the output pipe is the end of the tool.
-  void pump(int timeoutMs) {
+  // for the first of them; false when nothing came. The end of the output pipe is the
+  // end of the tool.
+  bool pump(int timeoutMs) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {out_, POLLIN, 0}};
     const int nfds = out_ >= 0 ? 2 : 1;
-    if (::poll(fds, static_cast<nfds_t>(nfds), timeoutMs) <= 0) return;
+    if (::poll(fds, static_cast<nfds_t>(nfds), timeoutMs) <= 0) return false;
+    bool progress = false;
     char buffer[4096];
     if ((fds[0].revents & POLLIN) != 0) {
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) screen_.append(buffer, static_cast<std::size_t>(n));
+      if (n > 0) {
+        screen_.append(buffer, static_cast<std::size_t>(n));
+        progress = true;
+      }
     }
     if (nfds == 2 && fds[1].revents != 0) {
       const ssize_t n = ::read(out_, buffer, sizeof buffer);
       if (n > 0) {
         stdout_.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0) {
+      } else {
         ::close(out_);
         out_ = -1;
         while (::waitpid(child_, &status_, 0) < 0 && errno == EINTR) {
         }
         exited_ = true;
-        drainScreen();
       }
+      progress = true;
     }
+    return progress;
   }
 
-  void drainScreen() {
-    pollfd fd = {master_, POLLIN, 0};
-    char buffer[4096];
-    while (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      screen_.append(buffer, static_cast<std::size_t>(n));
+  // Takes in everything that is there already. The tool writes its output before a
+  // prompt, so once the prompt is seen the output is complete up to that point.
+  void takeWhatIsThere() {
+    while (pump(0)) {
     }
   }
 
