@@ -27,14 +27,20 @@ const char* variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
-bool namesKde(const std::string& desktops) {
-  // A colon-separated list, e.g. "KDE" or "ubuntu:GNOME".
+// The entries of a colon-separated list, as PATH and XDG_CURRENT_DESKTOP are.
+std::vector<std::string> colonSeparated(const std::string& list) {
+  std::vector<std::string> entries;
   std::size_t start = 0;
-  while (start <= desktops.size()) {
-    std::size_t end = desktops.find(':', start);
-    if (end == std::string::npos) end = desktops.size();
-    if (strncasecmp(desktops.c_str() + start, "KDE", 3) == 0 && end - start == 3) return true;
-    start = end + 1;
+  for (std::size_t end; (end = list.find(':', start)) != std::string::npos; start = end + 1) {
+    entries.push_back(list.substr(start, end - start));
+  }
+  entries.push_back(list.substr(start));
+  return entries;
+}
+
+bool namesKde(const std::string& desktops) {
+  for (const std::string& desktop : colonSeparated(desktops)) {
+    if (strcasecmp(desktop.c_str(), "KDE") == 0) return true;
   }
   return false;
 }
@@ -42,11 +48,7 @@ bool namesKde(const std::string& desktops) {
 // The program's absolute path when `name` is an executable file in one of the
 // folders of `searchPath`, which is read as execvp reads PATH.
 std::optional<std::string> findOnPath(const std::string& searchPath, const char* name) {
-  std::size_t start = 0;
-  while (start <= searchPath.size()) {
-    std::size_t end = searchPath.find(':', start);
-    if (end == std::string::npos) end = searchPath.size();
-    std::string folder = searchPath.substr(start, end - start);
+  for (std::string folder : colonSeparated(searchPath)) {
     if (folder.empty()) folder = ".";  // an empty entry means the current folder
     std::string candidate = folder + "/" + name;
     struct stat status {};
@@ -60,7 +62,6 @@ std::optional<std::string> findOnPath(const std::string& searchPath, const char*
       }
       return candidate;
     }
-    start = end + 1;
   }
   return std::nullopt;
 }
