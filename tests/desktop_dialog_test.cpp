@@ -246,6 +246,16 @@ INSTANTIATE_TEST_SUITE_P(Locales, DesktopDialogLocales,
                            return std::string(tested.param.name);
                          });
 
+TEST_F(DesktopDialogOnX, ReturnWorksInAFolderWithAJapaneseNameAndBlanks) {
+  pictures_ = work_.file("変換 する絵");
+  ::mkdir(pictures_.c_str(), 0755);
+  writeTestPictures(pictures_);
+  const ToolResult result = answerDialogWith("Return", "C.UTF-8");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, testing::expectedRunOutputUtf8(pictures_));
+  expectBmpsOfTestPictures(pictures_);
+}
+
 TEST_F(DesktopDialogOnX, EscapeEndsTheRunSilently) {
   const ToolResult result = answerDialogWith("Escape", "C.UTF-8");
   EXPECT_EQ(result.exitStatus, 0);
