@@ -1,0 +1,110 @@
+// The floor the tool is measured against: libpng decoding every *.png directly in
+// FOLDER into 8-bit blue, green, red, alpha pixels, with the same transformations
+// in the same order as the tool asks for, through libpng's own stdio input. It
+// keeps the raster of one picture at a time and writes nothing.
+//
+//   maskpair_decode_only FOLDER
+//
+// Prints the number of pictures decoded and a checksum of their pixels on standard
+// error, so that no compiler can drop the decoding as unused.
+
+#include <dirent.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool hasPngExtension(const char* name) {
+  const std::size_t length = std::strlen(name);
+  return length >= 4 && strcasecmp(name + length - 4, ".png") == 0;
+}
+
+struct Header {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int colorType = 0;
+};
+
+// libpng leaves by longjmp on an error: these two functions hold trivial locals only.
+bool readInfo(png_structp png, png_infop info, FILE* file, Header* header) noexcept {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+  if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_expand(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand(png);
+  if (bitDepth > 8) png_set_strip_16(png);
+  if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  *header = {width, height, colorType};
+  return true;
+}
+
+bool readImage(png_structp png, int colorType, png_bytepp rows) noexcept {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  if ((colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  png_set_bgr(png);
+  png_read_image(png, rows);
+  return true;
+}
+
+// Adds the picture's pixels into `checksum`; false when libpng refused the file.
+bool decodeFile(const char* name, std::uint64_t& checksum) {
+  FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  Header header;
+  bool ok = info != nullptr && readInfo(png, info, file, &header);
+  if (ok) {
+    const std::size_t rowBytes = std::size_t{header.width} * 4;
+    auto* pixels = static_cast<std::uint8_t*>(std::malloc(rowBytes * header.height + 1));
+    std::vector<png_bytep> rows(header.height);
+    for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = pixels + rowBytes * y;
+    ok = pixels != nullptr && readImage(png, header.colorType, rows.data());
+    if (ok) {
+      for (std::size_t i = 0; i < rowBytes * header.height; i += 4099) checksum += pixels[i];
+    }
+    std::free(pixels);
+  }
+  png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+  std::fclose(file);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || ::chdir(argv[1]) != 0) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  std::vector<std::string> names;
+  if (DIR* folder = ::opendir(".")) {
+    while (const dirent* entry = ::readdir(folder)) {
+      if (hasPngExtension(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(folder);
+  }
+  std::uint64_t checksum = 0;
+  int decoded = 0;
+  for (const std::string& name : names) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (decodeFile(name.c_str(), checksum)) ++decoded;
+  }
+  std::fprintf(stderr, "%d pictures, checksum %llu\n", decoded, static_cast<unsigned long long>(checksum));
+  return 0;
+}

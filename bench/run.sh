@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds maskpair in Release, makes the corpus once, and times the tool against
+# libpng's decoding alone. ROUNDS=n sets the rounds per corpus (default 11).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+corpus="$root/bench/corpus"
+results="$root/bench/results"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+if [[ ! -f "$corpus/.complete" ]]; then
+  echo "making the corpus in $corpus ..." >&2
+  rm -rf "$corpus"
+  "$build/bench/maskpair_bench_make_corpus" "$corpus"
+  touch "$corpus/.complete"
+fi
+
+mkdir -p "$results"
+report="$results/$(date -u +%Y%m%dT%H%M%SZ).txt"
+{
+  echo "maskpair $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores, $(date -u)"
+  "$build/bench/maskpair_bench_run_bench" "$build/maskpair" "$build/bench/maskpair_bench_decode_only" \
+    "${ROUNDS:-11}" "$corpus/photo" "$corpus/sprites" "$corpus/mixed"
+} | tee "$report"
+echo "saved in $report" >&2
