@@ -72,6 +72,13 @@ FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
   int fd = createTemporary(directoryFd, tempName);
   if (fd < 0) return FileWriteOutcome::CannotCreate;
 
+  // With the blocks taken up front, ext4 has no delayed allocation left to force out
+  // when the rename replaces an older file, which otherwise costs as much as the write
+  // itself. Only a hint: where it fails, the write below meets the same fault.
+  std::size_t total = 0;
+  for (const ByteSpan& part : parts) total += part.size;
+  if (total > 0) (void)::fallocate(fd, 0, 0, static_cast<off_t>(total));
+
   bool whole = writeAll(fd, parts);
   whole = (::close(fd) == 0) && whole;
   if (whole && ::renameat(directoryFd, tempName, directoryFd, name) == 0) {
