@@ -58,9 +58,10 @@ struct PngHeader {
   png_uint_32 height = 0;
   int bitDepth = 0;
   int colorType = 0;
+  bool interlaced = false;
 };
 
-// The two functions below are the only places that call into libpng's decoding.
+// The three functions below are the only places that call into libpng's decoding.
 // Each arms its own recovery point and holds only trivial locals, because libpng's
 // error handler leaves by longjmp, which skips destructors.
 
@@ -81,40 +82,59 @@ bool readInfoAndSetTransforms(png_structp png, png_infop info, PngHeader* header
   if (bitDepth > 8) png_set_strip_16(png);
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
 
-  *header = {width, height, bitDepth, colorType};
+  *header = {width, height, bitDepth, colorType, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE};
   return true;
 }
 
-bool readImage(png_structp png, int colorType, png_bytepp rows) noexcept {
-  if (setjmp(png_jmpbuf(png)) != 0) return false;  // NOLINT(cert-err52-cpp): libpng's error protocol
+// The transformations asked for last, just before the pixels are read.
+void setFillerAndOrder(png_structp png, int colorType) {
   // A filler of 0 gives a picture without transparency alpha 0 everywhere. libpng
   // adds it only to pixels that have no alpha after expansion.
   if ((colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0, PNG_FILLER_AFTER);
   png_set_bgr(png);
+}
+
+bool readImage(png_structp png, int colorType, png_bytepp rows) noexcept {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;  // NOLINT(cert-err52-cpp): libpng's error protocol
+  setFillerAndOrder(png, colorType);
   // The whole-image read turns on interlace handling itself, so Adam7 files arrive
   // de-interlaced.
   png_read_image(png, rows);
   return true;
 }
 
-}  // namespace
+// For a picture without interlacing: the same libpng calls as the whole-image read
+// makes (one pass of every row), with each row handed on as soon as it is decoded.
+bool readRows(png_structp png, int colorType, png_uint_32 height, png_bytep row,
+              const DecodedRowSink* sink) noexcept {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;  // NOLINT(cert-err52-cpp): libpng's error protocol
+  setFillerAndOrder(png, colorType);
+  (void)png_set_interlace_handling(png);
+  png_start_read_image(png);
+  for (png_uint_32 i = 0; i < height; ++i) {
+    png_read_row(png, row, nullptr);
+    sink->row(sink->context, i, row);
+  }
+  return true;
+}
 
-DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, BgraRaster& raster,
-                        const DecodeLimits& limits) {
-  PngReadStructs structs;
+// Reads the header and asks for the transformations; `header` then holds a picture
+// within the sizes the tool converts.
+DecodeOutcome startDecoding(const PngReadStructs& structs, MemoryInput& input, const DecodeLimits& limits,
+                            PngHeader& header) {
   if (!structs.valid()) return DecodeOutcome::DecoderUnavailable;
-
-  MemoryInput input{data, data + size};
   png_set_read_fn(structs.png(), &input, readFromMemory);
-
-  PngHeader header;
   if (!readInfoAndSetTransforms(structs.png(), structs.info(), &header)) return DecodeOutcome::Damaged;
 
   const std::uint64_t pixelCount = std::uint64_t{header.width} * header.height;
   if (!fitsMaskPair(header.width, header.height) || pixelCount > limits.maxPixels) {
     return DecodeOutcome::TooLarge;
   }
+  return DecodeOutcome::Decoded;
+}
 
+// The whole picture into `raster`, through the whole-image read.
+DecodeOutcome readWholeRaster(const PngReadStructs& structs, const PngHeader& header, BgraRaster& raster) {
   const std::size_t rowBytes = std::size_t{header.width} * kBgraBytesPerPixel;
   // Left uninitialised: libpng writes every byte of every row.
   std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[rowBytes * header.height]);
@@ -127,6 +147,43 @@ DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, BgraRaster& 
   raster.width = header.width;
   raster.height = header.height;
   raster.pixels = std::move(pixels);
+  return DecodeOutcome::Decoded;
+}
+
+}  // namespace
+
+DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, BgraRaster& raster,
+                        const DecodeLimits& limits) {
+  PngReadStructs structs;
+  MemoryInput input{data, data + size};
+  PngHeader header;
+  const DecodeOutcome started = startDecoding(structs, input, limits, header);
+  if (started != DecodeOutcome::Decoded) return started;
+  return readWholeRaster(structs, header, raster);
+}
+
+DecodeOutcome decodePngRows(const std::uint8_t* data, std::size_t size, const DecodedRowSink& sink,
+                            const DecodeLimits& limits) {
+  PngReadStructs structs;
+  MemoryInput input{data, data + size};
+  PngHeader header;
+  const DecodeOutcome started = startDecoding(structs, input, limits, header);
+  if (started != DecodeOutcome::Decoded) return started;
+
+  const std::size_t rowBytes = std::size_t{header.width} * kBgraBytesPerPixel;
+  if (header.interlaced) {
+    BgraRaster raster;
+    const DecodeOutcome read = readWholeRaster(structs, header, raster);
+    if (read != DecodeOutcome::Decoded) return read;
+    if (!sink.begin(sink.context, header.width, header.height)) return DecodeOutcome::OutOfMemory;
+    for (png_uint_32 i = 0; i < header.height; ++i) sink.row(sink.context, i, raster.pixels.get() + rowBytes * i);
+    return DecodeOutcome::Decoded;
+  }
+
+  std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[rowBytes == 0 ? 1 : rowBytes]);
+  if (!row) return DecodeOutcome::OutOfMemory;
+  if (!sink.begin(sink.context, header.width, header.height)) return DecodeOutcome::OutOfMemory;
+  if (!readRows(structs.png(), header.colorType, header.height, row.get(), &sink)) return DecodeOutcome::Damaged;
   return DecodeOutcome::Decoded;
 }
 

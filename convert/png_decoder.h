@@ -30,4 +30,24 @@ struct DecodeLimits {
 DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, BgraRaster& raster,
                         const DecodeLimits& limits = {});
 
+// Where decodePngRows delivers the picture.
+struct DecodedRowSink {
+  // Called once with the picture's size, before any row. Returning false ends the
+  // decoding as OutOfMemory.
+  bool (*begin)(void* context, std::uint32_t width, std::uint32_t height);
+  // Called with each row, top row first: width * 4 bytes of blue, green, red, alpha,
+  // valid until the call returns. It may run between libpng calls that leave by
+  // longjmp, so it must not throw, and when decoding fails part way it simply is not
+  // called again.
+  void (*row)(void* context, std::uint32_t index, const std::uint8_t* bgra) noexcept;
+  void* context;
+};
+
+// Decodes exactly like decodePng, but hands the rows to `sink` one at a time, so
+// that a picture stored without interlacing never needs a raster of its own: each
+// row is taken while it is still in the cache. An interlaced picture is decoded
+// whole first, since its rows only come together in the last pass.
+DecodeOutcome decodePngRows(const std::uint8_t* data, std::size_t size, const DecodedRowSink& sink,
+                            const DecodeLimits& limits = {});
+
 }  // namespace maskpair

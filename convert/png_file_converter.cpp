@@ -96,15 +96,35 @@ ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage
                             const DecodeLimits& limits) {
   if (png_sig_cmp(data, 0, size) != 0) return ConvertOutcome::NotAPngFile;
 
-  BgraRaster raster;
-  const DecodeOutcome decoded = decodePng(data, size, raster, limits);
+  // Each decoded row is composed straight into its bitmap row, so the picture never
+  // needs a raster of its own (an interlaced one excepted, see decodePngRows).
+  struct Target {
+    DibImage* image;
+    std::uint8_t* lastRow;  // the memory row of the picture's top row
+    std::size_t stride;
+    std::uint32_t width;
+  } target{&image, nullptr, 0, 0};
+  const DecodedRowSink sink{
+      [](void* context, std::uint32_t width, std::uint32_t height) {
+        auto& t = *static_cast<Target*>(context);
+        // Sizes were checked while decoding, so only memory can fail here.
+        if (t.image->create(static_cast<std::int32_t>(2 * width), static_cast<std::int32_t>(height),
+                            kMaskPairBitCount) == 0) {
+          return false;
+        }
+        t.stride = static_cast<std::size_t>(dibRowStride(t.image->width, t.image->infoHeader.biBitCount));
+        t.lastRow = height == 0 ? t.image->pixels : t.image->pixels + t.stride * (height - 1);
+        t.width = width;
+        return true;
+      },
+      [](void* context, std::uint32_t index, const std::uint8_t* bgra) noexcept {
+        auto& t = *static_cast<Target*>(context);
+        // Bottom-up: source row i is memory row height - 1 - i.
+        composeMaskPairRow(bgra, t.width, t.lastRow - t.stride * index);
+      },
+      &target};
+  const DecodeOutcome decoded = decodePngRows(data, size, sink, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
-
-  if (image.create(static_cast<std::int32_t>(2 * raster.width), static_cast<std::int32_t>(raster.height),
-                   kMaskPairBitCount) == 0) {
-    return ConvertOutcome::OutOfMemory;  // sizes were checked while decoding
-  }
-  composeMaskPair(raster, image);
   return ConvertOutcome::Converted;
 }
 

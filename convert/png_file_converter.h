@@ -31,6 +31,9 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // The mask pair of the PNG file image at data (size bytes) in `image`: the signature
 // test, decoding, and composition. Prints nothing but libpng's own diagnostics.
+// The bitmap is created as soon as the picture's size is known and filled while
+// the picture is decoded; when decoding fails part way, what `image` holds is
+// incomplete and must not be saved.
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
                             const DecodeLimits& limits = {});
 
