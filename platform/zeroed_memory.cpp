@@ -1,12 +1,35 @@
 #include "platform/zeroed_memory.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 
 namespace maskpair {
+namespace {
 
-void FreeDeleter::operator()(void* block) const noexcept { std::free(block); }
+// From this size on a block gets a mapping of its own in huge pages where the kernel
+// has them: a picture's bitmap is written once from end to end, and one fault per
+// 2 MiB instead of per 4 KiB takes a good part of the time that writing costs.
+constexpr std::size_t kOwnMappingBytes = std::size_t{4} << 20;
+
+}  // namespace
+
+void ZeroedMemoryRelease::operator()(void* block) const noexcept {
+  if (mappedBytes != 0) {
+    ::munmap(block, mappedBytes);
+  } else {
+    std::free(block);
+  }
+}
 
 ZeroedMemory allocateZeroed(std::size_t bytes) noexcept {
+  if (bytes >= kOwnMappingBytes) {
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return ZeroedMemory(nullptr, ZeroedMemoryRelease{});
+    // Only advice: without huge pages the block is the same, in small pages.
+    (void)::madvise(block, bytes, MADV_HUGEPAGE);
+    return ZeroedMemory(static_cast<std::uint8_t*>(block), ZeroedMemoryRelease{bytes});
+  }
   return ZeroedMemory(static_cast<std::uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
 }
 

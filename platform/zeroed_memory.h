@@ -8,11 +8,13 @@
 
 namespace maskpair {
 
-struct FreeDeleter {
+// Gives a block back the way allocateZeroed took it.
+struct ZeroedMemoryRelease {
+  std::size_t mappedBytes = 0;  // 0: from the heap; else the length of its own mapping
   void operator()(void* block) const noexcept;
 };
 
-using ZeroedMemory = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+using ZeroedMemory = std::unique_ptr<std::uint8_t[], ZeroedMemoryRelease>;
 
 // A zero-filled block of `bytes` bytes (at least one, so that it is never null when
 // it succeeds), or null when the memory cannot be had.
