@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,7 +42,9 @@ using testing::ToolRun;
 using testing::utf8FromSjis;
 using testing::writeBytes;
 
-std::string suiteDir() { return testDataDir() + "/pngsuite"; }
+std::string suiteDir() {
+  return testDataDir() + "/pngsuite";
+}
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -55,7 +59,9 @@ std::vector<std::string> suitePictures() {
 }
 
 // The suite's own naming: broken files begin with "x".
-bool isBroken(const std::string& name) { return name.front() == 'x'; }
+bool isBroken(const std::string& name) {
+  return name.front() == 'x';
+}
 
 std::vector<std::string> conformingPictures() {
   std::vector<std::string> names = suitePictures();
@@ -71,9 +77,13 @@ std::vector<std::string> interlacedPictures() {
   return names;
 }
 
-std::string bmpName(const std::string& pngName) { return pngName.substr(0, pngName.size() - 3) + "bmp"; }
+std::string bmpName(const std::string& pngName) {
+  return pngName.substr(0, pngName.size() - 3) + "bmp";
+}
 
-std::string testNameOf(const std::string& pngName) { return pngName.substr(0, pngName.size() - 4); }
+std::string testNameOf(const std::string& pngName) {
+  return pngName.substr(0, pngName.size() - 4);
+}
 
 // What the tool does with each broken file of the suite, written out one by one so that
 // a change in how any of them is treated shows up.
@@ -88,7 +98,9 @@ struct BrokenPicture {
   const char* fault;
 };
 
-void PrintTo(const BrokenPicture& broken, std::ostream* out) { *out << broken.name; }
+void PrintTo(const BrokenPicture& broken, std::ostream* out) {
+  *out << broken.name;
+}
 
 const BrokenPicture kBrokenPictures[] = {
     {"xc1n0g08.png", Refusal::Damaged, "colour type 1"},
@@ -137,7 +149,9 @@ class WholeSuiteRun {
 
   const std::string& folder() const { return folder_.path(); }
   const ToolResult& result() const { return result_; }
-  Bytes output(const std::string& pngName) const { return readBytes(folder_.file("out/" + bmpName(pngName))); }
+  Bytes output(const std::string& pngName) const {
+    return readBytes(folder_.file("out/" + bmpName(pngName)));
+  }
 
  private:
   TempDir folder_;
@@ -216,7 +230,8 @@ TEST_P(ConformingPicture, DecodesToTheReferenceRaster) {
   ASSERT_EQ(raster.width, picture.width);
   ASSERT_EQ(raster.height, picture.height);
   Bytes expected;
-  for (const testing::Bgra& pixel : picture.pixels) expected.insert(expected.end(), pixel.begin(), pixel.end());
+  for (const testing::Bgra& pixel : picture.pixels)
+    expected.insert(expected.end(), pixel.begin(), pixel.end());
   const Bytes actual(raster.pixels.get(), raster.pixels.get() + expected.size());
   EXPECT_TRUE(actual == expected) << "first difference at byte "
                                   << (std::mismatch(actual.begin(), actual.end(), expected.begin()).first -
@@ -233,7 +248,8 @@ TEST_P(InterlacedPicture, ConvertsLikeItsTwinStoredWithoutInterlacing) {
   const std::string twin = "basn" + interlaced.substr(4);
   const Bytes actual = wholeSuite().output(interlaced);
   ASSERT_FALSE(actual.empty()) << "no " << bmpName(interlaced);
-  EXPECT_TRUE(actual == wholeSuite().output(twin)) << bmpName(interlaced) << " differs from " << bmpName(twin);
+  EXPECT_TRUE(actual == wholeSuite().output(twin))
+      << bmpName(interlaced) << " differs from " << bmpName(twin);
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, InterlacedPicture, ::testing::ValuesIn(interlacedPictures()),
@@ -250,7 +266,59 @@ TEST_P(CommittedBitmap, ConvertsToTheBitmapKeptInTheRepository) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, CommittedBitmap, ::testing::ValuesIn(testing::kCommittedBitmaps),
-                         [](const auto& suiteCase) { return testNameOf(std::string(suiteCase.param.source)); });
+                         [](const auto& suiteCase) {
+                           return testNameOf(std::string(suiteCase.param.source));
+                         });
+
+// Pixels worked out by hand from the files' chunks (palette, tRNS, filtered rows),
+// without any decoder: they hold the committed bitmaps and the tool to the same values.
+struct HandCheckedPixel {
+  const char* source;
+  std::uint32_t x, y;  // in the picture, from the top left
+  std::uint8_t blue, green, red, mask;
+  const char* reason;
+};
+
+void PrintTo(const HandCheckedPixel& pixel, std::ostream* out) {
+  *out << pixel.source << " (" << pixel.x << ", " << pixel.y << ")";
+}
+
+const HandCheckedPixel kHandCheckedPixels[] = {
+    {"s01n3p01.png", 0, 0, 0, 255, 0, 255, "palette entry blue, no tRNS: alpha 0, key colour"},
+    {"tm3n3p02.png", 0, 0, 0, 255, 0, 255, "index 0, tRNS 0"},
+    {"tm3n3p02.png", 31, 0, 255, 0, 0, 170, "index 1 (blue), tRNS 0x55"},
+    {"tbbn3p08.png", 0, 2, 0, 255, 0, 255, "index 0, the one tRNS entry, 0"},
+    {"tbbn3p08.png", 14, 2, 0xe3, 0xe3, 0xe3, 0, "index 0xe0, past the tRNS list: opaque"},
+    {"tbbn3p08.png", 16, 2, 0xf2, 0xf2, 0xf2, 0, "index 0x66, past the tRNS list: opaque"},
+    {"basn4a08.png", 0, 0, 0, 255, 0, 255, "grey 255, alpha 0"},
+    {"basn4a08.png", 1, 0, 255, 255, 255, 247, "grey 255, alpha 8"},
+    {"tbwn0g16.png", 14, 2, 0xe3, 0xe3, 0xe3, 0, "grey 0xe3e3, not the tRNS 0xffff"},
+    {"tbwn0g16.png", 0, 0, 0, 255, 0, 255, "grey 0xffff, the tRNS value"},
+    {"tbgn2c16.png", 14, 2, 0xe3, 0xe3, 0xe3, 0, "grey-looking 0xe3e3 in all three samples"},
+};
+
+// The colour and mask of picture pixel (x, y) in a mask-pair BMP of a square picture
+// `size` pixels wide.
+std::array<std::uint8_t, 4> pixelOf(const Bytes& bmp, std::uint32_t size, std::uint32_t x, std::uint32_t y) {
+  const std::size_t stride = (6 * std::size_t{size} + 3) / 4 * 4;
+  const std::size_t row = 54 + stride * (size - 1 - y);
+  if (bmp.size() < row + stride) return {};
+  return {bmp[row + 3 * x], bmp[row + 3 * x + 1], bmp[row + 3 * x + 2], bmp[row + 3 * (size + x)]};
+}
+
+class HandChecked : public ::testing::TestWithParam<HandCheckedPixel> {};
+
+TEST_P(HandChecked, PixelIsTheSameInTheCommittedBitmapAndTheToolsOutput) {
+  const HandCheckedPixel& p = GetParam();
+  SCOPED_TRACE(p.reason);
+  const std::string name = p.source;
+  const std::uint32_t size = referencePngFile(suiteDir() + "/" + name).width;
+  const std::array<std::uint8_t, 4> expected{p.blue, p.green, p.red, p.mask};
+  EXPECT_EQ(pixelOf(readBytes(testDataDir() + "/expected/" + bmpName(name)), size, p.x, p.y), expected);
+  EXPECT_EQ(pixelOf(wholeSuite().output(name), size, p.x, p.y), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, HandChecked, ::testing::ValuesIn(kHandCheckedPixels));
 
 // Each broken file alone in a folder, so that what standard output says belongs to that file alone.
 class BrokenFile : public ::testing::TestWithParam<BrokenPicture> {};

@@ -15,7 +15,9 @@ struct CommittedBitmap {
   std::string_view covers;  // what it is there for
 };
 
-inline void PrintTo(const CommittedBitmap& bitmap, std::ostream* out) { *out << bitmap.source; }
+inline void PrintTo(const CommittedBitmap& bitmap, std::ostream* out) {
+  *out << bitmap.source;
+}
 
 inline constexpr CommittedBitmap kCommittedBitmaps[] = {
     {"basn0g01.png", "grey, 1 bit"},

@@ -71,14 +71,17 @@ bool splitChunks(const Bytes& file, std::vector<Chunk>& chunks, std::string& why
     const std::uint8_t* type = &file[at + 4];
     const std::uint32_t storedCrc = bigEndian32(&file[at + 8 + length]);
     const auto crc = static_cast<std::uint32_t>(::crc32(0L, type, 4 + length));
-    chunks.push_back({std::string(reinterpret_cast<const char*>(type), 4), type + 4, length, crc == storedCrc});
+    chunks.push_back(
+        {std::string(reinterpret_cast<const char*>(type), 4), type + 4, length, crc == storedCrc});
     at += 12 + std::size_t{length};
     if (chunks.back().type == "IEND") break;
   }
   return true;
 }
 
-bool isCritical(const std::string& type) { return (type[0] & 0x20) == 0; }
+bool isCritical(const std::string& type) {
+  return (type[0] & 0x20) == 0;
+}
 
 // One pass of the picture as stored: its size in pixels and where it lies in the whole.
 struct Pass {
@@ -186,7 +189,8 @@ bool readHeader(const Chunk& chunk, Header& header, std::string& why) {
     return false;
   }
   if (!depthAllowed(header.colorType, header.bitDepth)) {
-    why = "bad colour type " + std::to_string(header.colorType) + " with depth " + std::to_string(header.bitDepth);
+    why = "bad colour type " + std::to_string(header.colorType) + " with depth " +
+          std::to_string(header.bitDepth);
     return false;
   }
   if (d[10] != 0 || d[11] != 0 || d[12] > 1) {
@@ -278,7 +282,8 @@ bool decodeReferencePng(const Bytes& file, ReferencePicture& picture, std::strin
 
   // Inflate exactly the bytes the passes need; what follows in the stream is not looked at.
   const int channels = channelCount(header.colorType);
-  const std::size_t bitsPerPixel = static_cast<std::size_t>(channels) * static_cast<std::size_t>(header.bitDepth);
+  const std::size_t bitsPerPixel =
+      static_cast<std::size_t>(channels) * static_cast<std::size_t>(header.bitDepth);
   const std::size_t pixelBytes = bitsPerPixel < 8 ? 1 : bitsPerPixel / 8;
   const std::vector<Pass> passes = passesOf(header.width, header.height, header.interlaced);
   std::uint64_t rawBytes = 0;
@@ -321,7 +326,8 @@ bool decodeReferencePng(const Bytes& file, ReferencePicture& picture, std::strin
       const std::size_t pictureRow = std::size_t{pass.y0} + std::size_t{pass.dy} * y;
       for (std::uint32_t x = 0; x < pass.width; ++x) {
         const std::size_t pictureColumn = std::size_t{pass.x0} + std::size_t{pass.dx} * x;
-        const std::size_t at = (pictureRow * header.width + pictureColumn) * static_cast<std::size_t>(channels);
+        const std::size_t at =
+            (pictureRow * header.width + pictureColumn) * static_cast<std::size_t>(channels);
         for (int c = 0; c < channels; ++c) {
           samples[at + static_cast<std::size_t>(c)] =
               sampleAt(row, std::size_t{x} * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c),
@@ -359,14 +365,18 @@ bool decodeReferencePng(const Bytes& file, ReferencePicture& picture, std::strin
                            s[1] == (transparentSamples[1] & depthMask) &&
                            s[2] == (transparentSamples[2] & depthMask);
         out = {toEightBits(s[2], depth), toEightBits(s[1], depth), toEightBits(s[0], depth),
-               static_cast<std::uint8_t>(!transparency ? 0 : clear ? 0 : 255)};
+               static_cast<std::uint8_t>(!transparency ? 0
+                                         : clear       ? 0
+                                                       : 255)};
         break;
       }
       case 3: {
         const std::size_t index = s[0];
         const std::array<std::uint8_t, 3> colour =
             index < palette.size() ? palette[index] : std::array<std::uint8_t, 3>{0, 0, 0};
-        const std::uint8_t alpha = !transparency ? 0 : index < paletteAlpha.size() ? paletteAlpha[index] : 255;
+        const std::uint8_t alpha = !transparency                 ? 0
+                                   : index < paletteAlpha.size() ? paletteAlpha[index]
+                                                                 : 255;
         out = {colour[2], colour[1], colour[0], alpha};
         break;
       }

@@ -1,0 +1,469 @@
+// One file through convertPngFile in a fresh folder: every kind of PNG, made in code,
+// must give the mask pair of exactly the raster that its colour type, bit depth and
+// transparency call for; and the file side of a conversion: naming, the folder "out",
+// replacing an older bitmap, and files that are not PNG files.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/png_file_converter.h"
+#include "messages/messages.h"
+#include "platform/console.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/reference_png.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+using testing::Bgra;
+using testing::Bytes;
+using testing::currentFolder;
+using testing::expectedMaskPairBmp;
+using testing::fileExists;
+using testing::folderExists;
+using testing::listFolder;
+using testing::PngPicture;
+using testing::readBytes;
+using testing::writeBytes;
+
+// Stands in for the terminal and keeps every piece written, in order.
+class RecordingConsole : public Console {
+ public:
+  struct Write {
+    bool toErr;
+    std::vector<std::pair<std::string, bool>> pieces;  // bytes, written verbatim
+  };
+  std::vector<Write> writes;
+
+  void writeOut(std::initializer_list<TextPiece> pieces) override { record(false, pieces); }
+  void writeErr(std::initializer_list<TextPiece> pieces) override { record(true, pieces); }
+
+ private:
+  void record(bool toErr, std::initializer_list<TextPiece> pieces) {
+    Write write{toErr, {}};
+    for (const TextPiece& piece : pieces) write.pieces.emplace_back(std::string(piece.bytes), piece.verbatim);
+    writes.push_back(write);
+  }
+};
+
+PngPicture picture(std::uint32_t width, int colorType, int bitDepth, std::vector<std::uint16_t> samples) {
+  PngPicture p;
+  p.width = width;
+  p.colorType = colorType;
+  p.bitDepth = bitDepth;
+  p.height = static_cast<std::uint32_t>(samples.size() /
+                                        (width * static_cast<std::size_t>(testing::channelsOf(colorType))));
+  p.samples = std::move(samples);
+  return p;
+}
+
+PngPicture withTransparent(PngPicture p, std::array<std::uint16_t, 3> colour) {
+  p.transparentColour = colour;
+  return p;
+}
+
+PngPicture withPalette(PngPicture p, std::vector<std::array<std::uint8_t, 3>> palette,
+                       std::vector<std::uint8_t> alpha = {}) {
+  p.palette = std::move(palette);
+  p.paletteAlpha = std::move(alpha);
+  return p;
+}
+
+std::uint32_t bigEndian32(const std::uint8_t* at) {
+  return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
+}
+
+// The PNG file `png` with the data of its chunk `type` replaced and the CRC made right:
+// libpng's writer refuses some values that files in the wild carry.
+Bytes withChunkData(const Bytes& png, const std::string& type, const Bytes& data) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = bigEndian32(&png[at]);
+    if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                    png.begin() + static_cast<std::ptrdiff_t>(at) + 8) != type) {
+      at += 12 + std::size_t{length};
+      continue;
+    }
+    Bytes chunk(8 + data.size() + 4);
+    const auto newLength = static_cast<std::uint32_t>(data.size());
+    for (int i = 0; i < 4; ++i)
+      chunk[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(newLength >> (24 - 8 * i));
+    std::copy(type.begin(), type.end(), chunk.begin() + 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    const auto crc = static_cast<std::uint32_t>(::crc32(0L, &chunk[4], static_cast<uInt>(4 + data.size())));
+    for (int i = 0; i < 4; ++i)
+      chunk[8 + data.size() + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length), png.end());
+    return out;
+  }
+  ADD_FAILURE() << "no " << type << " chunk";
+  return png;
+}
+
+class Conversion : public testing::InTempDir {
+ protected:
+  // Converts `file` as x.png and returns out/x.bmp; nothing may be said about it.
+  Bytes convert(const Bytes& file, const std::string& name = "x.png") {
+    writeBytes(name, file);
+    const std::string before = currentFolder();
+    RecordingConsole console;
+    EXPECT_EQ(convertPngFile(name.c_str(), console), 0);
+    EXPECT_EQ(console.writes.size(), 0u);
+    EXPECT_EQ(currentFolder(), before);
+    return readBytes("out/" + name.substr(0, name.size() - 3) + "bmp");
+  }
+};
+
+// ---------------------------------------------------------------------------------
+// Colour type x bit depth x tRNS -> the raster, byte for byte.
+
+struct RasterCase {
+  std::string name;
+  PngPicture png;
+  std::vector<Bgra> raster;  // B, G, R, A of every pixel, top row first
+  Bytes trnsOnDisk;          // when set, the file's tRNS data, replacing what the writer wrote
+};
+
+void PrintTo(const RasterCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::vector<std::array<std::uint8_t, 3>> kFourColours = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+
+std::vector<RasterCase> rasterCases() {
+  std::vector<std::array<std::uint8_t, 3>> ramp;
+  for (int i = 0; i < 256; ++i) {
+    ramp.push_back(
+        {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2)});
+  }
+  return {
+      // Grey without tRNS: replicated to 8 bits, alpha 0.
+      {"Grey1",
+       picture(4, 0, 1, {0, 1, 1, 0}),
+       {{0, 0, 0, 0}, {255, 255, 255, 0}, {255, 255, 255, 0}, {0, 0, 0, 0}},
+       {}},
+      {"Grey2",
+       picture(4, 0, 2, {0, 1, 2, 3}),
+       {{0, 0, 0, 0}, {85, 85, 85, 0}, {170, 170, 170, 0}, {255, 255, 255, 0}},
+       {}},
+      {"Grey4", picture(3, 0, 4, {0, 5, 15}), {{0, 0, 0, 0}, {85, 85, 85, 0}, {255, 255, 255, 0}}, {}},
+      {"Grey8", picture(3, 0, 8, {0, 77, 255}), {{0, 0, 0, 0}, {77, 77, 77, 0}, {255, 255, 255, 0}}, {}},
+      {"Grey16", picture(2, 0, 16, {0x1234, 0xABCD}), {{0x12, 0x12, 0x12, 0}, {0xAB, 0xAB, 0xAB, 0}}, {}},
+      // Grey with tRNS: 0 for the transparent value, 255 for every other.
+      {"Grey1Trns",
+       withTransparent(picture(2, 0, 1, {0, 1}), {1, 0, 0}),
+       {{0, 0, 0, 255}, {255, 255, 255, 0}},
+       {}},
+      {"Grey2Trns",
+       withTransparent(picture(4, 0, 2, {0, 1, 2, 3}), {2, 0, 0}),
+       {{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 0}, {255, 255, 255, 255}},
+       {}},
+      {"Grey4Trns5",
+       withTransparent(picture(3, 0, 4, {5, 6, 15}), {5, 0, 0}),
+       {{0x55, 0x55, 0x55, 0}, {0x66, 0x66, 0x66, 255}, {0xff, 0xff, 0xff, 255}},
+       {}},
+      // A tRNS value with bits above the depth counts with its low bits only.
+      {"Grey4TrnsOutOfRange",
+       withTransparent(picture(3, 0, 4, {5, 6, 15}), {5, 0, 0}),
+       {{0x55, 0x55, 0x55, 0}, {0x66, 0x66, 0x66, 255}, {0xff, 0xff, 0xff, 255}},
+       {0x00, 0x15}},
+      {"Grey8Trns",
+       withTransparent(picture(3, 0, 8, {0x33, 0x34, 0x33, 0, 255, 0x33}), {0x33, 0, 0}),
+       {{0x33, 0x33, 0x33, 0},
+        {0x34, 0x34, 0x34, 255},
+        {0x33, 0x33, 0x33, 0},
+        {0, 0, 0, 255},
+        {255, 255, 255, 255},
+        {0x33, 0x33, 0x33, 0}},
+       {}},
+      // At 16 bits the whole sample is compared, before only its high byte is kept.
+      {"Grey16Trns",
+       withTransparent(picture(4, 0, 16, {0x1234, 0x1235, 0x12FF, 0xABCD}), {0x1234, 0, 0}),
+       {{0x12, 0x12, 0x12, 0}, {0x12, 0x12, 0x12, 255}, {0x12, 0x12, 0x12, 255}, {0xAB, 0xAB, 0xAB, 255}},
+       {}},
+      // Truecolour: blue first, alpha 0 without tRNS.
+      {"Rgb8", picture(2, 2, 8, {1, 2, 3, 250, 128, 7}), {{3, 2, 1, 0}, {7, 128, 250, 0}}, {}},
+      {"Rgb16",
+       picture(2, 2, 16, {0x1100, 0x2200, 0x3300, 0xFFEE, 0x0102, 0x8081}),
+       {{0x33, 0x22, 0x11, 0}, {0x80, 0x01, 0xFF, 0}},
+       {}},
+      {"Rgb8Trns",
+       withTransparent(picture(3, 2, 8, {1, 2, 3, 1, 2, 4, 9, 9, 9}), {1, 2, 3}),
+       {{3, 2, 1, 0}, {4, 2, 1, 255}, {9, 9, 9, 255}},
+       {}},
+      {"Rgb8TrnsOutOfRange",
+       withTransparent(picture(3, 2, 8, {1, 2, 3, 1, 2, 4, 9, 9, 9}), {1, 2, 3}),
+       {{3, 2, 1, 0}, {4, 2, 1, 255}, {9, 9, 9, 255}},
+       {0x01, 0x01, 0xff, 0x02, 0x7f, 0x03}},
+      {"Rgb16Trns",
+       withTransparent(picture(4, 2, 16,
+                               {0x1100, 0x2200, 0x3300, 0x1100, 0x2200, 0x3301, 0x11FF, 0x2200, 0x3300,
+                                0x5566, 0x6677, 0x7788}),
+                       {0x1100, 0x2200, 0x3300}),
+       {{0x33, 0x22, 0x11, 0}, {0x33, 0x22, 0x11, 255}, {0x33, 0x22, 0x11, 255}, {0x77, 0x66, 0x55, 255}},
+       {}},
+      // Palette: the entry's colour, alpha 0 without tRNS; past the palette, black.
+      {"Palette1",
+       withPalette(picture(3, 3, 1, {1, 0, 1}), {{255, 0, 0}, {0, 0, 255}}),
+       {{255, 0, 0, 0}, {0, 0, 255, 0}, {255, 0, 0, 0}},
+       {}},
+      {"Palette2",
+       withPalette(picture(4, 3, 2, {3, 2, 1, 0}), kFourColours),
+       {{12, 11, 10, 0}, {9, 8, 7, 0}, {6, 5, 4, 0}, {3, 2, 1, 0}},
+       {}},
+      {"Palette4",
+       withPalette(picture(3, 3, 4, {2, 0, 1}), {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}),
+       {{9, 8, 7, 0}, {3, 2, 1, 0}, {6, 5, 4, 0}},
+       {}},
+      {"Palette8",
+       withPalette(picture(3, 3, 8, {0, 127, 255}), ramp),
+       {{0, 255, 0, 0}, {63, 128, 127, 0}, {127, 0, 255, 0}},
+       {}},
+      {"Palette8PastThePalette",
+       withPalette(picture(2, 3, 8, {1, 5}), kFourColours),
+       {{6, 5, 4, 0}, {0, 0, 0, 0}},
+       {}},
+      // Palette with tRNS: the entry's alpha, 255 past the list, black past the palette.
+      {"Palette8TrnsShorterThanPalette",
+       withPalette(picture(5, 3, 8, {0, 1, 2, 3, 5}), kFourColours, {10, 128}),
+       {{3, 2, 1, 10}, {6, 5, 4, 128}, {9, 8, 7, 255}, {12, 11, 10, 255}, {0, 0, 0, 255}},
+       {}},
+      {"Palette4TrnsShorterThanPalette",
+       withPalette(picture(5, 3, 4, {0, 1, 2, 3, 5}), kFourColours, {10, 128}),
+       {{3, 2, 1, 10}, {6, 5, 4, 128}, {9, 8, 7, 255}, {12, 11, 10, 255}, {0, 0, 0, 255}},
+       {}},
+      {"Palette1Trns",
+       withPalette(picture(2, 3, 1, {0, 1}), {{1, 2, 3}, {4, 5, 6}}, {0}),
+       {{3, 2, 1, 0}, {6, 5, 4, 255}},
+       {}},
+      // Grey with alpha: Y, Y, Y, A.
+      {"GreyAlpha8",
+       picture(3, 4, 8, {10, 0, 20, 128, 30, 255}),
+       {{10, 10, 10, 0}, {20, 20, 20, 128}, {30, 30, 30, 255}},
+       {}},
+      {"GreyAlpha16",
+       picture(2, 4, 16, {0x1234, 0x5678, 0xFFFF, 0x00FF}),
+       {{0x12, 0x12, 0x12, 0x56}, {0xFF, 0xFF, 0xFF, 0x00}},
+       {}},
+      // Truecolour with alpha: B, G, R, A, the colour not multiplied.
+      {"Rgba8", picture(2, 6, 8, {1, 2, 3, 4, 200, 100, 50, 128}), {{3, 2, 1, 4}, {50, 100, 200, 128}}, {}},
+      {"Rgba16", picture(1, 6, 16, {0x0102, 0x0304, 0x0506, 0x0708}), {{0x05, 0x03, 0x01, 0x07}}, {}},
+      // Two rows: the raster's first row is the picture's top row.
+      {"Rgba8TwoRows", picture(1, 6, 8, {1, 2, 3, 255, 4, 5, 6, 0}), {{3, 2, 1, 255}, {6, 5, 4, 0}}, {}},
+  };
+}
+
+class RasterContents : public Conversion, public ::testing::WithParamInterface<RasterCase> {};
+
+TEST_P(RasterContents, MaskPairHoldsTheExpectedRaster) {
+  const RasterCase& c = GetParam();
+  ASSERT_EQ(c.raster.size(), std::size_t{c.png.width} * c.png.height);
+  Bytes file = testing::encodePng(c.png);
+  if (!c.trnsOnDisk.empty()) file = withChunkData(file, "tRNS", c.trnsOnDisk);
+  EXPECT_EQ(convert(file), expectedMaskPairBmp(c.png.width, c.png.height, c.raster));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RasterContents, ::testing::ValuesIn(rasterCases()),
+                         [](const auto& kind) { return kind.param.name; });
+
+// ---------------------------------------------------------------------------------
+// The same picture stored differently gives the same bitmap.
+
+// A picture of `width` x `height` whose samples run through many values. Grey and
+// truecolour get a tRNS of 0, so that the pixels of other values are opaque and their
+// colour reaches the bitmap instead of the key colour; a palette gets a tRNS list that
+// stops short of its end.
+PngPicture busyPicture(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth) {
+  PngPicture p;
+  p.width = width;
+  p.height = height;
+  p.colorType = colorType;
+  p.bitDepth = bitDepth;
+  const auto channels = static_cast<std::uint32_t>(testing::channelsOf(colorType));
+  std::uint32_t top = (1u << bitDepth) - 1;  // the largest sample
+  if (colorType == 3 && top > 11) top = 11;  // the last palette entry
+  for (std::uint32_t i = 0; i < width * height * channels; ++i) {
+    p.samples.push_back(static_cast<std::uint16_t>((i * 37 + i / 5) % (top + 1)));
+  }
+  if (colorType == 0 || colorType == 2) p.transparentColour = std::array<std::uint16_t, 3>{0, 0, 0};
+  if (colorType == 3) {
+    for (std::uint32_t k = 0; k <= top; ++k) {
+      p.palette.push_back({static_cast<std::uint8_t>(20 * k), static_cast<std::uint8_t>(255 - 7 * k),
+                           static_cast<std::uint8_t>(k * k)});
+    }
+    p.paletteAlpha = {0, 1, 127, 254};
+    p.paletteAlpha.resize(std::min<std::size_t>(p.paletteAlpha.size(), top));
+  }
+  return p;
+}
+
+struct Kind {
+  int colorType;
+  int bitDepth;
+};
+
+void PrintTo(const Kind& k, std::ostream* out) {
+  *out << "type " << k.colorType << " depth " << k.bitDepth;
+}
+
+std::string kindName(const Kind& k) {
+  const char* types[] = {"Grey", "", "Rgb", "Palette", "GreyAlpha", "", "Rgba"};
+  return types[k.colorType] + std::to_string(k.bitDepth);
+}
+
+const Kind kEveryKind[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                           {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+
+class Interlacing : public Conversion, public ::testing::WithParamInterface<Kind> {};
+
+// 13 x 11 leaves every Adam7 pass partly filled and needs row padding in the bitmap.
+TEST_P(Interlacing, InterlacedGivesTheSameBitmapAsNotInterlaced) {
+  const PngPicture plain = busyPicture(13, 11, GetParam().colorType, GetParam().bitDepth);
+  PngPicture interlaced = plain;
+  interlaced.interlaced = true;
+  const Bytes plainFile = testing::encodePng(plain);
+  const Bytes plainBmp = convert(plainFile, "plain.png");
+  const Bytes interlacedBmp = convert(testing::encodePng(interlaced), "interlaced.png");
+  ASSERT_FALSE(plainBmp.empty());
+  EXPECT_TRUE(interlacedBmp == plainBmp);
+
+  // And both are what the reference decoder makes of the picture.
+  testing::ReferencePicture reference;
+  std::string why;
+  ASSERT_TRUE(testing::decodeReferencePng(plainFile, reference, why)) << why;
+  EXPECT_TRUE(plainBmp == expectedMaskPairBmp(reference.width, reference.height, reference.pixels));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, Interlacing, ::testing::ValuesIn(kEveryKind),
+                         [](const auto& kind) { return kindName(kind.param); });
+
+class SixteenBits : public Conversion, public ::testing::WithParamInterface<int> {};
+
+// The 16-bit picture's low bytes vary and must not matter. For grey and truecolour,
+// the samples whose high byte is 0 get the low byte of the tRNS value, so that the same
+// pixels are transparent at both depths.
+TEST_P(SixteenBits, GiveTheSameBitmapAsTheirHighBytesAtEightBits) {
+  const int colorType = GetParam();
+  const PngPicture eight = busyPicture(7, 5, colorType, 8);
+  constexpr std::uint16_t kTransparentLowByte = 0x5A;
+  PngPicture sixteen = eight;
+  sixteen.bitDepth = 16;
+  for (std::size_t i = 0; i < sixteen.samples.size(); ++i) {
+    const std::uint16_t high = eight.samples[i];
+    const auto low = static_cast<std::uint16_t>(high == 0 ? kTransparentLowByte : (i * 91 + 13) & 0xff);
+    sixteen.samples[i] = static_cast<std::uint16_t>(high << 8 | low);
+  }
+  if (sixteen.transparentColour) {
+    sixteen.transparentColour =
+        std::array<std::uint16_t, 3>{kTransparentLowByte, kTransparentLowByte, kTransparentLowByte};
+  }
+  const Bytes eightBmp = convert(testing::encodePng(eight), "eight.png");
+  ASSERT_FALSE(eightBmp.empty());
+  EXPECT_TRUE(convert(testing::encodePng(sixteen), "sixteen.png") == eightBmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourTypes, SixteenBits, ::testing::Values(0, 2, 4, 6), [](const auto& type) {
+  return kindName({type.param, 16});
+});
+
+// ---------------------------------------------------------------------------------
+// Names, the folder "out" and an older bitmap.
+
+const std::vector<Bgra> kTwoPixels = {{10, 20, 30, 255}, {40, 50, 60, 0}};
+
+Bytes twoPixelPng() {
+  return testing::encodePng(testing::rgbaPicture(2, 1, kTwoPixels));
+}
+
+TEST_F(Conversion, CapitalExtensionGivesASmallLetterBmp) {
+  EXPECT_EQ(convert(twoPixelPng(), "Photo.PNG"), expectedMaskPairBmp(2, 1, kTwoPixels));
+  EXPECT_EQ(listFolder("out"), std::vector<std::string>{"Photo.bmp"});
+  EXPECT_EQ(listFolder("."), (std::vector<std::string>{"Photo.PNG", "out"}));
+}
+
+TEST_F(Conversion, ExistingOutFolderIsReusedAndAnOlderBitmapReplaced) {
+  ASSERT_EQ(::mkdir("out", 0755), 0);
+  writeBytes("out/x.bmp", Bytes(5000, 0xAA));
+  writeBytes("out/other.bmp", Bytes{1, 2, 3});
+  const Bytes bmp = convert(twoPixelPng());
+  EXPECT_EQ(bmp, expectedMaskPairBmp(2, 1, kTwoPixels));
+  EXPECT_EQ(readBytes("out/other.bmp"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(listFolder("out"), (std::vector<std::string>{"other.bmp", "x.bmp"}));
+}
+
+// ---------------------------------------------------------------------------------
+// Files that are not PNG files.
+
+struct NotPngCase {
+  std::string name;
+  Bytes bytes;
+};
+
+void PrintTo(const NotPngCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+Bytes textBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+std::vector<NotPngCase> notPngCases() {
+  Bytes wrongLastByte = twoPixelPng();
+  wrongLastByte[7] = 0x0B;
+  Bytes bmp = expectedMaskPairBmp(2, 1, kTwoPixels);
+  return {
+      {"Empty", {}},
+      {"Text", textBytes("This is not a picture.\n")},
+      {"SignatureWrongInItsLastByte", wrongLastByte},
+      {"BmpFile", bmp},
+      {"OneWrongByte", Bytes{0x88}},
+  };
+}
+
+class NotAPngFile : public Conversion, public ::testing::WithParamInterface<NotPngCase> {};
+
+TEST_P(NotAPngFile, GetsTheMessageOnStandardOutputAndNothingIsCreated) {
+  writeBytes("x.png", GetParam().bytes);
+  const std::string before = currentFolder();
+  RecordingConsole console;
+  EXPECT_EQ(convertPngFile("x.png", console), 0);
+  ASSERT_EQ(console.writes.size(), 1u);
+  EXPECT_FALSE(console.writes[0].toErr);
+  ASSERT_EQ(console.writes[0].pieces.size(), 1u);
+  EXPECT_EQ(console.writes[0].pieces[0].first, std::string(messages::kNotAPngFile));
+  EXPECT_FALSE(console.writes[0].pieces[0].second) << "the message is the tool's own text";
+  EXPECT_FALSE(fileExists("out"));
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"x.png"});
+  EXPECT_EQ(currentFolder(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotAPngFile, ::testing::ValuesIn(notPngCases()),
+                         [](const auto& file) { return file.param.name; });
+
+// Only the bytes a file has are compared with the signature, so a file holding just its
+// start passes that test; decoding then finds it cut short.
+TEST_F(Conversion, FileHoldingOnlyTheStartOfTheSignatureIsDamagedNotRejected) {
+  writeBytes("x.png", Bytes{137, 80, 78, 71});
+  RecordingConsole console;
+  EXPECT_EQ(convertPngFile("x.png", console), 0);
+  ASSERT_EQ(console.writes.size(), 1u);
+  EXPECT_TRUE(console.writes[0].toErr);
+  ASSERT_EQ(console.writes[0].pieces.size(), 3u);
+  EXPECT_EQ(console.writes[0].pieces[0].first, "x.png");
+  EXPECT_EQ(console.writes[0].pieces[2].first, std::string(messages::cause::kDamaged));
+  EXPECT_FALSE(fileExists("out"));
+}
+
+}  // namespace
+}  // namespace maskpair
