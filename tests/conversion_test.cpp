@@ -83,32 +83,43 @@ std::uint32_t bigEndian32(const std::uint8_t* at) {
   return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
 }
 
-// The PNG file `png` with the data of its chunk `type` replaced and the CRC made right:
-// libpng's writer refuses some values that files in the wild carry.
+void putBigEndian32(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+std::string chunkTypeAt(const Bytes& png, std::size_t at) {
+  return std::string(reinterpret_cast<const char*>(&png[at + 4]), 4);
+}
+
+// The PNG file `png` with a chunk `type` holding `data`, its CRC made right: it replaces
+// the chunk of that type, or goes before the first IDAT when there is none. libpng's
+// writer refuses some chunks that files in the wild carry.
 Bytes withChunkData(const Bytes& png, const std::string& type, const Bytes& data) {
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::uint32_t length = bigEndian32(&png[at]);
-    if (std::string(png.begin() + static_cast<std::ptrdiff_t>(at) + 4,
-                    png.begin() + static_cast<std::ptrdiff_t>(at) + 8) != type) {
-      at += 12 + std::size_t{length};
-      continue;
+  Bytes chunk(12 + data.size());
+  putBigEndian32(&chunk[0], static_cast<std::uint32_t>(data.size()));
+  std::copy(type.begin(), type.end(), chunk.begin() + 4);
+  std::copy(data.begin(), data.end(), chunk.begin() + 8);
+  putBigEndian32(&chunk[8 + data.size()],
+                 static_cast<std::uint32_t>(::crc32(0L, &chunk[4], static_cast<uInt>(4 + data.size()))));
+
+  std::size_t replaceAt = 0, replaceLength = 0, firstIdat = 0;
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + std::size_t{bigEndian32(&png[at])}) {
+    if (chunkTypeAt(png, at) == type) {
+      replaceAt = at;
+      replaceLength = 12 + std::size_t{bigEndian32(&png[at])};
+      break;
     }
-    Bytes chunk(8 + data.size() + 4);
-    const auto newLength = static_cast<std::uint32_t>(data.size());
-    for (int i = 0; i < 4; ++i)
-      chunk[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(newLength >> (24 - 8 * i));
-    std::copy(type.begin(), type.end(), chunk.begin() + 4);
-    std::copy(data.begin(), data.end(), chunk.begin() + 8);
-    const auto crc = static_cast<std::uint32_t>(::crc32(0L, &chunk[4], static_cast<uInt>(4 + data.size())));
-    for (int i = 0; i < 4; ++i)
-      chunk[8 + data.size() + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-    Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
-    out.insert(out.end(), chunk.begin(), chunk.end());
-    out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length), png.end());
-    return out;
+    if (chunkTypeAt(png, at) == "IDAT" && firstIdat == 0) firstIdat = at;
   }
-  ADD_FAILURE() << "no " << type << " chunk";
-  return png;
+  const std::size_t at = replaceAt != 0 ? replaceAt : firstIdat;
+  if (at == 0) {
+    ADD_FAILURE() << "no place for " << type;
+    return png;
+  }
+  Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + replaceLength), png.end());
+  return out;
 }
 
 class Conversion : public testing::InTempDir {
@@ -132,7 +143,7 @@ struct RasterCase {
   std::string name;
   PngPicture png;
   std::vector<Bgra> raster;  // B, G, R, A of every pixel, top row first
-  Bytes trnsOnDisk;          // when set, the file's tRNS data, replacing what the writer wrote
+  Bytes trnsOnDisk;          // when set, the file's tRNS data, in place of what the writer wrote
 };
 
 void PrintTo(const RasterCase& c, std::ostream* out) {
@@ -259,6 +270,23 @@ std::vector<RasterCase> rasterCases() {
       // Truecolour with alpha: B, G, R, A, the colour not multiplied.
       {"Rgba8", picture(2, 6, 8, {1, 2, 3, 4, 200, 100, 50, 128}), {{3, 2, 1, 4}, {50, 100, 200, 128}}, {}},
       {"Rgba16", picture(1, 6, 16, {0x0102, 0x0304, 0x0506, 0x0708}), {{0x05, 0x03, 0x01, 0x07}}, {}},
+      // A tRNS that does not fit the picture is no valid tRNS: it changes nothing.
+      {"GreyAlpha8TrnsIgnored",
+       picture(3, 4, 8, {10, 0, 20, 128, 30, 255}),
+       {{10, 10, 10, 0}, {20, 20, 20, 128}, {30, 30, 30, 255}},
+       {0x00, 0x0A}},
+      {"Rgba8TrnsIgnored",
+       picture(2, 6, 8, {1, 2, 3, 4, 200, 100, 50, 128}),
+       {{3, 2, 1, 4}, {50, 100, 200, 128}},
+       {0, 1, 0, 2, 0, 3}},
+      {"Grey8TrnsOfWrongLength",
+       picture(2, 0, 8, {0x33, 0x34}),
+       {{0x33, 0x33, 0x33, 0}, {0x34, 0x34, 0x34, 0}},
+       {0x00, 0x33, 0x00}},
+      {"PaletteTrnsLongerThanPalette",
+       withPalette(picture(2, 3, 1, {0, 1}), {{1, 2, 3}, {4, 5, 6}}),
+       {{3, 2, 1, 0}, {6, 5, 4, 0}},
+       {10, 20, 30}},
       // Two rows: the raster's first row is the picture's top row.
       {"Rgba8TwoRows", picture(1, 6, 8, {1, 2, 3, 255, 4, 5, 6, 0}), {{3, 2, 1, 255}, {6, 5, 4, 0}}, {}},
   };
@@ -272,6 +300,12 @@ TEST_P(RasterContents, MaskPairHoldsTheExpectedRaster) {
   Bytes file = testing::encodePng(c.png);
   if (!c.trnsOnDisk.empty()) file = withChunkData(file, "tRNS", c.trnsOnDisk);
   EXPECT_EQ(convert(file), expectedMaskPairBmp(c.png.width, c.png.height, c.raster));
+
+  // The same rasters, worked out by hand, hold the reference decoder to the rules too.
+  testing::ReferencePicture reference;
+  std::string why;
+  ASSERT_TRUE(testing::decodeReferencePng(file, reference, why)) << why;
+  EXPECT_EQ(reference.pixels, c.raster) << "the reference decoder disagrees";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RasterContents, ::testing::ValuesIn(rasterCases()),
