@@ -1,0 +1,767 @@
+// Files that cannot be converted: the built tool on real folders. Whatever goes
+// wrong with one file, the tool names it on standard error, leaves nothing partial
+// in out/, keeps an older good output, goes on with the next file and exits 0.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert/png_file_converter.h"
+#include "messages/messages.h"
+#include "platform/png_entries.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/png_chunks.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MASKPAIR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MASKPAIR_UNDER_ASAN 1
+#endif
+#endif
+
+namespace maskpair {
+namespace {
+
+namespace t = maskpair::testing;
+namespace cause = messages::cause;
+using t::Bytes;
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+const std::vector<t::Bgra> kGoodPixels = {{10, 20, 30, 255}, {0, 0, 0, 0},      {40, 50, 60, 128},
+                                          {70, 80, 90, 1},   {200, 100, 0, 254}, {1, 2, 3, 0}};
+
+Bytes goodPng() { return t::encodePng(t::rgbaPicture(3, 2, kGoodPixels)); }
+Bytes goodBmp() { return t::expectedMaskPairBmp(3, 2, kGoodPixels); }
+
+// A good output of some earlier run, different from what x.png would give.
+Bytes olderBmp() { return t::expectedMaskPairBmp(1, 1, {{9, 9, 9, 9}}); }
+
+// Large enough that its bitmap passes a 1024-byte file size limit.
+Bytes largerPng() {
+  std::vector<t::Bgra> pixels(64 * 64, t::Bgra{1, 2, 3, 4});
+  return t::encodePng(t::rgbaPicture(64, 64, pixels));
+}
+
+std::vector<t::PngChunk> goodChunks() { return t::splitPng(goodPng()); }
+
+// Where chunk `index` starts in the joined file.
+std::size_t chunkOffset(const std::vector<t::PngChunk>& chunks, std::size_t index) {
+  std::vector<t::PngChunk> before(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(index));
+  return t::joinPng(before).size();
+}
+
+Bytes cut(Bytes file, std::size_t size) {
+  file.resize(size);
+  return file;
+}
+
+// A 1-bit greyscale file of any header size whose image data is one short row: the
+// header alone decides whether it is refused before the image is read.
+Bytes hugeGreyHeader(std::uint32_t width, std::uint32_t height) {
+  return t::joinPng({{"IHDR", t::ihdrData(width, height, 1, 0)},
+                     {"IDAT", t::zlibCompress(Bytes(std::min<std::size_t>(1 + (width + 7) / 8, 4096), 0))},
+                     {"IEND", {}}});
+}
+
+// A 1-bit greyscale picture, all black, that decodes completely.
+Bytes blackGreyPng(std::uint32_t width, std::uint32_t height) {
+  const std::size_t rowBytes = 1 + (width + 7) / 8;
+  return t::pngFromRawRows(width, height, 1, 0, Bytes(rowBytes * height, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Folders
+
+void makeFolder(const std::string& path, mode_t mode = 0755) {
+  ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+void setMode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+
+void makeLink(const std::string& target, const std::string& path) {
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+uid_t nobodyUid() {
+  const passwd* entry = ::getpwnam("nobody");
+  return entry != nullptr ? entry->pw_uid : 65534;
+}
+
+gid_t nogroupGid() {
+  const group* entry = ::getgrnam("nogroup");
+  return entry != nullptr ? entry->gr_gid : 65534;
+}
+
+void giveToNobody(const std::string& path) {
+  ASSERT_EQ(::lchown(path.c_str(), nobodyUid(), nogroupGid()), 0) << path;
+}
+
+// Everything below `path`, by relative name: file bytes, "<folder>", link targets.
+using Tree = std::map<std::string, std::string>;
+
+void collectTree(const std::string& root, const std::string& relative, Tree& tree) {
+  const std::string path = relative.empty() ? root : root + "/" + relative;
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(folder);
+  for (const std::string& name : names) {
+    const std::string key = relative.empty() ? name : relative + "/" + name;
+    const std::string full = root + "/" + key;
+    struct stat status {};
+    if (::lstat(full.c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      tree[key] = "<folder>";
+      collectTree(root, key, tree);
+    } else if (S_ISLNK(status.st_mode)) {
+      char target[4096];
+      const ssize_t length = ::readlink(full.c_str(), target, sizeof target);
+      tree[key] = "<link " + std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0) + ">";
+    } else if (S_ISREG(status.st_mode) && status.st_size > (off_t{1} << 20)) {
+      tree[key] = "<" + std::to_string(status.st_size) + " bytes>";  // a sparse giant, not worth reading
+    } else if (S_ISREG(status.st_mode)) {
+      // Reading a special file as root could block or never end; only plain files are read.
+      const Bytes bytes = t::readBytes(full);
+      tree[key] = std::string(bytes.begin(), bytes.end());
+    } else {
+      tree[key] = "<special>";
+    }
+  }
+}
+
+Tree treeOf(const std::string& root) {
+  Tree tree;
+  collectTree(root, "", tree);
+  return tree;
+}
+
+std::string asString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// How the tool is started.
+enum class Runner {
+  Root,
+  Nobody,         // as an ordinary user, for whom permission bits count
+  FileSizeLimit,  // writes beyond 1024 bytes fail with EFBIG, as on a full disk
+  MemoryLimit,    // 256 MiB of address space: anything big cannot be had
+};
+
+constexpr char kMemoryLimit[] = "--as=268435456";
+
+// A temporary folder holding the chosen folder "chosen", and the tool started in the
+// temporary folder itself: a tool that went above "chosen" or stayed where it was
+// started would leave traces beside it.
+class ToolRunFolder {
+ public:
+  ToolRunFolder() : chosen_(root_.file("chosen")) { makeFolder(chosen_); }
+
+  const std::string& chosen() const { return chosen_; }
+  std::string inChosen(const std::string& name) const { return chosen_ + "/" + name; }
+  const std::string& root() const { return root_.path(); }
+
+  t::ToolResult run(Runner runner, const std::string& chosenPath) {
+    t::ToolRun run;
+    run.workingDir = root_.path();
+    run.input = chosenPath + "\n";
+    run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    run.timeoutSeconds = 60;
+    std::string binary = t::toolPath();
+    switch (runner) {
+      case Runner::Root: break;
+      case Runner::Nobody:
+        // The build folder may sit where nobody cannot reach: run a copy from here.
+        binary = bin_.file("maskpair");
+        t::writeBytes(binary, t::readBytes(t::toolPath()));
+        ::chmod(binary.c_str(), 0755);
+        run.prefix = {"setpriv", "--reuid=" + std::to_string(nobodyUid()),
+                      "--regid=" + std::to_string(nogroupGid()), "--clear-groups"};
+        break;
+      case Runner::FileSizeLimit:
+        // No trap for SIGXFSZ here: the tool must survive the signal on its own.
+        run.prefix = {"bash", "-c", "ulimit -f 1; exec \"$@\"", "maskpair"};
+        break;
+      case Runner::MemoryLimit:
+        run.prefix = {"prlimit", kMemoryLimit, "--"};
+        break;
+    }
+    return t::runProgram({binary}, run);
+  }
+
+  t::ToolResult run(Runner runner) { return run(runner, chosen_); }
+
+ private:
+  t::TempDir root_;
+  t::TempDir bin_;
+  std::string chosen_;
+};
+
+bool canRun(Runner runner) {
+  if (runner == Runner::Nobody && ::geteuid() != 0) return false;  // setpriv needs root
+#ifdef MASKPAIR_UNDER_ASAN
+  if (runner == Runner::MemoryLimit) return false;  // the sanitizer reserves terabytes
+#endif
+  return true;
+}
+
+// Lines of standard error other than libpng's own.
+std::vector<std::string> toolErrorLines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (const std::string& line : t::linesOf(err)) {
+    if (line.rfind("libpng error: ", 0) == 0 || line.rfind("libpng warning: ", 0) == 0) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void expectEndedNormally(const t::ToolResult& result) {
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+// ---------------------------------------------------------------------------
+// One bad file among good ones: x.png fails, a.png and z.png are converted.
+
+struct FailingFile {
+  const char* label;
+  void (*make)(const ToolRunFolder& folder);  // makes x.png and whatever the case needs
+  std::string_view cause;
+  Runner runner = Runner::Root;
+  bool withOlderOutput = true;  // also try it over an older good out/x.bmp
+  bool needsOlderOutput = false;  // the case is about the existing out/x.bmp
+};
+
+void writeX(const ToolRunFolder& f, const Bytes& bytes) { t::writeBytes(f.inChosen("x.png"), bytes); }
+
+std::vector<t::PngChunk> withIhdr(std::uint32_t width, std::uint32_t height, int depth, int colorType) {
+  auto chunks = goodChunks();
+  chunks[t::chunkIndex(chunks, "IHDR")].data = t::ihdrData(width, height, depth, colorType);
+  return chunks;
+}
+
+const FailingFile kFailingFiles[] = {
+    // The input cannot be opened, measured or read whole.
+    {"Unreadable",
+     [](const ToolRunFolder& f) {
+       writeX(f, goodPng());
+       setMode(f.inChosen("x.png"), 0000);
+     },
+     cause::kCannotOpen, Runner::Nobody},
+    {"UnreadableThroughLink",
+     [](const ToolRunFolder& f) {
+       makeFolder(f.inChosen("private"), 0700);
+       t::writeBytes(f.inChosen("private/real.png"), goodPng());
+       makeLink("private/real.png", f.inChosen("x.png"));
+     },
+     cause::kCannotOpen, Runner::Nobody},
+    {"DanglingLink", [](const ToolRunFolder& f) { makeLink("missing.png", f.inChosen("x.png")); },
+     cause::kCannotOpen},
+    {"LinkLoop", [](const ToolRunFolder& f) { makeLink("x.png", f.inChosen("x.png")); }, cause::kCannotOpen},
+    {"Fifo", [](const ToolRunFolder& f) { ASSERT_EQ(::mkfifo(f.inChosen("x.png").c_str(), 0644), 0); },
+     cause::kNotRegularFile},
+    {"DeviceLink", [](const ToolRunFolder& f) { makeLink("/dev/zero", f.inChosen("x.png")); },
+     cause::kNotRegularFile},
+    {"ShorterThanItSays",
+     // A sysfs file claims 4096 bytes and gives a few: the file cannot be read whole.
+     [](const ToolRunFolder& f) {
+       const char* liar = "/sys/devices/system/cpu/online";
+       struct stat status {};
+       if (::stat(liar, &status) != 0 || status.st_size <= static_cast<off_t>(t::readBytes(liar).size())) {
+         GTEST_SKIP() << "no sysfs file that is shorter than its size";
+       }
+       makeLink(liar, f.inChosen("x.png"));
+     },
+     cause::kCannotRead},
+
+    // Damaged after the signature test.
+    {"IhdrCrc",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       chunks[t::chunkIndex(chunks, "IHDR")].badCrc = true;
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"IdatCrc",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       chunks[t::chunkIndex(chunks, "IDAT")].badCrc = true;
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"PlteCrc",
+     [](const ToolRunFolder& f) {
+       t::PngPicture p;
+       p.width = 2;
+       p.colorType = 3;
+       p.samples = {0, 1};
+       p.palette = {{1, 2, 3}, {4, 5, 6}};
+       auto chunks = t::splitPng(t::encodePng(p));
+       chunks[t::chunkIndex(chunks, "PLTE")].badCrc = true;
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"IhdrZeroWidth", [](const ToolRunFolder& f) { writeX(f, t::joinPng(withIhdr(0, 2, 8, 6))); },
+     cause::kDamaged},
+    {"IhdrWidthOverLimit", [](const ToolRunFolder& f) { writeX(f, t::joinPng(withIhdr(1000001, 2, 8, 6))); },
+     cause::kDamaged},
+    {"IhdrBadBitDepth", [](const ToolRunFolder& f) { writeX(f, t::joinPng(withIhdr(3, 2, 3, 6))); },
+     cause::kDamaged},
+    {"IhdrBadColourType", [](const ToolRunFolder& f) { writeX(f, t::joinPng(withIhdr(3, 2, 8, 5))); },
+     cause::kDamaged},
+    {"IhdrTooShort",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       chunks[t::chunkIndex(chunks, "IHDR")].data.resize(12);
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"IhdrMissing",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IHDR")));
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"SignatureOnly", [](const ToolRunFolder& f) { writeX(f, cut(goodPng(), 8)); }, cause::kDamaged},
+    {"CutInIhdr", [](const ToolRunFolder& f) { writeX(f, cut(goodPng(), 8 + 8 + 6)); }, cause::kDamaged},
+    {"CutInIdat",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       const std::size_t idat = t::chunkIndex(chunks, "IDAT");
+       writeX(f, cut(goodPng(), chunkOffset(chunks, idat) + 8 + chunks[idat].data.size() / 2));
+     },
+     cause::kDamaged},
+    {"CutBeforeIdatCrc",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       const std::size_t idat = t::chunkIndex(chunks, "IDAT");
+       writeX(f, cut(goodPng(), chunkOffset(chunks, idat) + 8 + chunks[idat].data.size()));
+     },
+     cause::kDamaged},
+    {"ChunkLengthPastEnd",
+     [](const ToolRunFolder& f) {
+       // IDAT's length field says 1 GiB; the file ends long before.
+       auto chunks = goodChunks();
+       Bytes file = t::joinPng(chunks);
+       const std::size_t at = chunkOffset(chunks, t::chunkIndex(chunks, "IDAT"));
+       file[at] = 0x40;
+       writeX(f, file);
+     },
+     cause::kDamaged},
+    {"ZlibHeaderBroken",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       chunks[t::chunkIndex(chunks, "IDAT")].data[0] ^= 0xFF;
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"DeflateBlockTypeInvalid",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       chunks[t::chunkIndex(chunks, "IDAT")].data[2] = 0x07;  // final block of the reserved type 3
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"BadFilterType",
+     [](const ToolRunFolder& f) {
+       Bytes rows(2 * (1 + 3), 0x11);
+       rows[0] = 0;
+       rows[4] = 5;  // filter types stop at 4
+       writeX(f, t::pngFromRawRows(3, 2, 8, 0, rows));
+     },
+     cause::kDamaged},
+    {"ImageDataMissing",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IDAT")));
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"ImageDataEmpty",
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       chunks[t::chunkIndex(chunks, "IDAT")].data.clear();
+       writeX(f, t::joinPng(chunks));
+     },
+     cause::kDamaged},
+    {"ImageDataTooShort",
+     [](const ToolRunFolder& f) {
+       // One row of two, in a complete zlib stream.
+       writeX(f, t::joinPng({{"IHDR", t::ihdrData(3, 2, 8, 0)}, {"IDAT", t::zlibCompress({0, 1, 2, 3})},
+                             {"IEND", {}}}));
+     },
+     cause::kDamaged},
+
+    // Too large for the tool, refused before anything big is allocated.
+    {"RasterOf4GiB", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); }, cause::kTooLarge,
+     Runner::MemoryLimit},
+    {"RasterSizeWrapsAround", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1074)); },
+     cause::kTooLarge, Runner::MemoryLimit},
+    {"RasterOfTerabytes", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1000000)); },
+     cause::kTooLarge, Runner::MemoryLimit},
+    {"BitmapBeyondSigned32",
+     // 30000 x 12000: the raster (1.44 GB) fits, the bitmap (2.16 GB) does not.
+     [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(30000, 12000)); }, cause::kTooLarge,
+     Runner::MemoryLimit},
+    {"TooLargeWithoutMemoryLimit", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); },
+     cause::kTooLarge},
+
+    // Memory that cannot be had.
+    {"FileImageOutOfMemory",
+     [](const ToolRunFolder& f) {
+       // A sparse file of 512 MiB: no room to read it into.
+       const int fd = ::open(f.inChosen("x.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+       ASSERT_GE(fd, 0);
+       ASSERT_EQ(::ftruncate(fd, off_t{512} << 20), 0);
+       ::close(fd);
+     },
+     cause::kOutOfMemory, Runner::MemoryLimit},
+    {"RasterOutOfMemory",
+     // 10000 x 10000 needs a 400 MB raster.
+     [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(10000, 10000)); }, cause::kOutOfMemory,
+     Runner::MemoryLimit},
+    {"BitmapOutOfMemory",
+     // 8000 x 6000 decodes into 192 MB; its 288 MB bitmap is more than is left.
+     [](const ToolRunFolder& f) { writeX(f, blackGreyPng(8000, 6000)); }, cause::kOutOfMemory,
+     Runner::MemoryLimit},
+
+    // The output cannot be written whole.
+    {"ExistingOutputReadOnly",
+     [](const ToolRunFolder& f) {
+       writeX(f, goodPng());
+       setMode(f.inChosen("out/x.bmp"), 0444);
+     },
+     cause::kCannotWrite, Runner::Nobody, true, true},
+    {"ExistingOutputIsFolder",
+     [](const ToolRunFolder& f) {
+       writeX(f, goodPng());
+       makeFolder(f.inChosen("out"));
+       makeFolder(f.inChosen("out/x.bmp"));
+       t::writeBytes(f.inChosen("out/x.bmp/keep"), olderBmp());
+     },
+     cause::kCannotWrite, Runner::Root, false},
+    {"FileSizeLimit", [](const ToolRunFolder& f) { writeX(f, largerPng()); }, cause::kCannotWrite,
+     Runner::FileSizeLimit},
+};
+
+void PrintTo(const FailingFile& c, std::ostream* os) { *os << c.label; }
+
+class OneFileFails : public ::testing::TestWithParam<std::tuple<FailingFile, bool>> {};
+
+TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
+  const auto& [c, olderOutput] = GetParam();
+  if (!canRun(c.runner)) GTEST_SKIP() << "needs root, or a build without the address sanitizer";
+
+  ToolRunFolder f;
+  t::writeBytes(f.inChosen("a.png"), goodPng());
+  t::writeBytes(f.inChosen("z.png"), goodPng());
+  if (olderOutput) {
+    makeFolder(f.inChosen("out"));
+    t::writeBytes(f.inChosen("out/x.bmp"), olderBmp());
+  }
+  ASSERT_NO_FATAL_FAILURE(c.make(f));
+  if (IsSkipped()) return;
+  if (c.runner == Runner::Nobody) {
+    giveToNobody(f.chosen());
+    if (olderOutput) giveToNobody(f.inChosen("out"));
+    if (olderOutput) giveToNobody(f.inChosen("out/x.bmp"));
+  }
+  const Tree before = treeOf(f.root());
+
+  const t::ToolResult result = f.run(c.runner);
+
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
+  EXPECT_EQ(toolErrorLines(result.err), std::vector<std::string>{t::causeLine("x.png", c.cause)})
+      << result.err;
+  // Exactly the two good files were added; nothing else changed, no partial file.
+  Tree expected = before;
+  expected["chosen/out"] = "<folder>";
+  expected["chosen/out/a.bmp"] = asString(goodBmp());
+  expected["chosen/out/z.bmp"] = asString(goodBmp());
+  EXPECT_EQ(treeOf(f.root()), expected);
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<FailingFile, bool>>& info) {
+  return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "_OverOlderOutput" : "");
+}
+
+// Each case without and over an older good out/x.bmp, where both make sense.
+std::vector<std::tuple<FailingFile, bool>> failingFileVariants() {
+  std::vector<std::tuple<FailingFile, bool>> variants;
+  for (const FailingFile& c : kFailingFiles) {
+    if (!c.needsOlderOutput) variants.emplace_back(c, false);
+    if (c.withOlderOutput) variants.emplace_back(c, true);
+  }
+  return variants;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneFileFails, ::testing::ValuesIn(failingFileVariants()), caseName);
+
+// ---------------------------------------------------------------------------
+// Damage after the image data is never looked at: the file converts as if whole.
+
+struct LateDamage {
+  const char* label;
+  Bytes (*make)();
+};
+
+const LateDamage kLateDamage[] = {
+    {"AncillaryCrcAfterImage",
+     [] {
+       auto chunks = goodChunks();
+       t::PngChunk text{"tEXt", {'k', 0, 'v'}, true};
+       chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IEND")), text);
+       return t::joinPng(chunks);
+     }},
+    {"IendCrc",
+     [] {
+       auto chunks = goodChunks();
+       chunks[t::chunkIndex(chunks, "IEND")].badCrc = true;
+       return t::joinPng(chunks);
+     }},
+    {"IendMissing",
+     [] {
+       auto chunks = goodChunks();
+       chunks.pop_back();
+       return t::joinPng(chunks);
+     }},
+    {"IendCut", [] { return cut(goodPng(), goodPng().size() - 5); }},
+    {"GarbageAfterIend",
+     [] {
+       Bytes file = goodPng();
+       file.insert(file.end(), {0xde, 0xad, 0xbe, 0xef, 0, 0, 0, 0xff, 'x'});
+       return file;
+     }},
+    {"ExtraImageDataAfterImage",
+     [] {
+       auto chunks = goodChunks();
+       chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IEND")),
+                     t::PngChunk{"IDAT", {1, 2, 3, 4}, true});
+       return t::joinPng(chunks);
+     }},
+};
+
+class DamageAfterImage : public ::testing::TestWithParam<LateDamage> {};
+
+TEST_P(DamageAfterImage, StillConverts) {
+  ToolRunFolder f;
+  t::writeBytes(f.inChosen("x.png"), GetParam().make());
+  const t::ToolResult result = f.run(Runner::Root);
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
+  EXPECT_EQ(toolErrorLines(result.err), std::vector<std::string>{}) << result.err;
+  EXPECT_EQ(t::readBytes(f.inChosen("out/x.bmp")), goodBmp());
+  EXPECT_EQ(t::listFolder(f.inChosen("out")), std::vector<std::string>{"x.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamageAfterImage, ::testing::ValuesIn(kLateDamage),
+                         [](const auto& named) { return std::string(named.param.label); });
+
+// ---------------------------------------------------------------------------
+// The folder "out" cannot be made, entered or written: every file is reported, and
+// nothing is written anywhere, neither in the chosen folder nor above it.
+
+struct UnusableOut {
+  const char* label;
+  void (*make)(const ToolRunFolder& folder);
+  std::string_view cause;
+  Runner runner = Runner::Root;
+};
+
+const UnusableOut kUnusableOuts[] = {
+    {"OutIsAFile", [](const ToolRunFolder& f) { t::writeBytes(f.inChosen("out"), olderBmp()); },
+     cause::kCannotEnterOut},
+    {"OutIsADanglingLink", [](const ToolRunFolder& f) { makeLink("elsewhere", f.inChosen("out")); },
+     cause::kCannotEnterOut},
+    {"OutIsALinkToAFile",
+     [](const ToolRunFolder& f) {
+       t::writeBytes(f.inChosen("out.txt"), olderBmp());
+       makeLink("out.txt", f.inChosen("out"));
+     },
+     cause::kCannotEnterOut},
+    {"OutCannotBeOpened",
+     [](const ToolRunFolder& f) {
+       giveToNobody(f.chosen());
+       makeFolder(f.inChosen("out"), 0000);
+     },
+     cause::kCannotEnterOut, Runner::Nobody},
+    {"OutCannotBeSearched",
+     [](const ToolRunFolder& f) {
+       giveToNobody(f.chosen());
+       makeFolder(f.inChosen("out"), 0666);
+       giveToNobody(f.inChosen("out"));
+     },
+     cause::kCannotWrite, Runner::Nobody},
+    {"OutReadOnly",
+     [](const ToolRunFolder& f) {
+       giveToNobody(f.chosen());
+       makeFolder(f.inChosen("out"), 0555);
+       giveToNobody(f.inChosen("out"));
+     },
+     cause::kCannotWrite, Runner::Nobody},
+    {"ChosenFolderReadOnly",
+     // Owned by root: nobody may read it but not make "out" in it.
+     [](const ToolRunFolder&) {}, cause::kCannotCreateOut, Runner::Nobody},
+};
+
+class OutUnusable : public ::testing::TestWithParam<UnusableOut> {};
+
+TEST_P(OutUnusable, EveryFileReportedNothingWritten) {
+  const UnusableOut& c = GetParam();
+  if (!canRun(c.runner)) GTEST_SKIP() << "needs root";
+  ToolRunFolder f;
+  t::writeBytes(f.inChosen("x.png"), goodPng());
+  t::writeBytes(f.inChosen("y.png"), goodPng());
+  ASSERT_NO_FATAL_FAILURE(c.make(f));
+  const Tree before = treeOf(f.root());
+
+  const t::ToolResult result = f.run(c.runner);
+
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
+  std::vector<std::string> lines = toolErrorLines(result.err);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{t::causeLine("x.png", c.cause), t::causeLine("y.png", c.cause)}))
+      << result.err;
+  EXPECT_EQ(treeOf(f.root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutUnusable, ::testing::ValuesIn(kUnusableOuts),
+                         [](const auto& named) { return std::string(named.param.label); });
+
+// ---------------------------------------------------------------------------
+// The chosen folder cannot be made the current folder.
+
+TEST(ChosenFolder, CannotBeEnteredEndsWithThePathErrorAndWritesNothing) {
+  if (!canRun(Runner::Nobody)) GTEST_SKIP() << "needs root";
+  ToolRunFolder f;
+  t::writeBytes(f.inChosen("a.png"), goodPng());
+  setMode(f.chosen(), 0700);  // root's: nobody sees it but cannot enter it
+  // Where the tool is started: converting here instead would be writing where nobody asked.
+  t::writeBytes(f.root() + "/here.png", goodPng());
+  giveToNobody(f.root());
+  const Tree before = treeOf(f.root());
+
+  const t::ToolResult result = f.run(Runner::Nobody);
+
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out, t::utf8FromSjis(messages::kAnnouncementBeforePath) + f.chosen() +
+                            t::utf8FromSjis(messages::kAnnouncementAfterPath) +
+                            t::utf8FromSjis(messages::kPathError));
+  EXPECT_EQ(treeOf(f.root()), before);
+}
+
+// ---------------------------------------------------------------------------
+// Names: the longest a folder can hold still converts.
+
+TEST(LongNames, A255ByteNameConvertsWhole) {
+  ToolRunFolder f;
+  const std::string stem(251, 'n');
+  t::writeBytes(f.inChosen(stem + ".png"), goodPng());
+  const t::ToolResult result = f.run(Runner::Root);
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(t::listFolder(f.inChosen("out")), std::vector<std::string>{stem + ".bmp"});
+  EXPECT_EQ(t::readBytes(f.inChosen("out/" + stem + ".bmp")), goodBmp());
+}
+
+// ---------------------------------------------------------------------------
+// In-process cases that a folder cannot set up: a 256-byte name cannot exist on
+// disk, and a file that vanishes between listing and conversion needs exact timing.
+
+// Collects what the converter says.
+class RecordingConsole : public Console {
+ public:
+  void writeOut(std::initializer_list<TextPiece> pieces) override { append(out, pieces); }
+  void writeErr(std::initializer_list<TextPiece> pieces) override { append(err, pieces); }
+  std::string out;
+  std::string err;
+
+ private:
+  static void append(std::string& sink, std::initializer_list<TextPiece> pieces) {
+    for (const TextPiece& piece : pieces) sink.append(piece.bytes);
+  }
+};
+
+class ConverterRefuses : public t::InTempDir {};
+
+TEST_F(ConverterRefuses, NameOf256BytesIsRefusedNotCut) {
+  const std::string name = std::string(252, 'n') + ".png";
+  // The same name cut to 255 bytes is a real file here, which a cut would convert.
+  t::writeBytes(name.substr(0, 255), goodPng());
+  EXPECT_EQ(convertPngFileOutcome(name.c_str()), ConvertOutcome::NameTooLong);
+  RecordingConsole console;
+  EXPECT_EQ(convertPngFile(name.c_str(), console), 0);
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(console.err, name + ": " + std::string(cause::kNameTooLong));
+  EXPECT_FALSE(t::fileExists("out"));
+  EXPECT_EQ(t::currentFolder(), dir());
+}
+
+TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
+  t::writeBytes("gone.png", goodPng());
+  t::writeBytes("kept.png", goodPng());
+  const std::vector<DirectoryEntry> entries = listPngEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(::unlink("gone.png"), 0);
+  RecordingConsole console;
+  for (const DirectoryEntry& entry : entries) convertPngFile(entry.name.c_str(), console);
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(console.err, "gone.png: " + std::string(cause::kCannotOpen));
+  EXPECT_EQ(t::listFolder("out"), std::vector<std::string>{"kept.bmp"});
+  EXPECT_EQ(t::currentFolder(), dir());
+}
+
+// ---------------------------------------------------------------------------
+// The hand-made regression files: whatever each one holds, the batch runs through.
+
+TEST(Regressions, BatchOverThemRunsThrough) {
+  const std::string source = t::testDataDir() + "/regressions";
+  const std::vector<std::string> names = t::listFolder(source);
+  if (names.empty()) GTEST_SKIP() << "no regression files";
+  ToolRunFolder f;
+  int pngNames = 0;
+  for (const std::string& name : names) {
+    t::writeBytes(f.inChosen(name), t::readBytes(source + "/" + name));
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0) ++pngNames;
+  }
+  const t::ToolResult result = f.run(Runner::Root);
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out.rfind(t::utf8FromSjis(messages::kAnnouncementBeforePath) + f.chosen(), 0), 0u);
+  const std::string finished = t::utf8FromSjis(messages::kFinished);
+  ASSERT_GE(result.out.size(), finished.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - finished.size()), finished);
+  // Each file either converted or was named once; nothing temporary is left.
+  const std::vector<std::string> outputs = t::listFolder(f.inChosen("out"));
+  for (const std::string& name : outputs) EXPECT_EQ(name.back(), 'p') << name;
+  const std::size_t notPng = t::linesOf(result.out).size() - 2;
+  EXPECT_EQ(outputs.size() + toolErrorLines(result.err).size() + notPng, static_cast<std::size_t>(pngNames))
+      << result.out << result.err;
+}
+
+}  // namespace
+}  // namespace maskpair
