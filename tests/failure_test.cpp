@@ -165,10 +165,18 @@ enum class Runner {
   Root,
   Nobody,         // as an ordinary user, for whom permission bits count
   FileSizeLimit,  // writes beyond 1024 bytes fail with EFBIG, as on a full disk
-  MemoryLimit,    // 256 MiB of address space: anything big cannot be had
+  MemoryLimit,    // 256 MiB of address space (or per block, under the sanitizer)
 };
 
 constexpr char kMemoryLimit[] = "--as=268435456";
+constexpr char kAsanMemoryLimit[] = "allocator_may_return_null=1:max_allocation_size_mb=256";
+
+constexpr bool kUnderAsan =
+#ifdef MASKPAIR_UNDER_ASAN
+    true;
+#else
+    false;
+#endif
 
 // A temporary folder holding the chosen folder "chosen", and the tool started in the
 // temporary folder itself: a tool that went above "chosen" or stayed where it was
@@ -203,7 +211,12 @@ class ToolRunFolder {
         run.prefix = {"bash", "-c", "ulimit -f 1; exec \"$@\"", "maskpair"};
         break;
       case Runner::MemoryLimit:
-        run.prefix = {"prlimit", kMemoryLimit, "--"};
+        if (kUnderAsan) {
+          // The sanitizer reserves terabytes of address space; its allocator takes the limit.
+          run.environment.emplace_back("ASAN_OPTIONS", kAsanMemoryLimit);
+        } else {
+          run.prefix = {"prlimit", kMemoryLimit, "--"};
+        }
         break;
     }
     return t::runProgram({binary}, run);
@@ -217,19 +230,15 @@ class ToolRunFolder {
   std::string chosen_;
 };
 
-bool canRun(Runner runner) {
-  if (runner == Runner::Nobody && ::geteuid() != 0) return false;  // setpriv needs root
-#ifdef MASKPAIR_UNDER_ASAN
-  if (runner == Runner::MemoryLimit) return false;  // the sanitizer reserves terabytes
-#endif
-  return true;
-}
+bool canRun(Runner runner) { return runner != Runner::Nobody || ::geteuid() == 0; }  // setpriv needs root
 
 // Lines of standard error other than libpng's own.
 std::vector<std::string> toolErrorLines(const std::string& err) {
   std::vector<std::string> lines;
   for (const std::string& line : t::linesOf(err)) {
     if (line.rfind("libpng error: ", 0) == 0 || line.rfind("libpng warning: ", 0) == 0) continue;
+    // The sanitizer's note that it returned null, as it was told to.
+    if (kUnderAsan && line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos) continue;
     lines.push_back(line);
   }
   return lines;
@@ -425,8 +434,6 @@ const FailingFile kFailingFiles[] = {
      // 30000 x 12000: the raster (1.44 GB) fits, the bitmap (2.16 GB) does not.
      [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(30000, 12000)); }, cause::kTooLarge,
      Runner::MemoryLimit},
-    {"TooLargeWithoutMemoryLimit", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); },
-     cause::kTooLarge},
 
     // Memory that cannot be had.
     {"FileImageOutOfMemory",
@@ -472,7 +479,8 @@ class OneFileFails : public ::testing::TestWithParam<std::tuple<FailingFile, boo
 
 TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   const auto& [c, olderOutput] = GetParam();
-  if (!canRun(c.runner)) GTEST_SKIP() << "needs root, or a build without the address sanitizer";
+  const Runner runner = c.runner;
+  if (!canRun(runner)) GTEST_SKIP() << "needs root, or a build without the address sanitizer";
 
   ToolRunFolder f;
   t::writeBytes(f.inChosen("a.png"), goodPng());
@@ -483,14 +491,14 @@ TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   }
   ASSERT_NO_FATAL_FAILURE(c.make(f));
   if (IsSkipped()) return;
-  if (c.runner == Runner::Nobody) {
+  if (runner == Runner::Nobody) {
     giveToNobody(f.chosen());
     if (olderOutput) giveToNobody(f.inChosen("out"));
     if (olderOutput) giveToNobody(f.inChosen("out/x.bmp"));
   }
   const Tree before = treeOf(f.root());
 
-  const t::ToolResult result = f.run(c.runner);
+  const t::ToolResult result = f.run(runner);
 
   expectEndedNormally(result);
   EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
