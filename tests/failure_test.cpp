@@ -19,6 +19,7 @@
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
 #include "platform/png_entries.h"
+#include "tests/support/batch_expectations.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
@@ -501,7 +502,7 @@ TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   const t::ToolResult result = f.run(runner);
 
   expectEndedNormally(result);
-  EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
   EXPECT_EQ(toolErrorLines(result.err), std::vector<std::string>{t::causeLine("x.png", c.cause)})
       << result.err;
   // Exactly the two good files were added; nothing else changed, no partial file.
@@ -579,7 +580,7 @@ TEST_P(DamageAfterImage, StillConverts) {
   t::writeBytes(f.inChosen("x.png"), GetParam().make());
   const t::ToolResult result = f.run(Runner::Root);
   expectEndedNormally(result);
-  EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
   EXPECT_EQ(toolErrorLines(result.err), std::vector<std::string>{}) << result.err;
   EXPECT_EQ(t::readBytes(f.inChosen("out/x.bmp")), goodBmp());
   EXPECT_EQ(t::listFolder(f.inChosen("out")), std::vector<std::string>{"x.bmp"});
@@ -649,7 +650,7 @@ TEST_P(OutUnusable, EveryFileReportedNothingWritten) {
   const t::ToolResult result = f.run(c.runner);
 
   expectEndedNormally(result);
-  EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
   std::vector<std::string> lines = toolErrorLines(result.err);
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{t::causeLine("x.png", c.cause), t::causeLine("y.png", c.cause)}))
@@ -691,7 +692,7 @@ TEST(LongNames, A255ByteNameConvertsWhole) {
   t::writeBytes(f.inChosen(stem + ".png"), goodPng());
   const t::ToolResult result = f.run(Runner::Root);
   expectEndedNormally(result);
-  EXPECT_EQ(result.out, t::batchStdout(f.chosen()));
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(t::listFolder(f.inChosen("out")), std::vector<std::string>{stem + ".bmp"});
   EXPECT_EQ(t::readBytes(f.inChosen("out/" + stem + ".bmp")), goodBmp());

@@ -1,19 +1,12 @@
 #pragma once
-// What the tool's console lines look like under a UTF-8 locale, worked out with
-// iconv independently of the tool's own text layer.
+// Standard error of the tool under a UTF-8 locale: the lines that name one file
+// and why it was not converted.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace maskpair::testing {
-
-// A Shift-JIS (CP932) text as UTF-8.
-std::string utf8FromSjis(std::string_view sjis);
-
-// Standard output of a run over `folder` that reaches the end of the batch, with
-// `notPngLines` not-a-PNG messages between announcement and closing line.
-std::string batchStdout(const std::string& folder, int notPngLines = 0);
 
 // The line, without its line feed, that names one file and why it was not converted.
 std::string causeLine(const std::string& fileName, std::string_view sjisCause);
