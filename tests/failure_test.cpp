@@ -4,12 +4,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -46,14 +45,20 @@ using t::Bytes;
 // ---------------------------------------------------------------------------
 // Pictures
 
-const std::vector<t::Bgra> kGoodPixels = {{10, 20, 30, 255}, {0, 0, 0, 0},      {40, 50, 60, 128},
+const std::vector<t::Bgra> kGoodPixels = {{10, 20, 30, 255}, {0, 0, 0, 0},       {40, 50, 60, 128},
                                           {70, 80, 90, 1},   {200, 100, 0, 254}, {1, 2, 3, 0}};
 
-Bytes goodPng() { return t::encodePng(t::rgbaPicture(3, 2, kGoodPixels)); }
-Bytes goodBmp() { return t::expectedMaskPairBmp(3, 2, kGoodPixels); }
+Bytes goodPng() {
+  return t::encodePng(t::rgbaPicture(3, 2, kGoodPixels));
+}
+Bytes goodBmp() {
+  return t::expectedMaskPairBmp(3, 2, kGoodPixels);
+}
 
 // A good output of some earlier run, different from what x.png would give.
-Bytes olderBmp() { return t::expectedMaskPairBmp(1, 1, {{9, 9, 9, 9}}); }
+Bytes olderBmp() {
+  return t::expectedMaskPairBmp(1, 1, {{9, 9, 9, 9}});
+}
 
 // Large enough that its bitmap passes a 1024-byte file size limit.
 Bytes largerPng() {
@@ -61,7 +66,9 @@ Bytes largerPng() {
   return t::encodePng(t::rgbaPicture(64, 64, pixels));
 }
 
-std::vector<t::PngChunk> goodChunks() { return t::splitPng(goodPng()); }
+std::vector<t::PngChunk> goodChunks() {
+  return t::splitPng(goodPng());
+}
 
 // Where chunk `index` starts in the joined file.
 std::size_t chunkOffset(const std::vector<t::PngChunk>& chunks, std::size_t index) {
@@ -82,12 +89,6 @@ Bytes hugeGreyHeader(std::uint32_t width, std::uint32_t height) {
                      {"IEND", {}}});
 }
 
-// A 1-bit greyscale picture, all black, that decodes completely.
-Bytes blackGreyPng(std::uint32_t width, std::uint32_t height) {
-  const std::size_t rowBytes = 1 + (width + 7) / 8;
-  return t::pngFromRawRows(width, height, 1, 0, Bytes(rowBytes * height, 0));
-}
-
 // ---------------------------------------------------------------------------
 // Folders
 
@@ -96,7 +97,9 @@ void makeFolder(const std::string& path, mode_t mode = 0755) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
-void setMode(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+void setMode(const std::string& path, mode_t mode) {
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
 
 void makeLink(const std::string& target, const std::string& path) {
   ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
@@ -159,7 +162,9 @@ Tree treeOf(const std::string& root) {
   return tree;
 }
 
-std::string asString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string asString(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // How the tool is started.
 enum class Runner {
@@ -231,7 +236,9 @@ class ToolRunFolder {
   std::string chosen_;
 };
 
-bool canRun(Runner runner) { return runner != Runner::Nobody || ::geteuid() == 0; }  // setpriv needs root
+bool canRun(Runner runner) {
+  return runner != Runner::Nobody || ::geteuid() == 0;
+}  // setpriv needs root
 
 // Lines of standard error other than libpng's own.
 std::vector<std::string> toolErrorLines(const std::string& err) {
@@ -239,7 +246,8 @@ std::vector<std::string> toolErrorLines(const std::string& err) {
   for (const std::string& line : t::linesOf(err)) {
     if (line.rfind("libpng error: ", 0) == 0 || line.rfind("libpng warning: ", 0) == 0) continue;
     // The sanitizer's note that it returned null, as it was told to.
-    if (kUnderAsan && line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos) continue;
+    if (kUnderAsan && line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos)
+      continue;
     lines.push_back(line);
   }
   return lines;
@@ -259,11 +267,15 @@ struct FailingFile {
   void (*make)(const ToolRunFolder& folder);  // makes x.png and whatever the case needs
   std::string_view cause;
   Runner runner = Runner::Root;
-  bool withOlderOutput = true;  // also try it over an older good out/x.bmp
+  bool withOlderOutput = true;    // also try it over an older good out/x.bmp
   bool needsOlderOutput = false;  // the case is about the existing out/x.bmp
+  // The sanitizer's allocator limit covers heap blocks but not the bitmap's own mapping.
+  bool limitHoldsUnderAsan = true;
 };
 
-void writeX(const ToolRunFolder& f, const Bytes& bytes) { t::writeBytes(f.inChosen("x.png"), bytes); }
+void writeX(const ToolRunFolder& f, const Bytes& bytes) {
+  t::writeBytes(f.inChosen("x.png"), bytes);
+}
 
 std::vector<t::PngChunk> withIhdr(std::uint32_t width, std::uint32_t height, int depth, int colorType) {
   auto chunks = goodChunks();
@@ -419,14 +431,15 @@ const FailingFile kFailingFiles[] = {
     {"ImageDataTooShort",
      [](const ToolRunFolder& f) {
        // One row of two, in a complete zlib stream.
-       writeX(f, t::joinPng({{"IHDR", t::ihdrData(3, 2, 8, 0)}, {"IDAT", t::zlibCompress({0, 1, 2, 3})},
+       writeX(f, t::joinPng({{"IHDR", t::ihdrData(3, 2, 8, 0)},
+                             {"IDAT", t::zlibCompress({0, 1, 2, 3})},
                              {"IEND", {}}}));
      },
      cause::kDamaged},
 
     // Too large for the tool, refused before anything big is allocated.
-    {"RasterOf4GiB", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); }, cause::kTooLarge,
-     Runner::MemoryLimit},
+    {"RasterOf4GiB", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); },
+     cause::kTooLarge, Runner::MemoryLimit},
     {"RasterSizeWrapsAround", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1074)); },
      cause::kTooLarge, Runner::MemoryLimit},
     {"RasterOfTerabytes", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1000000)); },
@@ -447,13 +460,17 @@ const FailingFile kFailingFiles[] = {
      },
      cause::kOutOfMemory, Runner::MemoryLimit},
     {"RasterOutOfMemory",
-     // 10000 x 10000 needs a 400 MB raster.
-     [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(10000, 10000)); }, cause::kOutOfMemory,
+     // An interlaced picture is decoded whole first: 10000 x 10000 needs a 400 MB raster.
+     [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0, 1)); }, cause::kOutOfMemory,
      Runner::MemoryLimit},
     {"BitmapOutOfMemory",
-     // 8000 x 6000 decodes into 192 MB; its 288 MB bitmap is more than is left.
-     [](const ToolRunFolder& f) { writeX(f, blackGreyPng(8000, 6000)); }, cause::kOutOfMemory,
-     Runner::MemoryLimit},
+     // 10000 x 10000 needs a 600 MB bitmap.
+     [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0)); }, cause::kOutOfMemory,
+     Runner::MemoryLimit, true, false, false},
+    {"BitmapOutOfMemoryAfterRaster",
+     // Interlaced 8000 x 6000: its 192 MB raster is decoded, its 288 MB bitmap is more than is left.
+     [](const ToolRunFolder& f) { writeX(f, t::zeroPng(8000, 6000, 1, 0, 1)); }, cause::kOutOfMemory,
+     Runner::MemoryLimit, true, false, false},
 
     // The output cannot be written whole.
     {"ExistingOutputReadOnly",
@@ -474,14 +491,18 @@ const FailingFile kFailingFiles[] = {
      Runner::FileSizeLimit},
 };
 
-void PrintTo(const FailingFile& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FailingFile& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class OneFileFails : public ::testing::TestWithParam<std::tuple<FailingFile, bool>> {};
 
 TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   const auto& [c, olderOutput] = GetParam();
   const Runner runner = c.runner;
-  if (!canRun(runner)) GTEST_SKIP() << "needs root, or a build without the address sanitizer";
+  if (!canRun(runner)) GTEST_SKIP() << "needs root";
+  if (kUnderAsan && !c.limitHoldsUnderAsan)
+    GTEST_SKIP() << "no memory limit for mappings under the sanitizer";
 
   ToolRunFolder f;
   t::writeBytes(f.inChosen("a.png"), goodPng());

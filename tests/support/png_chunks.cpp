@@ -83,6 +83,30 @@ Bytes pngFromRawRows(std::uint32_t width, std::uint32_t height, int bitDepth, in
                   {"IEND", {}}});
 }
 
+Bytes zeroPng(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, int interlace) {
+  const std::uint64_t bitsPerPixel = std::uint64_t(bitDepth) * (colorType == 2   ? 3
+                                                                : colorType == 4 ? 2
+                                                                : colorType == 6 ? 4
+                                                                                 : 1);
+  // Each pass: first column, first row, column step, row step.
+  struct Pass {
+    std::uint32_t x0, y0, dx, dy;
+  };
+  const std::vector<Pass> passes =
+      interlace == 0 ? std::vector<Pass>{{0, 0, 1, 1}}
+                     : std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::uint64_t bytes = 0;
+  for (const Pass& pass : passes) {
+    const std::uint64_t columns = width > pass.x0 ? (width - pass.x0 + pass.dx - 1) / pass.dx : 0;
+    const std::uint64_t rows = height > pass.y0 ? (height - pass.y0 + pass.dy - 1) / pass.dy : 0;
+    if (columns != 0) bytes += rows * (1 + (columns * bitsPerPixel + 7) / 8);
+  }
+  return joinPng({{"IHDR", ihdrData(width, height, bitDepth, colorType, interlace)},
+                  {"IDAT", zlibCompress(Bytes(bytes, 0))},
+                  {"IEND", {}}});
+}
+
 std::size_t chunkIndex(const std::vector<PngChunk>& chunks, const std::string& type) {
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     if (chunks[i].type == type) return i;

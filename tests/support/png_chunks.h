@@ -33,6 +33,10 @@ Bytes zlibCompress(const Bytes& raw);
 Bytes pngFromRawRows(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
                      const Bytes& rawRows);
 
+// A whole PNG file of the given header whose samples are all zero, with image data
+// of exactly the size the header calls for, in Adam7 passes when `interlace` is 1.
+Bytes zeroPng(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, int interlace = 0);
+
 // Index of the first chunk of `type`; throws when there is none.
 std::size_t chunkIndex(const std::vector<PngChunk>& chunks, const std::string& type);
 
