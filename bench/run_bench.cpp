@@ -5,7 +5,9 @@
 // For each folder: one run of each to warm the caches (the tool's run leaves its
 // outputs in FOLDER/out, so every timed run replaces existing files), then ROUNDS
 // rounds, each running both programs once, the order swapped every round so that
-// neither always runs on the other's leftovers. The tool gets the folder's path and
+// neither always runs on the other's leftovers. "ratio" is the tool's median over
+// the decoder's; "paired" the median of the ratios within a round, which a machine
+// whose load changes during the run disturbs less. The tool gets the folder's path and
 // a line feed on standard input and standard output goes to /dev/null, as a script
 // would run it. Prints, per folder, the median wall time of each, their ratio, and
 // the tool's peak resident memory next to the memory floor: file size + 4WH (the
@@ -162,8 +164,8 @@ int main(int argc, char** argv) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
 
-  std::printf("%-8s %6s %9s %11s %11s %7s %9s %9s %10s %9s\n", "corpus", "files", "MiB in", "tool ms",
-              "decode ms", "ratio", "tool MiB", "dec MiB", "floor MiB", "limit MiB");
+  std::printf("%-8s %6s %9s %9s %10s %6s %6s %9s %8s %10s %10s\n", "corpus", "files", "MiB in", "tool ms",
+              "decode ms", "ratio", "paired", "tool MiB", "dec MiB", "floor MiB", "limit MiB");
   bool allConverted = true;
   for (int f = 4; f < argc; ++f) {
     const std::string folder = argv[f];
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
       allConverted = false;
     }
 
-    std::vector<double> toolTimes, decodeTimes;
+    std::vector<double> toolTimes, decodeTimes, pairRatios;
     long toolPeak = 0, decodePeak = 0;
     for (int r = 0; r < rounds; ++r) {
       for (int turn = 0; turn < 2; ++turn) {
@@ -198,13 +200,14 @@ int main(int argc, char** argv) {
           decodePeak = std::max(decodePeak, s.peakKiB);
         }
       }
+      pairRatios.push_back(toolTimes.back() / decodeTimes.back());
     }
     const double toolMs = median(toolTimes) * 1000;
     const double decodeMs = median(decodeTimes) * 1000;
     const double floorMiB = mib(static_cast<double>(facts.peakFloorBytes));
-    std::printf("%-8s %6d %9.1f %11.1f %11.1f %7.3f %9.1f %9.1f %10.1f %9.1f\n", fileBaseName(folder).c_str(),
-                facts.pictures, mib(static_cast<double>(facts.fileBytes)), toolMs, decodeMs, toolMs / decodeMs,
-                static_cast<double>(toolPeak) / 1024.0, static_cast<double>(decodePeak) / 1024.0, floorMiB,
+    std::printf("%-8s %6d %9.1f %9.1f %10.1f %6.3f %6.3f %9.1f %8.1f %10.1f %10.1f\n",
+                fileBaseName(folder).c_str(), facts.pictures, mib(static_cast<double>(facts.fileBytes)), toolMs,
+                decodeMs, toolMs / decodeMs, median(pairRatios), static_cast<double>(toolPeak) / 1024.0, static_cast<double>(decodePeak) / 1024.0, floorMiB,
                 1.05 * floorMiB + 8);
     std::fflush(stdout);
   }
