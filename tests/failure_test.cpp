@@ -7,7 +7,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -549,6 +551,64 @@ std::vector<std::tuple<FailingFile, bool>> failingFileVariants() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneFileFails, ::testing::ValuesIn(failingFileVariants()), caseName);
+
+// A real full disk: the chosen folder is a small tmpfs with room left for the two
+// small bitmaps but not for x.bmp.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& at) : at_(at) {
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+  // Takes all the free space but `pages` blocks with a file that the batch ignores.
+  void leaveFree(std::uint64_t pages) const {
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(at_.c_str(), &disk), 0);
+    ASSERT_GT(disk.f_bavail, pages);
+    t::writeBytes(at_ + "/filler", Bytes((disk.f_bavail - pages) * disk.f_bsize, 0x5a));
+  }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+TEST(DiskFull, OutputThatDoesNotFitIsReportedAndLeavesNothingPartial) {
+  for (const bool olderOutput : {false, true}) {
+    SCOPED_TRACE(olderOutput ? "over an older output" : "no older output");
+    ToolRunFolder f;
+    SmallDisk disk(f.chosen());
+    if (!disk.mounted()) GTEST_SKIP() << "needs root and tmpfs";
+    t::writeBytes(f.inChosen("a.png"), goodPng());
+    t::writeBytes(f.inChosen("z.png"), goodPng());
+    t::writeBytes(f.inChosen("x.png"), largerPng());  // a 24 KiB bitmap
+    if (olderOutput) {
+      makeFolder(f.inChosen("out"));
+      t::writeBytes(f.inChosen("out/x.bmp"), olderBmp());
+    }
+    ASSERT_NO_FATAL_FAILURE(disk.leaveFree(3));  // a.bmp, z.bmp and one block to spare
+    const Tree before = treeOf(f.root());
+
+    const t::ToolResult result = f.run(Runner::Root);
+
+    expectEndedNormally(result);
+    EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
+    EXPECT_EQ(toolErrorLines(result.err),
+              std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite)})
+        << result.err;
+    Tree expected = before;
+    expected["chosen/out"] = "<folder>";
+    expected["chosen/out/a.bmp"] = asString(goodBmp());
+    expected["chosen/out/z.bmp"] = asString(goodBmp());
+    EXPECT_EQ(treeOf(f.root()), expected);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Damage after the image data is never looked at: the file converts as if whole.
