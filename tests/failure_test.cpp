@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,6 +122,10 @@ void giveToNobody(const std::string& path) {
   ASSERT_EQ(::lchown(path.c_str(), nobodyUid(), nogroupGid()), 0) << path;
 }
 
+std::string asString(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // Everything below `path`, by relative name: file bytes, "<folder>", link targets.
 using Tree = std::map<std::string, std::string>;
 
@@ -146,14 +151,12 @@ void collectTree(const std::string& root, const std::string& relative, Tree& tre
       char target[4096];
       const ssize_t length = ::readlink(full.c_str(), target, sizeof target);
       tree[key] = "<link " + std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0) + ">";
-    } else if (S_ISREG(status.st_mode) && status.st_size > (off_t{1} << 20)) {
+    } else if (!S_ISREG(status.st_mode)) {
+      tree[key] = "<special>";  // reading a FIFO or a device could block or never end
+    } else if (status.st_size > (off_t{1} << 20)) {
       tree[key] = "<" + std::to_string(status.st_size) + " bytes>";  // a sparse giant, not worth reading
-    } else if (S_ISREG(status.st_mode)) {
-      // Reading a special file as root could block or never end; only plain files are read.
-      const Bytes bytes = t::readBytes(full);
-      tree[key] = std::string(bytes.begin(), bytes.end());
     } else {
-      tree[key] = "<special>";
+      tree[key] = asString(t::readBytes(full));
     }
   }
 }
@@ -162,10 +165,6 @@ Tree treeOf(const std::string& root) {
   Tree tree;
   collectTree(root, "", tree);
   return tree;
-}
-
-std::string asString(const Bytes& bytes) {
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // How the tool is started.
@@ -191,16 +190,17 @@ constexpr bool kUnderAsan =
 // started would leave traces beside it.
 class ToolRunFolder {
  public:
-  ToolRunFolder() : chosen_(root_.file("chosen")) { makeFolder(chosen_); }
+  // The tool prints the chosen folder's real path, so no link may be part of it.
+  ToolRunFolder() : root_(realPath(temp_.path())), chosen_(root_ + "/chosen") { makeFolder(chosen_); }
 
   const std::string& chosen() const { return chosen_; }
   std::string inChosen(const std::string& name) const { return chosen_ + "/" + name; }
-  const std::string& root() const { return root_.path(); }
+  const std::string& root() const { return root_; }
 
-  t::ToolResult run(Runner runner, const std::string& chosenPath) {
+  t::ToolResult run(Runner runner) {
     t::ToolRun run;
-    run.workingDir = root_.path();
-    run.input = chosenPath + "\n";
+    run.workingDir = root_;
+    run.input = chosen_ + "\n";
     run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     run.timeoutSeconds = 60;
     std::string binary = t::toolPath();
@@ -230,17 +230,22 @@ class ToolRunFolder {
     return t::runProgram({binary}, run);
   }
 
-  t::ToolResult run(Runner runner) { return run(runner, chosen_); }
-
  private:
-  t::TempDir root_;
+  static std::string realPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+  }
+
+  t::TempDir temp_;
   t::TempDir bin_;
+  std::string root_;
   std::string chosen_;
 };
 
+// setpriv needs root.
 bool canRun(Runner runner) {
   return runner != Runner::Nobody || ::geteuid() == 0;
-}  // setpriv needs root
+}
 
 // Lines of standard error other than libpng's own.
 std::vector<std::string> toolErrorLines(const std::string& err) {
