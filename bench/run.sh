@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds maskpair in Release, makes the corpus once, and times the tool against
-# libpng's decoding alone. ROUNDS=n sets the rounds per corpus (default 11).
+# libpng's decoding alone. ROUNDS=n sets the rounds per corpus (default 15);
+# CPU=n runs everything on that one processor, which steadies the figures on a
+# busy machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -20,8 +22,11 @@ fi
 mkdir -p "$results"
 report="$results/$(date -u +%Y%m%dT%H%M%SZ).txt"
 {
-  echo "maskpair $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores, $(date -u)"
-  "$build/bench/maskpair_bench_run_bench" "$build/maskpair" "$build/bench/maskpair_bench_decode_only" \
-    "${ROUNDS:-11}" "$corpus/photo" "$corpus/sprites" "$corpus/mixed"
+  echo "maskpair $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u)"
+  pin=()
+  [[ -n "${CPU:-}" ]] && pin=(taskset -c "$CPU")
+  "${pin[@]}" "$build/bench/maskpair_bench_run_bench" "$build/maskpair" "$build/bench/maskpair_bench_decode_only" \
+    "${ROUNDS:-15}" "$corpus/photo" "$corpus/sprites" "$corpus/mixed"
 } | tee "$report"
 echo "saved in $report" >&2
