@@ -62,6 +62,22 @@ bool writeAll(int fd, std::initializer_list<ByteSpan> parts) {
   return true;
 }
 
+// Puts the complete temporary file in the place of `name`. An older file there is
+// swapped out in one step and then removed, rather than renamed over: renaming over
+// it makes ext4 allocate and start writing the new file's blocks on the spot, which
+// costs as much as the write itself.
+bool moveOver(int directoryFd, const char* tempName, const char* name) {
+  if (::renameat2(directoryFd, tempName, directoryFd, name, RENAME_EXCHANGE) != 0) {
+    // No file of that name yet, or a file system that cannot swap.
+    return ::renameat(directoryFd, tempName, directoryFd, name) == 0;
+  }
+  if (::unlinkat(directoryFd, tempName, 0) == 0) return true;  // the older file, now under tempName
+  // A folder made under the name meanwhile, which renaming over it would have
+  // refused: put it back and leave it be.
+  ::renameat2(directoryFd, tempName, directoryFd, name, RENAME_EXCHANGE);
+  return false;
+}
+
 }  // namespace
 
 FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
@@ -72,18 +88,9 @@ FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
   int fd = createTemporary(directoryFd, tempName);
   if (fd < 0) return FileWriteOutcome::CannotCreate;
 
-  // With the blocks taken up front, ext4 has no delayed allocation left to force out
-  // when the rename replaces an older file, which otherwise costs as much as the write
-  // itself. Only a hint: where it fails, the write below meets the same fault.
-  std::size_t total = 0;
-  for (const ByteSpan& part : parts) total += part.size;
-  if (total > 0) (void)::fallocate(fd, 0, 0, static_cast<off_t>(total));
-
   bool whole = writeAll(fd, parts);
   whole = (::close(fd) == 0) && whole;
-  if (whole && ::renameat(directoryFd, tempName, directoryFd, name) == 0) {
-    return FileWriteOutcome::Written;
-  }
+  if (whole && moveOver(directoryFd, tempName, name)) return FileWriteOutcome::Written;
   ::unlinkat(directoryFd, tempName, 0);
   return FileWriteOutcome::WriteFailed;
 }
