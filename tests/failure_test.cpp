@@ -24,6 +24,7 @@
 #include "tests/support/batch_expectations.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/locales.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/run_tool.h"
@@ -197,8 +198,9 @@ class ToolRunFolder {
   std::string inChosen(const std::string& name) const { return chosen_ + "/" + name; }
   const std::string& root() const { return root_; }
 
-  t::ToolResult run(Runner runner) {
+  t::ToolResult run(Runner runner, const std::string& lcAll = "C.UTF-8") {
     t::ToolRun run;
+    run.environment = {{"LC_ALL", lcAll}};
     run.workingDir = root_;
     run.input = chosen_ + "\n";
     run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
@@ -612,6 +614,27 @@ TEST(DiskFull, OutputThatDoesNotFitIsReportedAndLeavesNothingPartial) {
     expected["chosen/out/a.bmp"] = asString(goodBmp());
     expected["chosen/out/z.bmp"] = asString(goodBmp());
     EXPECT_EQ(treeOf(f.root()), expected);
+  }
+}
+
+// The cause goes through the same text layer as every other message: stored bytes
+// under Shift-JIS, UTF-8 where the locale cannot show Japanese.
+TEST(CauseLine, ComesInTheCodesetOfTheLocale) {
+  const struct {
+    const char* locale;
+    std::string line;
+  } cases[] = {{"ja_JP.SJIS", "x.png: " + std::string(cause::kDamaged)},
+               {"C", t::causeLine("x.png", cause::kDamaged) + "\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (std::string(c.locale) != "C") MASKPAIR_REQUIRE_LOCALE(c.locale);
+    ToolRunFolder f;
+    auto chunks = goodChunks();
+    chunks[t::chunkIndex(chunks, "IDAT")].badCrc = true;
+    t::writeBytes(f.inChosen("x.png"), t::joinPng(chunks));
+    const t::ToolResult result = f.run(Runner::Root, c.locale);
+    expectEndedNormally(result);
+    EXPECT_NE(result.err.find("\n" + c.line), std::string::npos) << result.err;  // after libpng's line
   }
 }
 
