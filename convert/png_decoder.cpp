@@ -61,9 +61,10 @@ struct PngHeader {
   bool interlaced = false;
 };
 
-// The three functions below are the only places that call into libpng's decoding.
-// Each arms its own recovery point and holds only trivial locals, because libpng's
-// error handler leaves by longjmp, which skips destructors.
+// readInfoAndSetTransforms, readImage and readRows are the only places that call
+// into libpng's decoding (setFillerAndOrder runs only inside the last two). Each arms
+// its own recovery point and holds only trivial locals, because libpng's error
+// handler leaves by longjmp, which skips destructors.
 
 bool readInfoAndSetTransforms(png_structp png, png_infop info, PngHeader* header) noexcept {
   if (setjmp(png_jmpbuf(png)) != 0) return false;  // NOLINT(cert-err52-cpp): libpng's error protocol
@@ -86,7 +87,8 @@ bool readInfoAndSetTransforms(png_structp png, png_infop info, PngHeader* header
   return true;
 }
 
-// The transformations asked for last, just before the pixels are read.
+// The transformations asked for last, just before the pixels are read; called only
+// under the recovery point of its caller.
 void setFillerAndOrder(png_structp png, int colorType) {
   // A filler of 0 gives a picture without transparency alpha 0 everywhere. libpng
   // adds it only to pixels that have no alpha after expansion.
