@@ -126,6 +126,10 @@ DecodeOutcome startDecoding(const PngReadStructs& structs, MemoryInput& input, c
                             PngHeader& header) {
   if (!structs.valid()) return DecodeOutcome::DecoderUnavailable;
   png_set_read_fn(structs.png(), &input, readFromMemory);
+  // Every ancillary chunk but tRNS is skipped unread: none changes the pixels asked
+  // for, and libpng would otherwise take and clear a buffer of whatever length a
+  // chunk such as sPLT claims, up to 2 GiB for a file of a few bytes.
+  png_set_keep_unknown_chunks(structs.png(), PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   if (!readInfoAndSetTransforms(structs.png(), structs.info(), &header)) return DecodeOutcome::Damaged;
 
   const std::uint64_t pixelCount = std::uint64_t{header.width} * header.height;
