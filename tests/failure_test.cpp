@@ -278,9 +278,12 @@ struct FailingFile {
   Runner runner = Runner::Root;
   bool withOlderOutput = true;    // also try it over an older good out/x.bmp
   bool needsOlderOutput = false;  // the case is about the existing out/x.bmp
-  // The sanitizer's allocator limit covers heap blocks but not the bitmap's own mapping.
-  bool limitHoldsUnderAsan = true;
+  bool smallMemory = false;       // refused before anything big is taken, even without a limit
 };
+
+// Far above what converting the small pictures takes, with or without the
+// sanitizer, and far below any of the sizes the files below claim.
+constexpr long kSmallPeakMemoryKb = 200 * 1024;
 
 void writeX(const ToolRunFolder& f, const Bytes& bytes) {
   t::writeBytes(f.inChosen("x.png"), bytes);
@@ -448,15 +451,24 @@ const FailingFile kFailingFiles[] = {
 
     // Too large for the tool, refused before anything big is allocated.
     {"RasterOf4GiB", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); },
-     cause::kTooLarge, Runner::MemoryLimit},
+     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
     {"RasterSizeWrapsAround", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1074)); },
-     cause::kTooLarge, Runner::MemoryLimit},
+     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
     {"RasterOfTerabytes", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1000000)); },
-     cause::kTooLarge, Runner::MemoryLimit},
+     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
     {"BitmapBeyondSigned32",
      // 30000 x 12000: the raster (1.44 GB) fits, the bitmap (2.16 GB) does not.
      [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(30000, 12000)); }, cause::kTooLarge,
-     Runner::MemoryLimit},
+     Runner::MemoryLimit, true, false, true},
+    {"AncillaryChunkClaimsGigabytes",
+     // An sPLT chunk says it holds 1.7 GiB; the file ends a few bytes later.
+     [](const ToolRunFolder& f) {
+       auto chunks = goodChunks();
+       Bytes file = t::joinPng({chunks[t::chunkIndex(chunks, "IHDR")]});
+       file.insert(file.end(), {0x6d, 0, 0, 0, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
+       writeX(f, file);
+     },
+     cause::kDamaged, Runner::Root, true, false, true},
 
     // Memory that cannot be had.
     {"FileImageOutOfMemory",
@@ -475,11 +487,11 @@ const FailingFile kFailingFiles[] = {
     {"BitmapOutOfMemory",
      // 10000 x 10000 needs a 600 MB bitmap.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0)); }, cause::kOutOfMemory,
-     Runner::MemoryLimit, true, false, false},
+     Runner::MemoryLimit},
     {"BitmapOutOfMemoryAfterRaster",
      // Interlaced 8000 x 6000: its 192 MB raster is decoded, its 288 MB bitmap is more than is left.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(8000, 6000, 1, 0, 1)); }, cause::kOutOfMemory,
-     Runner::MemoryLimit, true, false, false},
+     Runner::MemoryLimit},
 
     // The output cannot be written whole.
     {"ExistingOutputReadOnly",
@@ -510,8 +522,6 @@ TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   const auto& [c, olderOutput] = GetParam();
   const Runner runner = c.runner;
   if (!canRun(runner)) GTEST_SKIP() << "needs root";
-  if (kUnderAsan && !c.limitHoldsUnderAsan)
-    GTEST_SKIP() << "no memory limit for mappings under the sanitizer";
 
   ToolRunFolder f;
   t::writeBytes(f.inChosen("a.png"), goodPng());
@@ -535,6 +545,9 @@ TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
   EXPECT_EQ(toolErrorLines(result.err), std::vector<std::string>{t::causeLine("x.png", c.cause)})
       << result.err;
+  if (c.smallMemory) {
+    EXPECT_LT(result.peakMemoryKb, kSmallPeakMemoryKb);
+  }
   // Exactly the two good files were added; nothing else changed, no partial file.
   Tree expected = before;
   expected["chosen/out"] = "<folder>";

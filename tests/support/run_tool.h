@@ -25,6 +25,7 @@ struct ToolResult {
   int exitStatus = -1;    // exit code, or -1 when killed by a signal
   int signal = 0;         // the signal that ended it, if any
   bool timedOut = false;
+  long peakMemoryKb = 0;  // the largest resident set it had, in KiB
 };
 
 // The path of the built binary.
