@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds maskpair and runs every test.
+# Sets everything up, builds maskpair and runs every test: the suite, one batch
+# under valgrind, a minute of fuzzing, and the suite again under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -7,10 +9,11 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build" -j "$(nproc)"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMASKPAIR_SANITIZE=ON
-cmake --build "$root/build-asan" -j "$(nproc)"
-ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
 # One batch under valgrind, then the fuzz target for about a minute.
 "$root/scripts/memcheck_batch.sh" "$root/build/maskpair"
 "$root/scripts/fuzz.sh"
+
+# Last, so that the run ends on the test runner's own summary.
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMASKPAIR_SANITIZE=ON
+cmake --build "$root/build-asan" -j "$(nproc)"
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"

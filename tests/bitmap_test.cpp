@@ -36,7 +36,10 @@ TEST_P(BitmapSizes, StrideAndFileSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, BitmapSizes,
-                         ::testing::Values(SizeCase{2, 1, 8, 62}, SizeCase{4, 3, 12, 90}, SizeCase{6, 2, 20, 94}));
+                         ::testing::Values(SizeCase{2, 1, 8, 62}, SizeCase{4, 3, 12, 90}, SizeCase{6, 2, 20, 94}),
+                         [](const ::testing::TestParamInfo<SizeCase>& param) {
+                           return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+                         });
 
 TEST_F(BitmapFile, HeaderBytes) {
   DibImage image;
