@@ -2,7 +2,7 @@
 // The real platform: the process's terminal, standard streams and desktop.
 
 #include "platform/platform.h"
-#include "platform/terminal_console.h"
+#include "platform/linux/terminal_console.h"
 
 namespace maskpair {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "messages/messages.h"
-#include "platform/console_folder_browser.h"
+#include "platform/linux/console_folder_browser.h"
 #include "platform/png_entries.h"
-#include "platform/sjis_text.h"
+#include "platform/linux/sjis_text.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/locales.h"

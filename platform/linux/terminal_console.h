@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/sjis_text.h"
+#include "platform/linux/sjis_text.h"
 
 namespace maskpair {
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "messages/messages.h"
-#include "platform/console_folder_browser.h"
-#include "platform/desktop_folder_dialog.h"
-#include "platform/terminal_pause.h"
+#include "platform/linux/console_folder_browser.h"
+#include "platform/linux/desktop_folder_dialog.h"
+#include "platform/linux/terminal_pause.h"
 
 namespace maskpair {
 

@@ -1,4 +1,4 @@
-#include "platform/sjis_text.h"
+#include "platform/linux/sjis_text.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -1,4 +1,4 @@
-#include "platform/desktop_folder_dialog.h"
+#include "platform/linux/desktop_folder_dialog.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console_folder_browser.h"
+#include "platform/linux/console_folder_browser.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_pause.h"
+#include "platform/linux/terminal_pause.h"
 
 #include <signal.h>
 #include <termios.h>

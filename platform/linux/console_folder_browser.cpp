@@ -1,4 +1,4 @@
-#include "platform/console_folder_browser.h"
+#include "platform/linux/console_folder_browser.h"
 
 #include <sys/stat.h>
 
