@@ -7,29 +7,13 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/linux/unique_fd.h"
+
 namespace maskpair {
-namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
 FileReadOutcome readWholeFile(const char* name, FileImage& image) noexcept {
   // O_NONBLOCK keeps a FIFO from holding the batch up at open; fstat then turns
   // it, and everything else that is not a plain file, away before any read.
-  FileDescriptor file(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd file(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return FileReadOutcome::CannotOpen;
 
   struct stat status {};

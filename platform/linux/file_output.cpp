@@ -2,16 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/linux/unique_fd.h"
+#include "platform/linux/write_all.h"
+
 namespace maskpair {
 namespace {
 
-constexpr int kMaxParts = 8;
 constexpr int kTemporaryNameAttempts = 100;
 
 // Replacing by rename would also replace a file the user made read-only, which a
@@ -32,34 +33,6 @@ int createTemporary(int directoryFd, char (&tempName)[64]) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
-}
-
-bool writeAll(int fd, std::initializer_list<ByteSpan> parts) {
-  iovec vectors[kMaxParts];
-  int count = 0;
-  for (const ByteSpan& part : parts) {
-    if (part.size == 0) continue;
-    if (count == kMaxParts) return false;
-    vectors[count++] = {const_cast<std::uint8_t*>(part.data), part.size};
-  }
-  iovec* next = vectors;
-  while (count > 0) {
-    ssize_t written = ::writev(fd, next, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    // A short write is continued from where it stopped.
-    auto left = static_cast<std::size_t>(written);
-    while (count > 0 && left >= next->iov_len) {
-      left -= next->iov_len;
-      ++next;
-      --count;
-    }
-    if (count > 0) {
-      next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + left;
-      next->iov_len -= left;
-    }
-  }
-  return true;
 }
 
 // Puts the complete temporary file in the place of `name`. An older file there is
@@ -85,11 +58,11 @@ FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
   if (existingTargetRefuses(directoryFd, name)) return FileWriteOutcome::CannotCreate;
 
   char tempName[64];
-  int fd = createTemporary(directoryFd, tempName);
-  if (fd < 0) return FileWriteOutcome::CannotCreate;
+  UniqueFd file(createTemporary(directoryFd, tempName));
+  if (!file) return FileWriteOutcome::CannotCreate;
 
-  bool whole = writeAll(fd, parts);
-  whole = (::close(fd) == 0) && whole;
+  bool whole = writeAll(file.get(), parts);
+  whole = file.close() && whole;
   if (whole && moveOver(directoryFd, tempName, name)) return FileWriteOutcome::Written;
   ::unlinkat(directoryFd, tempName, 0);
   return FileWriteOutcome::WriteFailed;

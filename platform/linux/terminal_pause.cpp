@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/linux/write_all.h"
+
 namespace maskpair {
 namespace {
 
@@ -23,13 +25,9 @@ void restoreAndReraise(int signalNumber) {
   ::raise(signalNumber);
 }
 
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+// The prompt is a courtesy: a failure to show it must not keep the pause from working.
+void writeText(int fd, std::string_view text) {
+  writeAll(fd, {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}});
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
   ::tcsetattr(inputFd, TCSAFLUSH, &raw);
   // Only now the prompt: the switch above throws away keys typed before it, so a key
   // pressed after the prompt appeared must not be able to arrive ahead of the switch.
-  writeAll(promptFd, promptText);
+  writeText(promptFd, promptText);
 
   char key = 0;
   while (::read(inputFd, &key, 1) < 0 && errno == EINTR) {
@@ -75,7 +73,7 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
   for (std::size_t i = 0; i < sizeof kRestoredSignals / sizeof kRestoredSignals[0]; ++i) {
     ::sigaction(kRestoredSignals[i], &previous[i], nullptr);
   }
-  writeAll(promptFd, "\n");
+  writeText(promptFd, "\n");
 }
 
 }  // namespace maskpair

@@ -1,0 +1,40 @@
+#include "platform/linux/write_all.h"
+
+#include <sys/uio.h>
+
+#include <cerrno>
+
+namespace maskpair {
+namespace {
+constexpr int kMaxParts = 8;
+}  // namespace
+
+bool writeAll(int fd, std::initializer_list<ByteSpan> parts) noexcept {
+  iovec vectors[kMaxParts];
+  int count = 0;
+  for (const ByteSpan& part : parts) {
+    if (part.size == 0) continue;
+    if (count == kMaxParts) return false;
+    vectors[count++] = {const_cast<std::uint8_t*>(part.data), part.size};
+  }
+  iovec* next = vectors;
+  while (count > 0) {
+    ssize_t written = ::writev(fd, next, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    // A short write is continued from where it stopped.
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+}  // namespace maskpair

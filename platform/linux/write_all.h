@@ -1,0 +1,14 @@
+#pragma once
+// Writing bytes to a descriptor until they are all out.
+
+#include <initializer_list>
+
+#include "platform/file_output.h"
+
+namespace maskpair {
+
+// Writes the parts in order, continuing short writes and retrying interrupted ones.
+// Returns false on the first error, or when there are more than eight parts.
+bool writeAll(int fd, std::initializer_list<ByteSpan> parts) noexcept;
+
+}  // namespace maskpair
