@@ -152,7 +152,7 @@ TEST_P(Cancel, EndsSilentlyWithStatusZero) {
   ToolRun tool;
   tool.workingDir = top();
   tool.input = c.input;
-  tool.closedInput = c.closedInput;
+  tool.inputKind = c.closedInput ? testing::InputKind::Closed : testing::InputKind::Pipe;
   const ToolResult result = testing::runTool(tool);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");

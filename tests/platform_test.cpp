@@ -65,7 +65,7 @@ TEST_F(PngEntries, EveryMatchingEntryInTheFoldersOwnOrder) {
       {std::string(251, 'l') + ".png", false},
   };
 
-  const std::vector<DirectoryEntry> entries = listPngEntries();
+  const std::vector<DirectoryEntry> entries = listPngEntries().entries;
   std::map<std::string, bool> listed;
   for (const DirectoryEntry& entry : entries) {
     EXPECT_TRUE(listed.emplace(entry.name, entry.isFolder).second) << "listed twice: " << entry.name;
@@ -92,7 +92,7 @@ TEST_F(PngEntries, FolderThatCannotBeReadGivesNothing) {
   ASSERT_EQ(::chdir("doomed"), 0);
   ASSERT_EQ(::unlink("a.png"), 0);
   ASSERT_EQ(::rmdir((here + "/doomed").c_str()), 0);  // the current folder is gone
-  EXPECT_TRUE(listPngEntries().empty());
+  EXPECT_TRUE(listPngEntries().entries.empty());
   ASSERT_EQ(::chdir(here.c_str()), 0);
 }
 

@@ -1,7 +1,11 @@
 #include "platform/system_platform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -11,17 +15,45 @@
 #include "platform/linux/terminal_pause.h"
 
 namespace maskpair {
+namespace {
+
+// A closed standard stream would hand its number to the next file opened, and the
+// tool's messages would then be written into an input or a bitmap.
+void openOnDevNullIfClosed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  if (opened >= 0 && opened != fd) {
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
+}
+
+bool inputIsAScript() {
+  struct stat status {};
+  return ::fstat(STDIN_FILENO, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode));
+}
+
+}  // namespace
+
+SystemPlatform::StandardStreams::StandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) openOnDevNullIfClosed(fd);
+  // `maskpair | head -c1` must still convert every file: a write to a pipe nobody
+  // reads fails with EPIPE instead of killing the process. The dialog is started
+  // with the ordinary disposition again.
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 SystemPlatform::SystemPlatform() : console_(stdout, stderr) {}
 
 FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
-  // On a desktop the folder is chosen in a dialog; without one, on the console.
-  if (std::optional<FolderChoice> chosen = browseForFolderOnDesktop(sjisTitle)) return *chosen;
+  if (!inputIsAScript()) {
+    if (std::optional<FolderChoice> chosen = browseForFolderOnDesktop(sjisTitle)) return *chosen;
+  }
   // The prompt goes to standard error so that standard output holds only the run's
-  // own messages; a script that pipes the folder in gets no prompt at all.
+  // own messages. Whether anybody reads it is a matter of standard input: a script
+  // that pipes the folder in gets no prompt, even when its standard error is a terminal.
   const bool interactive = ::isatty(STDIN_FILENO) != 0;
-  return browseForFolderOnConsole(stdin, interactive ? stderr : nullptr,
-                                  console_.text().toLocale(sjisTitle));
+  return browseForFolderOnConsole(stdin, interactive ? stderr : nullptr, console_.text().toLocale(sjisTitle));
 }
 
 void SystemPlatform::pause() {
