@@ -8,8 +8,8 @@ namespace maskpair {
 
 class SystemPlatform : public Platform {
  public:
-  // Also readies the process's standard streams: each of the three is open (on
-  // /dev/null when it was closed), and a reader that goes away ends nothing.
+  // Also readies the process's standard streams: a reader that goes away (a closed
+  // pipe) ends nothing.
   SystemPlatform();
   void writeOut(std::initializer_list<TextPiece> pieces) override { console_.writeOut(pieces); }
   void writeErr(std::initializer_list<TextPiece> pieces) override { console_.writeErr(pieces); }
@@ -24,7 +24,7 @@ class SystemPlatform : public Platform {
   struct StandardStreams {
     StandardStreams();
   };
-  StandardStreams streams_;  // first: before anything else can open a file
+  StandardStreams streams_;  // first: before anything is written
   TerminalConsole console_;
 };
 

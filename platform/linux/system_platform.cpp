@@ -1,10 +1,8 @@
 #include "platform/system_platform.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -17,17 +15,6 @@
 namespace maskpair {
 namespace {
 
-// A closed standard stream would hand its number to the next file opened, and the
-// tool's messages would then be written into an input or a bitmap.
-void openOnDevNullIfClosed(int fd) {
-  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
-  const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-  if (opened >= 0 && opened != fd) {
-    ::dup2(opened, fd);
-    ::close(opened);
-  }
-}
-
 bool inputIsAScript() {
   struct stat status {};
   return ::fstat(STDIN_FILENO, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode));
@@ -36,7 +23,6 @@ bool inputIsAScript() {
 }  // namespace
 
 SystemPlatform::StandardStreams::StandardStreams() {
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) openOnDevNullIfClosed(fd);
   // `maskpair | head -c1` must still convert every file: a write to a pipe nobody
   // reads fails with EPIPE instead of killing the process. The dialog is started
   // with the ordinary disposition again.
