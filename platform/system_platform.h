@@ -21,10 +21,6 @@ class SystemPlatform : public Platform {
   void pause() override;
 
  private:
-  struct StandardStreams {
-    StandardStreams();
-  };
-  StandardStreams streams_;  // first: before anything is written
   TerminalConsole console_;
 };
 

@@ -22,14 +22,12 @@ bool inputIsAScript() {
 
 }  // namespace
 
-SystemPlatform::StandardStreams::StandardStreams() {
+SystemPlatform::SystemPlatform() : console_(stdout, stderr) {
   // `maskpair | head -c1` must still convert every file: a write to a pipe nobody
   // reads fails with EPIPE instead of killing the process. The dialog is started
   // with the ordinary disposition again.
   std::signal(SIGPIPE, SIG_IGN);
 }
-
-SystemPlatform::SystemPlatform() : console_(stdout, stderr) {}
 
 FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
   if (!inputIsAScript()) {
