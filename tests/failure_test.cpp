@@ -844,7 +844,7 @@ TEST_F(ConverterRefuses, NameOf256BytesIsRefusedNotCut) {
   const std::string name = std::string(252, 'n') + ".png";
   // The same name cut to 255 bytes is a real file here, which a cut would convert.
   t::writeBytes(name.substr(0, 255), goodPng());
-  EXPECT_EQ(convertPngFileOutcome(name.c_str()), ConvertOutcome::NameTooLong);
+  EXPECT_EQ(convertPngFileQuietly(name.c_str()), ConvertOutcome::NameTooLong);
   RecordingConsole console;
   EXPECT_EQ(convertPngFile(name.c_str(), console), 0);
   EXPECT_EQ(console.out, "");
