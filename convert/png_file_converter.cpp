@@ -129,8 +129,8 @@ ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage
 }
 
 ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& limits) {
-  // A longer name would not fit the name buffers that the output name is made in;
-  // refusing it is better than cutting it to some other file's name.
+  // No folder entry holds a longer name, so it can only come from a caller; refusing
+  // it is better than cutting it to some other file's name.
   if (std::strlen(fileName) > kMaxFileNameBytes) return ConvertOutcome::NameTooLong;
 
   DibImage image;
