@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -192,7 +191,7 @@ constexpr bool kUnderAsan =
 class ToolRunFolder {
  public:
   // The tool prints the chosen folder's real path, so no link may be part of it.
-  ToolRunFolder() : root_(realPath(temp_.path())), chosen_(root_ + "/chosen") { makeFolder(chosen_); }
+  ToolRunFolder() : root_(t::resolvedPath(temp_.path())), chosen_(root_ + "/chosen") { makeFolder(chosen_); }
 
   const std::string& chosen() const { return chosen_; }
   std::string inChosen(const std::string& name) const { return chosen_ + "/" + name; }
@@ -233,11 +232,6 @@ class ToolRunFolder {
   }
 
  private:
-  static std::string realPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-  }
-
   t::TempDir temp_;
   t::TempDir bin_;
   std::string root_;
