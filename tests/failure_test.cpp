@@ -26,6 +26,7 @@
 #include "tests/support/locales.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/png_chunks.h"
+#include "tests/support/reference_png.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
@@ -173,6 +174,7 @@ enum class Runner {
   Nobody,         // as an ordinary user, for whom permission bits count
   FileSizeLimit,  // writes beyond 1024 bytes fail with EFBIG, as on a full disk
   MemoryLimit,    // 256 MiB of address space (or per block, under the sanitizer)
+  FewOpenFiles,   // at most 20 open file descriptors
 };
 
 constexpr char kMemoryLimit[] = "--as=268435456";
@@ -197,13 +199,19 @@ class ToolRunFolder {
   std::string inChosen(const std::string& name) const { return chosen_ + "/" + name; }
   const std::string& root() const { return root_; }
 
-  t::ToolResult run(Runner runner, const std::string& lcAll = "C.UTF-8") {
+  // A run on the console with the chosen folder typed in, as the cases below change it.
+  t::ToolRun consoleRun(const std::string& lcAll = "C.UTF-8") const {
     t::ToolRun run;
     run.environment = {{"LC_ALL", lcAll}};
     run.workingDir = root_;
     run.input = chosen_ + "\n";
     run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     run.timeoutSeconds = 60;
+    return run;
+  }
+
+  t::ToolResult run(Runner runner, const std::string& lcAll = "C.UTF-8") {
+    t::ToolRun run = consoleRun(lcAll);
     std::string binary = t::toolPath();
     switch (runner) {
       case Runner::Root: break;
@@ -219,6 +227,7 @@ class ToolRunFolder {
         // No trap for SIGXFSZ here: the tool must survive the signal on its own.
         run.prefix = {"bash", "-c", "ulimit -f 1; exec \"$@\"", "maskpair"};
         break;
+      case Runner::FewOpenFiles: run.prefix = {"prlimit", "--nofile=20", "--"}; break;
       case Runner::MemoryLimit:
         if (kUnderAsan) {
           // The sanitizer reserves terabytes of address space; its allocator takes the limit.
@@ -862,30 +871,135 @@ TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
 }
 
 // ---------------------------------------------------------------------------
-// The hand-made regression files: whatever each one holds, the batch runs through.
+// Limits of the process that a long batch meets: every file it opens is closed again,
+// and what it creates gets the permissions the user's umask leaves.
 
-TEST(Regressions, BatchOverThemRunsThrough) {
-  const std::string source = t::testDataDir() + "/regressions";
-  const std::vector<std::string> names = t::listFolder(source);
-  if (names.empty()) GTEST_SKIP() << "no regression files";
+TEST(ProcessLimits, ManyFilesConvertUnderASmallLimitOfOpenFiles) {
   ToolRunFolder f;
-  int pngNames = 0;
-  for (const std::string& name : names) {
-    t::writeBytes(f.inChosen(name), t::readBytes(source + "/" + name));
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0) ++pngNames;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string stem = "p" + std::to_string(100 + i);
+    t::writeBytes(f.inChosen(stem + ".png"), goodPng());
+    expected.push_back(stem + ".bmp");
   }
-  const t::ToolResult result = f.run(Runner::Root);
+  const t::ToolResult result = f.run(Runner::FewOpenFiles);
   expectEndedNormally(result);
-  EXPECT_EQ(result.out.rfind(t::utf8FromSjis(messages::kAnnouncementBeforePath) + f.chosen(), 0), 0u);
-  const std::string finished = t::utf8FromSjis(messages::kFinished);
-  ASSERT_GE(result.out.size(), finished.size());
-  EXPECT_EQ(result.out.substr(result.out.size() - finished.size()), finished);
-  // Each file either converted or was named once; nothing temporary is left.
-  const std::vector<std::string> outputs = t::listFolder(f.inChosen("out"));
-  for (const std::string& name : outputs) EXPECT_EQ(name.back(), 'p') << name;
-  const std::size_t notPng = t::linesOf(result.out).size() - 2;
-  EXPECT_EQ(outputs.size() + toolErrorLines(result.err).size() + notPng, static_cast<std::size_t>(pngNames))
-      << result.out << result.err;
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
+  EXPECT_EQ(toolErrorLines(result.err), std::vector<std::string>{}) << result.err;
+  EXPECT_EQ(t::listFolder(f.inChosen("out")), expected);
+  EXPECT_EQ(t::readBytes(f.inChosen("out/p139.bmp")), goodBmp());
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(ProcessLimits, OutputsGetTheModeTheUmaskLeaves) {
+  const struct {
+    const char* umask;
+    mode_t file;
+    mode_t folder;
+  } cases[] = {{"022", 0644, 0755}, {"002", 0664, 0775}, {"077", 0600, 0700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("umask ") + c.umask);
+    ToolRunFolder f;
+    t::writeBytes(f.inChosen("new.png"), goodPng());
+    t::writeBytes(f.inChosen("older.png"), goodPng());
+    makeFolder(f.inChosen("out"), c.folder);
+    t::writeBytes(f.inChosen("out/older.bmp"), olderBmp());
+    setMode(f.inChosen("out/older.bmp"),
+            0600);  // a replaced output takes the umask's mode, not the older one's
+
+    t::ToolRun run = f.consoleRun();
+    run.prefix = {"bash", "-c", std::string("umask ") + c.umask + "; exec \"$@\"", "maskpair"};
+    const t::ToolResult result = t::runProgram({t::toolPath()}, run);
+    expectEndedNormally(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(modeOf(f.inChosen("out/new.bmp")), c.file);
+    EXPECT_EQ(modeOf(f.inChosen("out/older.bmp")), c.file);
+    EXPECT_EQ(t::readBytes(f.inChosen("out/older.bmp")), goodBmp());
+
+    // A folder "out" that the tool makes itself.
+    ToolRunFolder fresh;
+    t::writeBytes(fresh.inChosen("new.png"), goodPng());
+    t::ToolRun freshRun = fresh.consoleRun();
+    freshRun.prefix = run.prefix;
+    expectEndedNormally(t::runProgram({t::toolPath()}, freshRun));
+    EXPECT_EQ(modeOf(fresh.inChosen("out")), c.folder);
+    EXPECT_EQ(modeOf(fresh.inChosen("out/new.bmp")), c.file);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The hand-made regression files: what the tool does with each one, written out one
+// by one so that a change in how any of them is treated shows up. A file added to
+// tests/data/regressions needs its line here.
+
+constexpr std::string_view kConverts{};  // no cause: the file converts
+
+struct RegressionFile {
+  const char* name;
+  std::string_view cause;  // on standard error, or kConverts
+};
+
+const RegressionFile kRegressionFiles[] = {
+    {"adam7-cut-zlib.png", cause::kDamaged},
+    {"bad-filter-type.png", cause::kDamaged},
+    {"bitmap-beyond-int32-30000x12000.png", cause::kTooLarge},
+    {"cut-in-idat.png", cause::kDamaged},
+    {"huge-32768x32768-grey1.png", cause::kTooLarge},
+    {"iend-missing-bad-text-after-image.png", kConverts},
+    {"signature-and-half-ihdr.png", cause::kDamaged},
+    {"splt-claims-1.7GiB.png", cause::kDamaged},
+    {"wrap-1000000x1074-grey1.png", cause::kTooLarge},
+};
+
+bool isPngName(const std::string& name) {
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+TEST(Regressions, EachFileIsTreatedAsTheTableSays) {
+  const std::string source = t::testDataDir() + "/regressions";
+  std::vector<std::string> pngNames;
+  for (const std::string& name : t::listFolder(source)) {
+    if (isPngName(name)) pngNames.push_back(name);
+  }
+  std::vector<std::string> tableNames;
+  for (const RegressionFile& file : kRegressionFiles) tableNames.emplace_back(file.name);
+  ASSERT_EQ(tableNames, pngNames) << "every file of " << source << " has one line in the table, in order";
+
+  // All in one batch, beside the folder's README, which is no PNG name and stays untouched.
+  ToolRunFolder f;
+  for (const std::string& name : t::listFolder(source)) {
+    t::writeBytes(f.inChosen(name), t::readBytes(source + "/" + name));
+  }
+  const Tree before = treeOf(f.root());
+  const t::ToolResult result = f.run(Runner::Root);
+
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
+  std::vector<std::string> expectedLines;
+  Tree expected = before;
+  for (const RegressionFile& file : kRegressionFiles) {
+    const std::string name = file.name;
+    if (file.cause != kConverts) {
+      expectedLines.push_back(t::causeLine(name, file.cause));
+      continue;
+    }
+    SCOPED_TRACE(name);
+    const t::ReferencePicture picture = t::referencePngFile(source + "/" + name);
+    expected["chosen/out"] = "<folder>";
+    expected["chosen/out/" + name.substr(0, name.size() - 3) + "bmp"] =
+        asString(t::expectedMaskPairBmp(picture.width, picture.height, picture.pixels));
+  }
+  std::vector<std::string> lines = toolErrorLines(result.err);
+  std::sort(lines.begin(), lines.end());
+  std::sort(expectedLines.begin(), expectedLines.end());
+  EXPECT_EQ(lines, expectedLines) << result.err;
+  // Exactly the bitmaps of the files that convert, and nothing else anywhere: no
+  // temporary file, no partial bitmap.
+  EXPECT_EQ(treeOf(f.root()), expected);
 }
 
 }  // namespace
