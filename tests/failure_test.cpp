@@ -274,14 +274,20 @@ void expectEndedNormally(const t::ToolResult& result) {
 // ---------------------------------------------------------------------------
 // One bad file among good ones: x.png fails, a.png and z.png are converted.
 
+// Whether a case runs without an older good out/x.bmp, over one, or both.
+enum class OlderOutput {
+  WithoutAndOver,
+  WithoutOnly,  // the case makes out/x.bmp something else
+  OverOnly,     // the case is about the existing out/x.bmp
+};
+
 struct FailingFile {
   const char* label;
   void (*make)(const ToolRunFolder& folder);  // makes x.png and whatever the case needs
   std::string_view cause;
   Runner runner = Runner::Root;
-  bool withOlderOutput = true;    // also try it over an older good out/x.bmp
-  bool needsOlderOutput = false;  // the case is about the existing out/x.bmp
-  bool smallMemory = false;       // refused before anything big is taken, even without a limit
+  OlderOutput olderOutput = OlderOutput::WithoutAndOver;
+  bool smallMemory = false;  // refused before anything big is taken, even without a limit
 };
 
 // Far above what converting the small pictures takes, with or without the
@@ -453,25 +459,38 @@ const FailingFile kFailingFiles[] = {
      cause::kDamaged},
 
     // Too large for the tool, refused before anything big is allocated.
-    {"RasterOf4GiB", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); },
-     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
-    {"RasterSizeWrapsAround", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1074)); },
-     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
-    {"RasterOfTerabytes", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1000000)); },
-     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
-    {"BitmapBeyondSigned32",
+    {.label = "RasterOf4GiB",
+     .make = [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); },
+     .cause = cause::kTooLarge,
+     .runner = Runner::MemoryLimit,
+     .smallMemory = true},
+    {.label = "RasterSizeWrapsAround",
+     .make = [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1074)); },
+     .cause = cause::kTooLarge,
+     .runner = Runner::MemoryLimit,
+     .smallMemory = true},
+    {.label = "RasterOfTerabytes",
+     .make = [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1000000)); },
+     .cause = cause::kTooLarge,
+     .runner = Runner::MemoryLimit,
+     .smallMemory = true},
+    {.label = "BitmapBeyondSigned32",
      // 30000 x 12000: the raster (1.44 GB) fits, the bitmap (2.16 GB) does not.
-     [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(30000, 12000)); }, cause::kTooLarge,
-     Runner::MemoryLimit, true, false, true},
-    {"AncillaryChunkClaimsGigabytes",
+     .make = [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(30000, 12000)); },
+     .cause = cause::kTooLarge,
+     .runner = Runner::MemoryLimit,
+     .smallMemory = true},
+    {.label = "AncillaryChunkClaimsGigabytes",
      // An sPLT chunk says it holds 1.7 GiB; the file ends a few bytes later.
-     [](const ToolRunFolder& f) {
-       auto chunks = goodChunks();
-       Bytes file = t::joinPng({chunks[t::chunkIndex(chunks, "IHDR")]});
-       file.insert(file.end(), {0x6d, 0, 0, 0, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
-       writeX(f, file);
-     },
-     cause::kDamaged, Runner::Root, true, false, true},
+     .make =
+         [](const ToolRunFolder& f) {
+           auto chunks = goodChunks();
+           Bytes file = t::joinPng({chunks[t::chunkIndex(chunks, "IHDR")]});
+           file.insert(file.end(), {0x6d, 0, 0, 0, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
+           writeX(f, file);
+         },
+     .cause = cause::kDamaged,
+     .smallMemory = true},
 
     // Memory that cannot be had.
     {"FileImageOutOfMemory",
@@ -497,32 +516,44 @@ const FailingFile kFailingFiles[] = {
      Runner::MemoryLimit},
 
     // The output cannot be written whole.
-    {"ExistingOutputReadOnly",
-     [](const ToolRunFolder& f) {
-       writeX(f, goodPng());
-       setMode(f.inChosen("out/x.bmp"), 0444);
-     },
-     cause::kCannotWrite, Runner::Nobody, true, true},
-    {"ExistingOutputIsFolder",
-     [](const ToolRunFolder& f) {
-       writeX(f, goodPng());
-       makeFolder(f.inChosen("out"));
-       makeFolder(f.inChosen("out/x.bmp"));
-       t::writeBytes(f.inChosen("out/x.bmp/keep"), olderBmp());
-     },
-     cause::kCannotWrite, Runner::Root, false},
+    {.label = "ExistingOutputReadOnly",
+     .make =
+         [](const ToolRunFolder& f) {
+           writeX(f, goodPng());
+           setMode(f.inChosen("out/x.bmp"), 0444);
+         },
+     .cause = cause::kCannotWrite,
+     .runner = Runner::Nobody,
+     .olderOutput = OlderOutput::OverOnly},
+    {.label = "ExistingOutputIsFolder",
+     .make =
+         [](const ToolRunFolder& f) {
+           writeX(f, goodPng());
+           makeFolder(f.inChosen("out"));
+           makeFolder(f.inChosen("out/x.bmp"));
+           t::writeBytes(f.inChosen("out/x.bmp/keep"), olderBmp());
+         },
+     .cause = cause::kCannotWrite,
+     .olderOutput = OlderOutput::WithoutOnly},
     {"FileSizeLimit", [](const ToolRunFolder& f) { writeX(f, largerPng()); }, cause::kCannotWrite,
      Runner::FileSizeLimit},
 };
 
-void PrintTo(const FailingFile& c, std::ostream* os) {
-  *os << c.label;
+// One case, run without or over an older good out/x.bmp.
+struct FailingFileRun {
+  FailingFile file;
+  bool overOlderOutput;
+};
+
+void PrintTo(const FailingFileRun& run, std::ostream* os) {
+  *os << run.file.label << (run.overOlderOutput ? " over an older out/x.bmp" : "");
 }
 
-class OneFileFails : public ::testing::TestWithParam<std::tuple<FailingFile, bool>> {};
+class OneFileFails : public ::testing::TestWithParam<FailingFileRun> {};
 
 TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
-  const auto& [c, olderOutput] = GetParam();
+  const FailingFile& c = GetParam().file;
+  const bool olderOutput = GetParam().overOlderOutput;
   const Runner runner = c.runner;
   if (!canRun(runner)) GTEST_SKIP() << "needs root";
 
@@ -559,16 +590,16 @@ TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   EXPECT_EQ(treeOf(f.root()), expected);
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<FailingFile, bool>>& info) {
-  return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "_OverOlderOutput" : "");
+std::string caseName(const ::testing::TestParamInfo<FailingFileRun>& info) {
+  return std::string(info.param.file.label) + (info.param.overOlderOutput ? "_OverOlderOutput" : "");
 }
 
 // Each case without and over an older good out/x.bmp, where both make sense.
-std::vector<std::tuple<FailingFile, bool>> failingFileVariants() {
-  std::vector<std::tuple<FailingFile, bool>> variants;
+std::vector<FailingFileRun> failingFileVariants() {
+  std::vector<FailingFileRun> variants;
   for (const FailingFile& c : kFailingFiles) {
-    if (!c.needsOlderOutput) variants.emplace_back(c, false);
-    if (c.withOlderOutput) variants.emplace_back(c, true);
+    if (c.olderOutput != OlderOutput::OverOnly) variants.push_back({c, false});
+    if (c.olderOutput != OlderOutput::WithoutOnly) variants.push_back({c, true});
   }
   return variants;
 }
@@ -666,7 +697,7 @@ const LateDamage kLateDamage[] = {
     {"AncillaryCrcAfterImage",
      [] {
        auto chunks = goodChunks();
-       t::PngChunk text{"tEXt", {'k', 0, 'v'}, true};
+       t::PngChunk text{.type = "tEXt", .data = {'k', 0, 'v'}, .badCrc = true};
        chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IEND")), text);
        return t::joinPng(chunks);
      }},
@@ -693,10 +724,14 @@ const LateDamage kLateDamage[] = {
      [] {
        auto chunks = goodChunks();
        chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IEND")),
-                     t::PngChunk{"IDAT", {1, 2, 3, 4}, true});
+                     t::PngChunk{.type = "IDAT", .data = {1, 2, 3, 4}, .badCrc = true});
        return t::joinPng(chunks);
      }},
 };
+
+void PrintTo(const LateDamage& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DamageAfterImage : public ::testing::TestWithParam<LateDamage> {};
 
@@ -760,6 +795,10 @@ const UnusableOut kUnusableOuts[] = {
      // Owned by root: nobody may read it but not make "out" in it.
      [](const ToolRunFolder&) {}, cause::kCannotCreateOut, Runner::Nobody},
 };
+
+void PrintTo(const UnusableOut& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class OutUnusable : public ::testing::TestWithParam<UnusableOut> {};
 
