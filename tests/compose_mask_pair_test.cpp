@@ -110,6 +110,10 @@ struct AlphaCase {
   Bytes row;    // the one memory row of the 1 x 1 mask pair: colour, mask, 2 pad bytes
 };
 
+void PrintTo(const AlphaCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ComposeMaskPairAlpha : public ::testing::TestWithParam<AlphaCase> {};
 
 TEST_P(ComposeMaskPairAlpha, GivesColourAndMask) {
@@ -142,6 +146,10 @@ struct EmptyCase {
   std::uint32_t width;  // of the raster
   std::uint32_t height;
 };
+
+void PrintTo(const EmptyCase& c, std::ostream* out) {
+  *out << c.width << " x " << c.height;
+}
 
 class ComposeMaskPairEmpty : public ::testing::TestWithParam<EmptyCase> {};
 
@@ -252,6 +260,10 @@ void composeHandedOver(const std::vector<Bgra>& pixels, Size size, HandOver how,
   }
 }
 
+void PrintTo(const Size& size, std::ostream* out) {
+  *out << size.width << " x " << size.height;
+}
+
 class ComposeMaskPairSizes : public ::testing::TestWithParam<Size> {};
 
 TEST_P(ComposeMaskPairSizes, EveryWayOfHandingOverGivesTheExpectedBitmap) {
@@ -315,6 +327,10 @@ struct OutsideCase {
   std::uint32_t width, height;  // of the raster, in a picture of 4 x 3
   RasterPlacement placement;
 };
+
+void PrintTo(const OutsideCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ComposeMaskPairOutside : public ::testing::TestWithParam<OutsideCase> {};
 
