@@ -1,13 +1,12 @@
 #include "app/batch.h"
 
-#include <unistd.h>
-
 #include <set>
 #include <string>
 
 #include "convert/output_name.h"
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
+#include "platform/current_folder.h"
 #include "platform/png_entries.h"
 
 namespace maskpair {
@@ -26,7 +25,7 @@ int runBatch(Platform& platform) {
 
   // Converting whatever folder happens to be current instead would write where the
   // user never asked; a folder that cannot be entered ends the run like a bad choice.
-  if (::chdir(choice.path.c_str()) != 0) {
+  if (!enterFolder(choice.path)) {
     platform.writeOut({sjisText(messages::kPathError)});
     return 0;
   }
@@ -49,7 +48,7 @@ int runBatch(Platform& platform) {
           {verbatimText(entry.name), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
       continue;
     }
-    const ConvertOutcome outcome = convertPngFileOutcome(entry.name.c_str());
+    const ConvertOutcome outcome = convertPngFileQuietly(entry.name.c_str());
     reportConvertOutcome(entry.name.c_str(), outcome, platform);
     if (outcome == ConvertOutcome::Converted) outputsOfThisRun.insert(std::move(outputName));
   }

@@ -1,27 +1,13 @@
 #pragma once
-// The real platform: the process's terminal, standard streams and desktop.
+// The real platform of the system the tool was built for.
 
-#include "platform/linux/terminal_console.h"
+#include <memory>
+
 #include "platform/platform.h"
 
 namespace maskpair {
 
-class SystemPlatform : public Platform {
- public:
-  // Also readies the process's standard streams: a reader that goes away (a closed
-  // pipe) ends nothing.
-  SystemPlatform();
-  void writeOut(std::initializer_list<TextPiece> pieces) override { console_.writeOut(pieces); }
-  void writeErr(std::initializer_list<TextPiece> pieces) override { console_.writeErr(pieces); }
-  // Standard input that is a pipe or a regular file means a script is talking: the
-  // folder is read from it and no dialog is opened. Otherwise (a terminal, /dev/null
-  // as a menu launch gives) the desktop's dialog where one can be shown, else the
-  // console; the prompt appears only when standard input is a terminal.
-  FolderChoice browseForFolder(std::string_view sjisTitle) override;
-  void pause() override;
-
- private:
-  TerminalConsole console_;
-};
+// The process's own console, folder browser and pause. Call setUpProcess first.
+std::unique_ptr<Platform> makeSystemPlatform();
 
 }  // namespace maskpair

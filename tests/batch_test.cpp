@@ -98,11 +98,6 @@ std::vector<std::string> inFolderOrder(const std::string& folder) {
   return names;
 }
 
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 class Batch : public testing::InTempDir {
  protected:
   void SetUp() override {
@@ -112,7 +107,7 @@ class Batch : public testing::InTempDir {
 
   // A folder below the test's folder, chosen in the browser.
   std::string choose(const std::string& name) {
-    const std::string path = resolved(dir()) + "/" + name;
+    const std::string path = testing::resolvedPath(dir()) + "/" + name;
     ::mkdir(path.c_str(), 0755);
     fake.choice = {FolderChoiceKind::Chosen, path};
     return path;
@@ -360,7 +355,7 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeEnteredEndsWithThePathError) {
   ASSERT_EQ(::chmod(start.c_str(), 0777), 0);
   writeBytes(start + "/a.png", samplePng());
   ASSERT_EQ(::chmod((start + "/a.png").c_str(), 0644), 0);
-  const std::string locked = resolved(top.path()) + "/locked";
+  const std::string locked = testing::resolvedPath(top.path()) + "/locked";
   ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
   writeBytes(locked + "/b.png", samplePng());
 
@@ -383,7 +378,7 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeListedIsNamedOnStandardError) {
   const std::string tool = top.file("maskpair");
   writeBytes(tool, readBytes(testing::toolPath()));
   ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
-  const std::string sealed = resolved(top.path()) + "/sealed";
+  const std::string sealed = testing::resolvedPath(top.path()) + "/sealed";
   ASSERT_EQ(::mkdir(sealed.c_str(), 0755), 0);
   writeBytes(sealed + "/a.png", samplePng());
   ASSERT_EQ(::mkdir((sealed + "/out").c_str(), 0777), 0);

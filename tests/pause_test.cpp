@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -35,11 +34,6 @@ namespace japanese = testing::japanese;
 using testing::TerminalRun;
 using testing::TerminalSession;
 
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 bool hasFlags(const termios& mode, tcflag_t flags) {
   return (mode.c_lflag & flags) == flags;
 }
@@ -47,7 +41,7 @@ bool hasFlags(const termios& mode, tcflag_t flags) {
 class OnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    top_ = resolved(temp_.path());
+    top_ = testing::resolvedPath(temp_.path());
     folder_ = top_ + "/pictures";
     ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
     testing::writeBytes(folder_ + "/a.png", testing::encodePng(testing::rgbaPicture(1, 1, {{1, 2, 3, 255}})));

@@ -26,11 +26,6 @@ namespace japanese = testing::japanese;
 using testing::TerminalRun;
 using testing::TerminalSession;
 
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 // A FIFO is refused without being opened, and the refusal goes to standard error
 // with the name; nothing else on the way (a decoder's own diagnostics) says anything.
 void makeFailingFile(const std::string& path) {
@@ -50,7 +45,7 @@ std::string asTerminalShowsIt(const std::string& text) {
 class TerminalOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    top_ = resolved(temp_.path());
+    top_ = testing::resolvedPath(temp_.path());
     // The folder's own name retitles a terminal, if it is sent there raw.
     folder_ = top_ + "/pics\033]0;PWNED\007";
     ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);

@@ -1,9 +1,8 @@
-#include "platform/system_platform.h"
+#include "platform/linux/system_platform.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -11,6 +10,7 @@
 #include "platform/linux/console_folder_browser.h"
 #include "platform/linux/desktop_folder_dialog.h"
 #include "platform/linux/terminal_pause.h"
+#include "platform/system_platform.h"
 
 namespace maskpair {
 namespace {
@@ -22,12 +22,11 @@ bool inputIsAScript() {
 
 }  // namespace
 
-SystemPlatform::SystemPlatform() : console_(stdout, stderr) {
-  // `maskpair | head -c1` must still convert every file: a write to a pipe nobody
-  // reads fails with EPIPE instead of killing the process. The dialog is started
-  // with the ordinary disposition again.
-  std::signal(SIGPIPE, SIG_IGN);
+std::unique_ptr<Platform> makeSystemPlatform() {
+  return std::make_unique<SystemPlatform>();
 }
+
+SystemPlatform::SystemPlatform() : console_(stdout, stderr) {}
 
 FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
   if (!inputIsAScript()) {
