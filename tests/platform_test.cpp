@@ -320,6 +320,9 @@ TEST(DisplayProbe, EachFormOfXDisplayName) {
       {"[::1]:" + dead, DisplayState::Unreachable},
       // Forms left to the dialog's own library.
       {"tcp/localhost:" + dead, DisplayState::Unknown},
+      // Another machine: never connected to, nor its name looked up.
+      {"sprites.example:" + dead, DisplayState::Unknown},
+      {"192.0.2.1:" + dead, DisplayState::Unknown},
       {"host::" + dead, DisplayState::Unknown},
       {":" + dead + ".x", DisplayState::Unknown},
       {":", DisplayState::Unknown},
