@@ -325,7 +325,8 @@ TEST_P(HandChecked, PixelIsTheSameInTheCommittedBitmapAndTheToolsOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, HandChecked, ::testing::ValuesIn(kHandCheckedPixels), [](const auto& pixel) {
-  return testNameOf(pixel.param.source) + "_" + std::to_string(pixel.param.x) + "_" + std::to_string(pixel.param.y);
+  return testNameOf(pixel.param.source) + "_" + std::to_string(pixel.param.x) + "_" +
+         std::to_string(pixel.param.y);
 });
 
 // Each broken file alone in a folder, so that what standard output says belongs to that file alone.
