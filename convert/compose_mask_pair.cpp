@@ -33,6 +33,7 @@ void composePixels(const std::uint8_t* source, std::uint32_t count, std::uint32_
 #if MASKPAIR_COMPOSE_SSSE3
 
 constexpr std::uint32_t kBlockPixels = 16;
+constexpr std::ptrdiff_t kRegisterBytes = 16;
 
 // Byte shuffles that pack the colour (or the alpha three times) of 16 pixels, held in
 // four registers of four pixels, into the three registers of 48 bytes they become.
@@ -69,15 +70,15 @@ __attribute__((target("ssse3"))) void composeBlocksSsse3(const std::uint8_t* sou
                                                          std::uint8_t* colour, std::uint8_t* mask) {
   static const BlockShuffles colourShuffles = makeShuffles(false);
   static const BlockShuffles maskShuffles = makeShuffles(true);
-  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000U));
   const __m128i keyColour = _mm_set1_epi32(kKeyBlue | (kKeyGreen << 8) | (kKeyRed << 16));
   const __m128i allOnes = _mm_set1_epi32(-1);
-  for (std::uint32_t n = 0; n < blocks;
-       ++n, source += 4 * kBlockPixels, colour += 3 * kBlockPixels, mask += 3 * kBlockPixels) {
+  for (std::uint32_t n = 0; n < blocks; ++n, source += std::size_t{4} * kBlockPixels,
+                     colour += std::size_t{3} * kBlockPixels, mask += std::size_t{3} * kBlockPixels) {
     __m128i pixels[4];
     __m128i colours[4];
     for (int r = 0; r < 4; ++r) {
-      pixels[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16 * r));
+      pixels[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + kRegisterBytes * r));
       // All ones in the pixels whose alpha is 0: those take the key colour.
       const __m128i transparent = _mm_cmpeq_epi32(_mm_and_si128(pixels[r], alphaBits), _mm_setzero_si128());
       colours[r] =
@@ -89,8 +90,8 @@ __attribute__((target("ssse3"))) void composeBlocksSsse3(const std::uint8_t* sou
       const __m128i alphas = _mm_or_si128(_mm_shuffle_epi8(pixels[k], maskShuffles.first[k]),
                                           _mm_shuffle_epi8(pixels[k + 1], maskShuffles.second[k]));
       // 255 - a is a with every bit flipped.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + 16 * k), packedColour);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + 16 * k), _mm_xor_si128(alphas, allOnes));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + kRegisterBytes * k), packedColour);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + kRegisterBytes * k), _mm_xor_si128(alphas, allOnes));
     }
   }
 }
