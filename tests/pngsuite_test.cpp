@@ -16,7 +16,7 @@
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/committed_bitmaps.h"
-#include "tests/support/decoded_raster.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"

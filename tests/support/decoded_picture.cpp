@@ -1,4 +1,4 @@
-#include "tests/support/decoded_raster.h"
+#include "tests/support/decoded_picture.h"
 
 #include <algorithm>
 #include <vector>
