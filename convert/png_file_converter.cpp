@@ -112,13 +112,16 @@ ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& l
 }
 
 int convertPngFile(const char* fileName, Console& console) {
-  const ConvertOutcome outcome = convertPngFileQuietly(fileName);
+  reportConvertOutcome(fileName, convertPngFileQuietly(fileName), console);
+  return 0;
+}
+
+void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, Console& console) {
   if (outcome == ConvertOutcome::NotAPngFile) {
     console.writeOut({sjisText(messages::kNotAPngFile)});
   } else if (outcome != ConvertOutcome::Converted) {
     console.writeErr({verbatimText(fileName), verbatimText(": "), sjisText(causeText(outcome))});
   }
-  return 0;
 }
 
 }  // namespace maskpair

@@ -888,7 +888,7 @@ TEST_F(ConverterRefuses, NameOf256BytesIsRefusedNotCut) {
 TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
   t::writeBytes("gone.png", goodPng());
   t::writeBytes("kept.png", goodPng());
-  const std::vector<DirectoryEntry> entries = listPngEntries();
+  const std::vector<DirectoryEntry> entries = listPngEntries().entries;
   ASSERT_EQ(entries.size(), 2u);
   ASSERT_EQ(::unlink("gone.png"), 0);
   RecordingConsole console;
