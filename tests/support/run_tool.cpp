@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -154,10 +155,27 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
   for (int fd : {inFd, outFd, errFd}) {
     if (fd >= 0) ::close(fd);
   }
+  // A tool that has closed or handed off its standard output and error can still
+  // hang (on a FIFO, say): the deadline holds until it has ended, not only while
+  // its streams are open.
   int status = 0;
   rusage usage{};
-  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  const int childFd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  for (;;) {
+    const pid_t ended = ::wait4(child, &status, result.timedOut ? 0 : WNOHANG, &usage);
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended != 0) break;
+    const long long left = deadline - nowMs();
+    if (left <= 0) {
+      result.timedOut = true;
+      ::kill(child, SIGKILL);
+      continue;
+    }
+    // The pid descriptor becomes readable when the child ends; without one, look again soon.
+    pollfd end{childFd, POLLIN, 0};
+    if (childFd < 0 || ::poll(&end, 1, static_cast<int>(left)) < 0) ::usleep(5000);
   }
+  if (childFd >= 0) ::close(childFd);
   result.peakMemoryKb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
