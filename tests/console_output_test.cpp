@@ -218,6 +218,24 @@ TEST_F(ConsoleRun, AnnouncedPathHasLinksAndDotsResolved) {
   EXPECT_EQ(listFolder(top() + "/other"), std::vector<std::string>{});
 }
 
+// `maskpair 2>&1 | tee log`: each message goes out as it is made, so one reader of
+// both streams sees the run in its own order, the cause line between the announcement
+// and the closing text.
+TEST_F(ConsoleRun, OneReaderOfBothStreamsSeesTheMessagesInTheirOrder) {
+  const std::string folder = top() + "/one";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((folder + "/x.png").c_str(), 0644), 0);
+  ToolRun tool;
+  tool.workingDir = top();
+  tool.input = folder + "\n";
+  tool.errReader = testing::ReaderKind::SameAsOutput;
+  const ToolResult result = testing::runTool(tool);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, japanese::announcement(folder) +
+                            "x.png: " + testing::utf8FromSjis(messages::cause::kNotRegularFile) +
+                            std::string(japanese::kFinished));
+}
+
 // Nobody reading standard output or standard error any more (`maskpair | head -c1`)
 // or no such stream at all: every file is still converted, and the run ends as usual.
 struct GoneReaderCase {

@@ -694,5 +694,28 @@ TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
   }
 }
 
+// Each bitmap is given back whole once it is written, so that a batch of large
+// pictures peaks at what one of them takes, not at what they take together.
+TEST(BatchMemory, ManyLargePicturesPeakAtWhatOneTakes) {
+  if (testing::kUnderAsan) GTEST_SKIP() << "the sanitizer keeps freed blocks in quarantine on purpose";
+  // 6 MiB bitmaps, each written from end to end: pure green beside a white mask.
+  constexpr std::uint32_t kSide = 1024;
+  constexpr int kPictures = 8;
+  const Bytes file = testing::zeroPng(kSide, kSide, 8, 6, 0);
+  testing::TempDir one;
+  testing::TempDir many;
+  writeBytes(one.file("x.png"), file);
+  for (int i = 0; i < kPictures; ++i) writeBytes(many.file("x" + std::to_string(i) + ".png"), file);
+
+  const testing::ToolResult single = runOver(one.path());
+  const testing::ToolResult batch = runOver(many.path());
+  ASSERT_EQ(single.err, "");
+  ASSERT_EQ(batch.err, "");
+  ASSERT_EQ(listFolder(many.file("out")).size(), std::size_t{kPictures});
+  const long bitmapKb = 6 * kSide * kSide / 1024;
+  EXPECT_LT(batch.peakMemoryKb, single.peakMemoryKb + bitmapKb / 2)
+      << "one picture " << single.peakMemoryKb << " KiB";
+}
+
 }  // namespace
 }  // namespace maskpair

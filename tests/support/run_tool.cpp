@@ -76,6 +76,10 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
         ::close(fd);
         continue;
       }
+      if (reader == ReaderKind::SameAsOutput) {
+        ::dup2(outPipe[1], fd);
+        continue;
+      }
       if (reader == ReaderKind::Gone) {
         int gone[2];
         if (::pipe(gone) != 0) ::_exit(126);

@@ -20,6 +20,9 @@ enum class ReaderKind {
   Collects,  // the test, into ToolResult
   Gone,      // a pipe whose reading end was closed before the tool started
   Closed,    // no descriptor at all
+  // Standard error only: the same pipe as standard output, as `2>&1 | less` gives;
+  // the test finds both, in the order they were written, in ToolResult::out.
+  SameAsOutput,
 };
 
 struct ToolRun {
