@@ -335,6 +335,45 @@ TEST(DisplayProbe, EachFormOfXDisplayName) {
   }
 }
 
+// A server that listens in one place only is found under each name that leads there,
+// and under no other: the socket file as well as the abstract socket, TCP on this
+// machine for a bare ":N" (as X clients fall back to it) but never for "unix:N".
+TEST(DisplayProbe, ServerListeningInOnePlaceIsFoundWhereTheNameLeads) {
+  struct Case {
+    const char* label;
+    testing::XListening where;
+    std::vector<std::pair<std::string, DisplayState>> names;  // "N" stands for the display's number
+  };
+  const std::vector<Case> cases = {
+      {"socket file",
+       testing::XListening::SocketFile,
+       {{":N", DisplayState::Reachable},
+        {"unix:N", DisplayState::Reachable},
+        {"localhost:N", DisplayState::Unreachable}}},
+      {"TCP on 127.0.0.1",
+       testing::XListening::Tcp,
+       {{":N", DisplayState::Reachable},
+        {":N.0", DisplayState::Reachable},
+        {"localhost:N", DisplayState::Reachable},
+        {"127.0.0.1:N", DisplayState::Reachable},
+        {"unix:N", DisplayState::Unreachable},
+        // Every 127.x.y.z is this machine; nothing listens on this one.
+        {"127.1.2.3:N", DisplayState::Unreachable}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::StandInXDisplay live(c.where);
+    ASSERT_FALSE(live.name().empty());
+    const std::string number = live.name().substr(1);
+    for (const auto& [form, state] : c.names) {
+      std::string display = form;
+      display.replace(display.find('N'), 1, number);
+      SCOPED_TRACE(display);
+      EXPECT_EQ(probeXDisplay(display), state);
+    }
+  }
+}
+
 TEST(DisplayProbe, WaylandSocketInTheRuntimeFolderOrByPath) {
   const testing::StandInWaylandDisplay live;
   ASSERT_TRUE(live.listening());

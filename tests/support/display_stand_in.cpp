@@ -42,22 +42,49 @@ std::string abstractXSocket(int number) {
   return std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(number);
 }
 
-bool tcpPortFree(int port) {
+std::string xSocketFile(int number) {
+  return "/tmp/.X11-unix/X" + std::to_string(number);
+}
+
+// A socket bound to `port` on 127.0.0.1, listening when `listening`, or -1.
+int boundToLoopback(int port, bool listening) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && ::listen(fd, kBacklog) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool tcpPortFree(int port) {
+  const int fd = boundToLoopback(port, false);
+  if (fd < 0) return false;
   ::close(fd);
-  return free;
+  return true;
+}
+
+// Listens where `where` says for display `number`, or gives -1.
+int listenAs(XListening where, int number) {
+  switch (where) {
+    case XListening::AbstractSocket: return listenAt(abstractXSocket(number));
+    case XListening::SocketFile:
+      // The folder X servers share, made as they make it when this machine has none.
+      if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
+      return listenAt(xSocketFile(number));
+    case XListening::Tcp: return boundToLoopback(6000 + number, true);
+  }
+  return -1;
 }
 
 bool unserved(int number) {
   struct stat status {};
-  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-  if (::lstat(path.c_str(), &status) == 0) return false;
+  if (::lstat(xSocketFile(number).c_str(), &status) == 0) return false;
   if (!tcpPortFree(6000 + number)) return false;
   const int probe = listenAt(abstractXSocket(number));
   if (probe < 0) return false;
@@ -67,7 +94,7 @@ bool unserved(int number) {
 
 }  // namespace
 
-StandInXDisplay::StandInXDisplay() {
+StandInXDisplay::StandInXDisplay(XListening where) {
   // Numbers are tried from a random start, so that tests running side by side
   // seldom try the same ones; a number taken meanwhile simply fails to bind.
   const int span = kLastNumber - kFirstNumber + 1;
@@ -75,13 +102,16 @@ StandInXDisplay::StandInXDisplay() {
   for (int i = 0; i < span && fd_ < 0; ++i) {
     const int number = kFirstNumber + (start + i) % span;
     if (!unserved(number)) continue;
-    fd_ = listenAt(abstractXSocket(number));
-    if (fd_ >= 0) name_ = ":" + std::to_string(number);
+    fd_ = listenAs(where, number);
+    if (fd_ < 0) continue;
+    name_ = ":" + std::to_string(number);
+    if (where == XListening::SocketFile) socketFile_ = xSocketFile(number);
   }
 }
 
 StandInXDisplay::~StandInXDisplay() {
   if (fd_ >= 0) ::close(fd_);
+  if (!socketFile_.empty()) ::unlink(socketFile_.c_str());
 }
 
 StandInWaylandDisplay::StandInWaylandDisplay() {

@@ -10,11 +10,18 @@
 
 namespace maskpair::testing {
 
-// An X display, ":<number>", listening on the abstract socket "@/tmp/.X11-unix/X<number>"
-// (nothing is made in the file system), on a number no other display has.
+// Where an X server listens: X clients try these in turn for ":<number>".
+enum class XListening {
+  AbstractSocket,  // "@/tmp/.X11-unix/X<number>": nothing is made in the file system
+  SocketFile,      // the socket file /tmp/.X11-unix/X<number>, removed again afterwards
+  Tcp,             // TCP port 6000 + <number> on 127.0.0.1
+};
+
+// An X display, ":<number>", listening in one place only, on a number no other
+// display has.
 class StandInXDisplay {
  public:
-  StandInXDisplay();
+  explicit StandInXDisplay(XListening where = XListening::AbstractSocket);
   ~StandInXDisplay();
   StandInXDisplay(const StandInXDisplay&) = delete;
   StandInXDisplay& operator=(const StandInXDisplay&) = delete;
@@ -23,6 +30,7 @@ class StandInXDisplay {
  private:
   int fd_ = -1;
   std::string name_;
+  std::string socketFile_;  // the file to remove, for XListening::SocketFile
 };
 
 // A Wayland display: a socket named `name()` in the folder `runtimeFolder()`.
