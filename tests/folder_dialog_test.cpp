@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class FakeDialogs {
                   "printf '%s' \"${LC_ALL-unset}\" > '" +
                   log +
                   ".lc_all'\n"
+                  "/bin/sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > '" +
+                  log +
+                  ".sigign'\n"
                   "/bin/cat > '" +
                   log +
                   ".stdin'\n"
@@ -93,6 +97,11 @@ class FakeDialogs {
   }
   std::string lcAll(const std::string& name) const { return contentsOf(dir_.file(name + ".lc_all")); }
   std::string input(const std::string& name) const { return contentsOf(dir_.file(name + ".stdin")); }
+  // Whether the stand-in started with `signal` ignored.
+  bool ignored(const std::string& name, int signal) const {
+    const unsigned long long mask = std::stoull(contentsOf(dir_.file(name + ".sigign")), nullptr, 16);
+    return ((mask >> (signal - 1)) & 1U) != 0;
+  }
   const std::string& path() const { return dir_.path(); }
 
  private:
@@ -164,6 +173,51 @@ TEST_F(FolderDialog, AStartFolderWithBlanksIsOneArgument) {
   runTool(run);
   ASSERT_EQ(fakes_.arguments("zenity").size(), 4u);
   EXPECT_EQ(fakes_.arguments("zenity")[3], "--filename=" + spaced + "/");
+}
+
+// The tool ignores SIGPIPE and SIGXFSZ for itself; the dialog is an ordinary program
+// and must die of a closed pipe or a file size limit as any other does.
+TEST_F(FolderDialog, DialogStartsWithTheUsualSignals) {
+  fakes_.install("zenity", {"", 1});
+  runOnDesktop();
+  ASSERT_TRUE(fakes_.ran("zenity"));
+  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(signal);
+    EXPECT_FALSE(fakes_.ignored("zenity", signal));
+  }
+}
+
+// The dialog program is looked for along PATH as a shell looks for a command: the first
+// executable file of that name, an empty entry standing for the current folder.
+TEST_F(FolderDialog, DialogIsTheFirstExecutableFileOfItsNameOnThePath) {
+  fakes_.install("zenity", {pictures_ + "\n", 0});
+  const TempDir notExecutable;
+  writeText(notExecutable.file("zenity"), "#!/bin/sh\nexit 0\n");
+  ::chmod(notExecutable.file("zenity").c_str(), 0644);
+  const TempDir folderOfThatName;
+  ::mkdir(folderOfThatName.file("zenity").c_str(), 0755);
+  struct Case {
+    const char* label;
+    std::string workingDir;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"a file that may not be run comes first", work_.path(), notExecutable.path() + ":" + fakes_.path()},
+      {"a folder of that name comes first", work_.path(), folderOfThatName.path() + ":" + fakes_.path()},
+      {"an empty entry for the current folder", fakes_.path(), notExecutable.path() + ":"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::removeTree(pictures_ + "/out");
+    ToolRun run;
+    run.workingDir = c.workingDir;
+    run.inputKind = testing::InputKind::DevNull;
+    run.environment = {{"DISPLAY", display_.name()}, {"PATH", c.path}};
+    run.unset = {"XDG_CURRENT_DESKTOP"};
+    const ToolResult result = runTool(run);
+    EXPECT_EQ(result.out, expectedRunOutputUtf8(pictures_));
+    expectBmpsOfTestPictures(pictures_);
+  }
 }
 
 // The title is always UTF-8, and the dialog gets a UTF-8 locale only where the
