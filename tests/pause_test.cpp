@@ -83,6 +83,21 @@ TEST_F(OnTerminal, NormalRunWaitsForOneKeyAndRestoresTheTerminal) {
   EXPECT_TRUE(testing::fileExists(folder_ + "/out/a.bmp"));
 }
 
+// A key typed while the files were converting (here: right after the folder's line)
+// was not meant for a prompt that was not there yet: the pause waits for a new one.
+TEST_F(OnTerminal, KeyTypedBeforeThePromptDoesNotEndThePause) {
+  TerminalSession session;
+  ASSERT_TRUE(session.start(top_, "C.UTF-8"));
+  ASSERT_TRUE(session.waitForScreen(std::string(japanese::kBrowserTitle))) << session.screen();
+  session.type(folder_ + "\nx");
+  ASSERT_TRUE(session.waitForScreen(std::string(japanese::kPausePrompt))) << session.screen();
+  EXPECT_FALSE(session.waitForExit(300)) << "ended by the key typed ahead";
+  session.type("a");
+  ASSERT_TRUE(session.waitForExit()) << session.screen();
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.unreadInput(), "");
+}
+
 struct KeyCase {
   const char* label;
   std::string bytes;
