@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -438,6 +439,34 @@ class BatchOnDamagedFolder : public ::testing::Test {
     testing::runProgram({"umount", mountPoint_}, {});
     mounted_ = false;
   }
+  // Writes `bytes` into the image at `offset` and gives back what was there.
+  std::string overwriteAt(long offset, const std::string& bytes) {
+    std::string before(bytes.size(), '\0');
+    FILE* disk = std::fopen(image_.c_str(), "r+b");
+    EXPECT_NE(disk, nullptr);
+    if (disk == nullptr) return before;
+    EXPECT_EQ(std::fseek(disk, offset, SEEK_SET), 0);
+    EXPECT_EQ(std::fread(before.data(), 1, before.size(), disk), before.size());
+    EXPECT_EQ(std::fseek(disk, offset, SEEK_SET), 0);
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), disk), bytes.size());
+    std::fclose(disk);
+    return before;
+  }
+  // Whether reading `folder` fails after it has given some of its PNG names.
+  static bool listingBreaksOffAfterSomeNames(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return false;
+    int names = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(listing);
+      if (entry == nullptr) break;
+      if (std::string(entry->d_name).find(".png") != std::string::npos) ++names;
+    }
+    const bool failed = errno != 0;
+    ::closedir(listing);
+    return failed && names > 0;
+  }
 
   testing::TempDir top_;
   std::string image_;
@@ -473,14 +502,21 @@ TEST_F(BatchOnDamagedFolder, ListingThatBreaksOffIsNamedAndWhatWasListedIsConver
     at = end + 1;
   }
   ASSERT_GE(numbers.size(), 3u) << blocks.out;
-  {
-    FILE* disk = std::fopen(image_.c_str(), "r+b");
-    ASSERT_NE(disk, nullptr);
-    ASSERT_EQ(std::fseek(disk, numbers.back() * 1024 + 100, SEEK_SET), 0);
-    std::fputs("damage", disk);  // its checksum no longer matches
-    std::fclose(disk);
+  // Which leaf holds which name follows the file system's random hash seed, and a
+  // damaged leaf that holds the link out would make out itself unreachable. So the
+  // leaves are tried from the last one back (the first block is the index root) until
+  // the damage breaks the listing off after some names while out can still be found.
+  bool damaged = false;
+  for (std::size_t leaf = numbers.size() - 1; leaf >= 1 && !damaged; --leaf) {
+    const std::string original = overwriteAt(numbers[leaf] * 1024 + 100, "damage");  // a checksum that fails
+    ASSERT_TRUE(mount({"ro"}));
+    damaged = testing::fileExists(folder + "/out") && listingBreaksOffAfterSomeNames(folder);
+    if (!damaged) {
+      unmount();
+      overwriteAt(numbers[leaf] * 1024 + 100, original);
+    }
   }
-  ASSERT_TRUE(mount({"ro"}));
+  ASSERT_TRUE(damaged) << "no leaf of the folder's index could be damaged so";
 
   testing::ToolRun run;
   run.workingDir = top_.path();
