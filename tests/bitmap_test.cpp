@@ -111,7 +111,7 @@ TEST(Bitmap, RefusesWhatCannotBeMade) {
     std::int32_t width, height, bitCount;
   };
   for (const Case& c : {Case{"bit count 3", 4, 4, 3}, Case{"negative height", 4, -4, 24},
-                        Case{"row bits past 32 bits", 0x7FFFFFF0, 1, 24},
+                        Case{"negative width", -1, 1, 24}, Case{"row bits past 32 bits", 0x7FFFFFF0, 1, 24},
                         // Rows of 2^31 + 17 bits, yet no pixel memory at all: the width
                         // alone is what a reader multiplying it out would overflow on.
                         Case{"row bits past 32 bits without any row", 89478486, 0, 24},
