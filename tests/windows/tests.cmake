@@ -20,6 +20,7 @@ set(MASKPAIR_WINDOWS_TESTS
   compose_mask_pair_test.cpp
   composition_test.cpp
   conversion_test.cpp
+  windows/windows_batch_test.cpp
   windows/windows_platform_test.cpp
 )
 foreach(source ${MASKPAIR_WINDOWS_TESTS})
@@ -31,4 +32,6 @@ foreach(source ${MASKPAIR_WINDOWS_TESTS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endforeach()
-target_compile_definitions(windows_platform_test PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+foreach(name windows_batch_test windows_platform_test)
+  target_compile_definitions(${name} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+endforeach()
