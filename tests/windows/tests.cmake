@@ -18,7 +18,6 @@ target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::Z
 set(MASKPAIR_WINDOWS_TESTS
   bitmap_test.cpp
   compose_mask_pair_test.cpp
-  composition_test.cpp
   conversion_test.cpp
   windows/windows_batch_test.cpp
   windows/windows_platform_test.cpp

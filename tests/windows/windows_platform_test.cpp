@@ -202,9 +202,11 @@ TEST_F(WindowsFiles, ListingGivesEveryPngEntryInAnyCaseAndMarksFolders) {
   }
   ASSERT_TRUE(std::filesystem::create_directory("f.png"));
   ASSERT_TRUE(std::filesystem::create_directory("g"));
+  const PngListing listing = listPngEntries();
+  EXPECT_TRUE(listing.complete);
   std::vector<std::string> files;
   std::vector<std::string> folders;
-  for (const DirectoryEntry& entry : listPngEntries())
+  for (const DirectoryEntry& entry : listing.entries)
     (entry.isFolder ? folders : files).push_back(entry.name);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{".hidden.png", "B.PNG", "a.png", "c.Png"}));
@@ -213,11 +215,22 @@ TEST_F(WindowsFiles, ListingGivesEveryPngEntryInAnyCaseAndMarksFolders) {
 
 TEST_F(WindowsFiles, ListingAFolderWithoutPngFilesGivesNothing) {
   writeBytes("a.bmp", Bytes{1});
-  EXPECT_TRUE(listPngEntries().empty());
+  const PngListing listing = listPngEntries();
+  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_TRUE(listing.complete);  // nothing to list is no failure
 }
 
 // ---------------------------------------------------------------------------------
 // Whole-file input and entering a folder.
+
+// A start test that takes every file, and one that sees what it was given.
+const FileStartTest kAcceptAll{8, [](const std::uint8_t*, std::size_t) { return true; }};
+
+Bytes seenStart;
+bool recordAndRefuse(const std::uint8_t* start, std::size_t size) {
+  seenStart.assign(start, start + size);
+  return false;
+}
 
 TEST_F(WindowsFiles, AFileIsReadWholeAndAnEmptyOneGivesNoBytes) {
   Bytes bytes(70000);
@@ -225,10 +238,10 @@ TEST_F(WindowsFiles, AFileIsReadWholeAndAnEmptyOneGivesNoBytes) {
   writeBytes("x.png", bytes);
   writeBytes("empty.png", {});
   FileImage image;
-  ASSERT_EQ(readWholeFile("x.png", image), FileReadOutcome::Read);
+  ASSERT_EQ(readWholeFile("x.png", kAcceptAll, image), FileReadOutcome::Read);
   EXPECT_EQ(Bytes(image.bytes.get(), image.bytes.get() + image.size), bytes);
   FileImage empty;
-  ASSERT_EQ(readWholeFile("empty.png", empty), FileReadOutcome::Read);
+  ASSERT_EQ(readWholeFile("empty.png", kAcceptAll, empty), FileReadOutcome::Read);
   EXPECT_EQ(empty.size, 0u);
 }
 
@@ -242,11 +255,25 @@ TEST_F(WindowsFiles, WhatIsNoFileIsRefusedBeforeAnyRead) {
        {Case{"missing.png", FileReadOutcome::CannotOpen}, Case{"NUL", FileReadOutcome::NotRegular}}) {
     SCOPED_TRACE(c.name);
     FileImage image;
-    EXPECT_EQ(readWholeFile(c.name, image), c.expected);
+    EXPECT_EQ(readWholeFile(c.name, kAcceptAll, image), c.expected);
     EXPECT_EQ(image.bytes, nullptr);
   }
   FileImage folder;
-  EXPECT_NE(readWholeFile("folder.png", folder), FileReadOutcome::Read);
+  EXPECT_NE(readWholeFile("folder.png", kAcceptAll, folder), FileReadOutcome::Read);
+}
+
+TEST_F(WindowsFiles, TheStartTestSeesTheFirstBytesAndARefusedFileIsNotRead) {
+  writeBytes("long.png", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  writeBytes("short.png", Bytes{1, 2, 3});
+  for (const auto& [name, expected] :
+       {std::pair{"long.png", Bytes{1, 2, 3, 4, 5, 6}}, std::pair{"short.png", Bytes{1, 2, 3}}}) {
+    SCOPED_TRACE(name);
+    seenStart.clear();
+    FileImage image;
+    EXPECT_EQ(readWholeFile(name, FileStartTest{6, recordAndRefuse}, image), FileReadOutcome::StartRefused);
+    EXPECT_EQ(seenStart, expected);
+    EXPECT_EQ(image.bytes, nullptr);
+  }
 }
 
 TEST_F(WindowsFiles, EnteringAFolderChangesTheCurrentFolderOnlyWhenItExists) {
