@@ -21,6 +21,7 @@ set(MASKPAIR_WINDOWS_TESTS
   conversion_test.cpp
   windows/windows_batch_test.cpp
   windows/windows_platform_test.cpp
+  windows/windows_pngsuite_test.cpp
 )
 foreach(source ${MASKPAIR_WINDOWS_TESTS})
   get_filename_component(name ${source} NAME_WE)

@@ -26,6 +26,8 @@
 namespace maskpair {
 namespace {
 
+namespace japanese = testing::japanese;
+
 using testing::Bytes;
 using testing::listFolder;
 using testing::readBytes;
@@ -55,16 +57,26 @@ TEST_P(StoredTextOnAConsole, ReadsAsTheJapaneseTextInCodePage932) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllTexts, StoredTextOnAConsole,
-    ::testing::Values(TextCase{"PathError", messages::kPathError, testing::japanese::kPathError},
-                      TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath,
-                               testing::japanese::kAnnouncementBeforePath},
-                      TextCase{"AnnouncementAfterPath", messages::kAnnouncementAfterPath,
-                               testing::japanese::kAnnouncementAfterPath},
-                      TextCase{"Finished", messages::kFinished, testing::japanese::kFinished},
-                      TextCase{"NotAPngFile", messages::kNotAPngFile, testing::japanese::kNotAPngFile},
-                      TextCase{"Damaged", messages::cause::kDamaged, "pngファイルが壊れています。\n"},
-                      TextCase{"CannotWrite", messages::cause::kCannotWrite,
-                               "BMPファイルを書き込めません。\n"}),
+    ::testing::Values(
+        TextCase{"BrowserTitle", messages::kBrowserTitle, japanese::kBrowserTitle},
+        TextCase{"PathError", messages::kPathError, japanese::kPathError},
+        TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath,
+                 japanese::kAnnouncementBeforePath},
+        TextCase{"AnnouncementAfterPath", messages::kAnnouncementAfterPath, japanese::kAnnouncementAfterPath},
+        TextCase{"Finished", messages::kFinished, japanese::kFinished},
+        TextCase{"NotAPngFile", messages::kNotAPngFile, japanese::kNotAPngFile},
+        TextCase{"CannotOpen", messages::cause::kCannotOpen, "ファイルを開けません。\n"},
+        TextCase{"NotRegularFile", messages::cause::kNotRegularFile, "通常のファイルではありません。\n"},
+        TextCase{"CannotRead", messages::cause::kCannotRead, "ファイルを読み込めません。\n"},
+        TextCase{"Damaged", messages::cause::kDamaged, "pngファイルが壊れています。\n"},
+        TextCase{"TooLarge", messages::cause::kTooLarge, "画像が大きすぎます。\n"},
+        TextCase{"OutOfMemory", messages::cause::kOutOfMemory, "メモリが足りません。\n"},
+        TextCase{"CannotCreateOut", messages::cause::kCannotCreateOut, "フォルダoutを作成できません。\n"},
+        TextCase{"CannotEnterOut", messages::cause::kCannotEnterOut, "フォルダoutに移動できません。\n"},
+        TextCase{"CannotWrite", messages::cause::kCannotWrite, "BMPファイルを書き込めません。\n"},
+        TextCase{"NameTooLong", messages::cause::kNameTooLong, "ファイル名が長すぎます。\n"},
+        TextCase{"CannotListFolder", messages::cause::kCannotListFolder, japanese::kCannotListFolder},
+        TextCase{"OutputNameTaken", messages::cause::kOutputNameTaken, japanese::kOutputNameTaken}),
     [](const ::testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
 
 TEST(CodePageText, AnEmptyTextStaysEmpty) {
