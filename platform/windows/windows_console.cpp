@@ -9,12 +9,12 @@
 namespace maskpair {
 namespace {
 
-// A console whose characters would come out wrong from Shift-JIS bytes.
-bool isConsoleOfAnotherCodePage(HANDLE handle) {
+// A console shows characters, not bytes: the C runtime would turn the bytes into
+// characters on the way, by its own rules (wine's, for one, reads them one byte at a
+// time), so on a console the text is read here and written as characters.
+bool isConsole(HANDLE handle) {
   DWORD mode = 0;
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || ::GetConsoleMode(handle, &mode) == 0)
-    return false;
-  return ::GetConsoleOutputCP() != kShiftJisCodePage;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
 }
 
 void writeToConsole(HANDLE handle, std::initializer_list<TextPiece> pieces) {
@@ -36,7 +36,7 @@ void writeToConsole(HANDLE handle, std::initializer_list<TextPiece> pieces) {
 
 void write(std::FILE* stream, DWORD standardHandle, std::initializer_list<TextPiece> pieces) {
   HANDLE handle = ::GetStdHandle(standardHandle);
-  if (isConsoleOfAnotherCodePage(handle)) {
+  if (isConsole(handle)) {
     std::fflush(stream);  // whatever went through the stream first stays first
     writeToConsole(handle, pieces);
     return;

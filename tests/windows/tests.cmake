@@ -35,3 +35,11 @@ endforeach()
 foreach(name windows_batch_test windows_platform_test)
   target_compile_definitions(${name} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
 endforeach()
+
+# The console text through the real platform layer, looked at from outside the
+# program: redirected bytes, and what a console of each code page shows.
+add_executable(console_probe windows/console_probe.cpp)
+target_link_libraries(console_probe PRIVATE maskpair_platform maskpair_warnings)
+add_test(NAME console_text COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_text.sh
+  $<TARGET_FILE:console_probe>)
+set_tests_properties(console_text PROPERTIES TIMEOUT 120)
