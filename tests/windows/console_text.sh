@@ -21,6 +21,17 @@ fail() {
 
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
 
+# Wine takes code page 932 from a Japanese locale, which must exist (scripts/setup.sh
+# makes it); in CI its absence is a failure, elsewhere a reason to stop here.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  if [ "${CI:-}" = true ]; then
+    echo "FAILED: the locale ja_JP.UTF-8 is missing (scripts/setup.sh makes it)" >&2
+    exit 1
+  fi
+  echo "console text: skipped, no ja_JP.UTF-8 locale (scripts/setup.sh makes it)"
+  exit 0
+fi
+
 # Redirected: the bytes as stored.
 LANG=ja_JP.UTF-8 "$wine_run" "$probe" 'C:\pictures' >"$work/out" 2>"$work/err" </dev/null
 {
