@@ -29,7 +29,7 @@ if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
     exit 1
   fi
   echo "console text: skipped, no ja_JP.UTF-8 locale (scripts/setup.sh makes it)"
-  exit 0
+  exit 77
 fi
 
 # Redirected: the bytes as stored.

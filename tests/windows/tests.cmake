@@ -42,4 +42,4 @@ add_executable(console_probe windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE maskpair_platform maskpair_warnings)
 add_test(NAME console_text COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_text.sh
   $<TARGET_FILE:console_probe>)
-set_tests_properties(console_text PROPERTIES TIMEOUT 120)
+set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
