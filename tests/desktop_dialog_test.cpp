@@ -3,13 +3,9 @@
 // Outside CI the test is skipped when Xvfb, zenity or xdotool is missing; in CI
 // they are installed, and their absence is a failure.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,8 +17,11 @@
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/files.h"
+#include "tests/support/locales.h"
+#include "tests/support/programs.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/virtual_display.h"
 
 namespace maskpair {
 namespace {
@@ -36,26 +35,8 @@ using testing::TempDir;
 using testing::ToolResult;
 using testing::ToolRun;
 using testing::utf8FromSjis;
+using testing::VirtualDisplay;
 using testing::writeTestPictures;
-
-bool onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
-}
 
 bool localeExists(const char* name) {
   locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
@@ -64,84 +45,12 @@ bool localeExists(const char* name) {
   return true;
 }
 
-// An Xvfb server on a display number it picks itself (so parallel tests never
-// collide), ready once it has told us the number; ended by its process id.
-class VirtualDisplay {
- public:
-  VirtualDisplay() = default;
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-  ~VirtualDisplay() { stop(); }
-
-  bool start() {
-    int numberPipe[2];
-    if (::pipe(numberPipe) != 0) return false;
-    ::fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int quiet = ::open("/dev/null", O_RDWR);
-      ::dup2(quiet, STDIN_FILENO);
-      ::dup2(quiet, STDOUT_FILENO);
-      ::dup2(quiet, STDERR_FILENO);
-      const std::string fd = std::to_string(numberPipe[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(numberPipe[1]);
-    if (pid_ < 0) {
-      ::close(numberPipe[0]);
-      return false;
-    }
-    // Xvfb writes the number once it accepts connections: that is the wait.
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{numberPipe[0], POLLIN, 0};
-      if (::poll(&ready, 1, 1000) <= 0) continue;
-      char buffer[32];
-      const ssize_t n = ::read(numberPipe[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(numberPipe[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    name_ = ":" + number.substr(0, number.find('\n'));
-    return true;
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int waited = 0; ::waitpid(pid_, &status, WNOHANG) == 0; ++waited) {
-      if (waited == 100) ::kill(pid_, SIGKILL);
-      ::usleep(50 * 1000);
-    }
-    pid_ = -1;
-  }
-
-  const std::string& name() const { return name_; }
-
-  // The whole screen as an X window dump, for a person to look at after a failure.
-  void screenshot(const std::string& path) const {
-    ToolRun run;
-    run.environment = {{"DISPLAY", name_}};
-    run.timeoutSeconds = 20;
-    runProgram({"xwd", "-root", "-silent", "-out", path}, run);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 class DesktopDialogOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* program : {"Xvfb", "zenity", "xdotool"}) {
-      if (onPath(program)) continue;
-      if (inCi()) FAIL() << program << " is missing; .ci/run installs it";
+      if (!testing::findOnPath(program).empty()) continue;
+      if (testing::runningInCi()) FAIL() << program << " is missing; .ci/run installs it";
       GTEST_SKIP() << program << " is not installed";
     }
     ASSERT_TRUE(display_.start()) << "Xvfb did not start";
@@ -173,10 +82,12 @@ class DesktopDialogOnX : public ::testing::Test {
   ToolResult answerDialogWith(const std::string& key, const std::string& locale) {
     ToolRun run;
     run.workingDir = pictures_;
-    run.environment = {{"DISPLAY", display_.name()}, {"LC_ALL", locale},
+    run.environment = {{"DISPLAY", display_.name()},
+                       {"LC_ALL", locale},
                        // Keeps GTK from writing settings to the home folder or
                        // looking for an accessibility bus that is not there.
-                       {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}};
+                       {"GSETTINGS_BACKEND", "memory"},
+                       {"NO_AT_BRIDGE", "1"}};
     run.unset = {"XDG_CURRENT_DESKTOP"};
     run.timeoutSeconds = 90;
     std::future<ToolResult> tool = std::async(std::launch::async, [run] { return runTool(run); });
@@ -185,7 +96,8 @@ class DesktopDialogOnX : public ::testing::Test {
     xdotool.environment = {{"DISPLAY", display_.name()}};
     xdotool.timeoutSeconds = 30;
     const std::string title = utf8FromSjis(messages::kBrowserTitle);
-    const ToolResult found = runProgram({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, xdotool);
+    const ToolResult found =
+        runProgram({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, xdotool);
     const std::string window = found.out.substr(0, found.out.find('\n'));
     EXPECT_FALSE(window.empty()) << "no window titled " << title << " appeared";
 
@@ -222,7 +134,7 @@ class DesktopDialogLocales : public DesktopDialogOnX, public ::testing::WithPara
 TEST_P(DesktopDialogLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
   const LocaleCase& c = GetParam();
   if (!localeExists(c.locale)) {
-    if (inCi()) FAIL() << c.locale << " is missing; scripts/setup.sh makes it";
+    if (testing::runningInCi()) FAIL() << c.locale << " is missing; scripts/setup.sh makes it";
     GTEST_SKIP() << c.locale << " is not installed";
   }
   const ToolResult result = answerDialogWith("Return", c.locale);
@@ -240,7 +152,8 @@ TEST_P(DesktopDialogLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
 // A UTF-8 locale as is; C, whose codeset cannot hold the title, and Shift-JIS,
 // whose bytes zenity refuses, both need the dialog's own UTF-8 locale.
 INSTANTIATE_TEST_SUITE_P(Locales, DesktopDialogLocales,
-                         ::testing::Values(LocaleCase{"Utf8", "C.UTF-8", false}, LocaleCase{"Ascii", "C", false},
+                         ::testing::Values(LocaleCase{"Utf8", "C.UTF-8", false},
+                                           LocaleCase{"Ascii", "C", false},
                                            LocaleCase{"ShiftJis", "ja_JP.SJIS", true}),
                          [](const ::testing::TestParamInfo<LocaleCase>& tested) {
                            return std::string(tested.param.name);

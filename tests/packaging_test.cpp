@@ -13,6 +13,8 @@
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/files.h"
+#include "tests/support/locales.h"
+#include "tests/support/programs.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,24 +33,6 @@ using testing::ToolRun;
 std::string buildDir() {
   const std::string tool = testing::toolPath();
   return tool.substr(0, tool.rfind('/'));
-}
-
-bool onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    if (::access((folders.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
 }
 
 ToolResult run(const std::vector<std::string>& argv) {
@@ -95,8 +79,8 @@ class Packaging : public ::testing::Test {
  protected:
   void requirePrograms(std::initializer_list<const char*> programs) {
     for (const char* program : programs) {
-      if (onPath(program)) continue;
-      if (inCi()) FAIL() << program << " is missing; scripts/setup.sh installs it";
+      if (!testing::findOnPath(program).empty()) continue;
+      if (testing::runningInCi()) FAIL() << program << " is missing; scripts/setup.sh installs it";
       GTEST_SKIP() << program << " is not installed";
     }
   }
@@ -171,8 +155,8 @@ TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
   TempDir root;
   const ToolResult unpack = run({"dpkg-deb", "-x", package, root.path()});
   ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
-  for (const char* path : {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz",
-                           "usr/share/applications/maskpair.desktop"}) {
+  for (const char* path :
+       {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz", "usr/share/applications/maskpair.desktop"}) {
     EXPECT_TRUE(fileExists(root.file(path))) << path;
   }
   expectSameResultAsBuiltBinary(root.file("usr/bin/maskpair"), root.file("usr/share/doc/maskpair/samples"));

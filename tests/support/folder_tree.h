@@ -1,0 +1,15 @@
+#pragma once
+// A snapshot of everything below a folder, to compare a whole run's traces at once.
+
+#include <map>
+#include <string>
+
+namespace maskpair::testing {
+
+// Everything below a folder, by relative name ("out/x.bmp"): a file's bytes,
+// "<folder>", "<link TARGET>", "<special>" or, for a file above 1 MiB, its size.
+using Tree = std::map<std::string, std::string>;
+
+Tree treeOf(const std::string& root);
+
+}  // namespace maskpair::testing
