@@ -1,9 +1,8 @@
 #include "app/batch.h"
 
-#include <unistd.h>
-
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
+#include "platform/current_folder.h"
 #include "platform/png_entries.h"
 
 namespace maskpair {
@@ -22,7 +21,7 @@ int runBatch(Platform& platform) {
 
   // Converting whatever folder happens to be current instead would write where the
   // user never asked; a folder that cannot be entered ends the run like a bad choice.
-  if (::chdir(choice.path.c_str()) != 0) {
+  if (!enterFolder(choice.path)) {
     platform.writeOut({sjisText(messages::kPathError)});
     return 0;
   }

@@ -1,11 +1,7 @@
 #include "convert/png_file_converter.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,37 +11,12 @@
 #include "convert/size_limits.h"
 #include "messages/messages.h"
 #include "platform/file_input.h"
+#include "platform/output_folder.h"
 
 namespace maskpair {
 namespace {
 
 constexpr char kOutFolder[] = "out";
-
-// The folder "out" of the current folder, opened for writing into. The current
-// folder itself never changes, so there is no way back to get wrong.
-class OutFolder {
- public:
-  OutFolder() {
-    if (::mkdir(kOutFolder, 0777) != 0 && errno != EEXIST) {
-      outcome_ = ConvertOutcome::CannotCreateOut;
-      return;
-    }
-    fd_ = ::open(kOutFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) outcome_ = ConvertOutcome::CannotEnterOut;
-  }
-  ~OutFolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OutFolder(const OutFolder&) = delete;
-  OutFolder& operator=(const OutFolder&) = delete;
-
-  ConvertOutcome outcome() const { return outcome_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-  ConvertOutcome outcome_ = ConvertOutcome::Converted;
-};
 
 ConvertOutcome fromReadOutcome(FileReadOutcome outcome) {
   switch (outcome) {
@@ -143,9 +114,10 @@ ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& l
   }  // the file image is given back as soon as the bitmap holds the picture
 
   const std::string outputName = makeOutputName(fileName);
-  OutFolder out;
-  if (out.outcome() != ConvertOutcome::Converted) return out.outcome();
-  if (image.save(outputName.c_str(), out.fd()) != FileWriteOutcome::Written) {
+  const OutputFolder out(kOutFolder);
+  if (out.outcome() == OutputFolderOutcome::CannotCreate) return ConvertOutcome::CannotCreateOut;
+  if (out.outcome() == OutputFolderOutcome::CannotEnter) return ConvertOutcome::CannotEnterOut;
+  if (image.save(outputName.c_str(), out) != FileWriteOutcome::Written) {
     return ConvertOutcome::CannotWrite;
   }
   return ConvertOutcome::Converted;

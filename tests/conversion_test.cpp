@@ -4,12 +4,12 @@
 // replacing an older bitmap, and files that are not PNG files.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -427,7 +427,7 @@ TEST_F(Conversion, CapitalExtensionGivesASmallLetterBmp) {
 }
 
 TEST_F(Conversion, ExistingOutFolderIsReusedAndAnOlderBitmapReplaced) {
-  ASSERT_EQ(::mkdir("out", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("out"));
   writeBytes("out/x.bmp", Bytes(5000, 0xAA));
   writeBytes("out/other.bmp", Bytes{1, 2, 3});
   const Bytes bmp = convert(twoPixelPng());

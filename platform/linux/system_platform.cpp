@@ -1,4 +1,4 @@
-#include "platform/system_platform.h"
+#include "platform/linux/system_platform.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,13 @@
 #include "platform/linux/console_folder_browser.h"
 #include "platform/linux/desktop_folder_dialog.h"
 #include "platform/linux/terminal_pause.h"
+#include "platform/system_platform.h"
 
 namespace maskpair {
+
+std::unique_ptr<Platform> makeSystemPlatform() {
+  return std::make_unique<SystemPlatform>();
+}
 
 SystemPlatform::SystemPlatform() : console_(stdout, stderr) {}
 
@@ -20,8 +25,7 @@ FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
   // The prompt goes to standard error so that standard output holds only the run's
   // own messages; a script that pipes the folder in gets no prompt at all.
   const bool interactive = ::isatty(STDIN_FILENO) != 0;
-  return browseForFolderOnConsole(stdin, interactive ? stderr : nullptr,
-                                  console_.text().toLocale(sjisTitle));
+  return browseForFolderOnConsole(stdin, interactive ? stderr : nullptr, console_.text().toLocale(sjisTitle));
 }
 
 void SystemPlatform::pause() {
