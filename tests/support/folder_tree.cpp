@@ -52,4 +52,20 @@ Tree treeOf(const std::string& root) {
   return tree;
 }
 
+std::vector<std::string> differingEntries(const Tree& actual, const Tree& expected) {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : actual) {
+    const auto other = expected.find(name);
+    if (other == expected.end()) {
+      names.push_back(name + " (unexpected)");
+    } else if (other->second != entry) {
+      names.push_back(name + " (differs)");
+    }
+  }
+  for (const auto& [name, entry] : expected) {
+    if (actual.count(name) == 0) names.push_back(name + " (missing)");
+  }
+  return names;
+}
+
 }  // namespace maskpair::testing

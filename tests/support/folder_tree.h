@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace maskpair::testing {
 
@@ -11,5 +12,9 @@ namespace maskpair::testing {
 using Tree = std::map<std::string, std::string>;
 
 Tree treeOf(const std::string& root);
+
+// The names whose entries differ between the two trees, or that only one of them
+// has: a short report where a whole tree of bitmaps would be unreadable.
+std::vector<std::string> differingEntries(const Tree& actual, const Tree& expected);
 
 }  // namespace maskpair::testing
