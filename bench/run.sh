@@ -9,7 +9,7 @@ build="$root/build-bench"
 corpus="$root/bench/corpus"
 results="$root/bench/results"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF -DMASKPAIR_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 if [[ ! -f "$corpus/.complete" ]]; then

@@ -99,9 +99,9 @@ ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage
   return ConvertOutcome::Converted;
 }
 
-ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits) {
-  // A longer name would not fit the name buffers that the output name is made in;
-  // refusing it is better than cutting it to some other file's name.
+ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& limits) {
+  // No folder entry holds a longer name, so it can only come from a caller; refusing
+  // it is better than cutting it to some other file's name.
   if (std::strlen(fileName) > kMaxFileNameBytes) return ConvertOutcome::NameTooLong;
 
   DibImage image;
@@ -124,7 +124,7 @@ ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& l
 }
 
 int convertPngFile(const char* fileName, Console& console) {
-  const ConvertOutcome outcome = convertPngFileOutcome(fileName);
+  const ConvertOutcome outcome = convertPngFileQuietly(fileName);
   if (outcome == ConvertOutcome::NotAPngFile) {
     console.writeOut({sjisText(messages::kNotAPngFile)});
   } else if (outcome != ConvertOutcome::Converted) {

@@ -37,8 +37,9 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
                             const DecodeLimits& limits = {});
 
-// Does the whole conversion of one file and says how it went, printing nothing.
-ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits = {});
+// Does the whole conversion of one file, as convertPngFile does, but prints nothing:
+// the outcome says how it went.
+ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& limits = {});
 
 // Converts `fileName`, a bare name in the current folder, and tells the user what
 // went wrong, if anything: the not-a-PNG message on standard output, every other

@@ -72,7 +72,8 @@ if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
     if [ -n "$signed_by" ]; then echo "Signed-By: $signed_by"; fi
   } >"$sources.sources"
   apt_private=(-o "Dir::Etc::sourcelist=$sources.sources" -o Dir::Etc::sourceparts=/nonexistent
-    -o "Dir::State::Lists=$apt_state/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
+    -o "Dir::State::Lists=$apt_state/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+    -o APT::Sandbox::User=root)
   apt-get "${apt_private[@]}" update -qq
   (cd "$out/libpng-source" && apt-get "${apt_private[@]}" source -qq libpng1.6 >/dev/null)
   source_dir=$(find "$out/libpng-source" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)

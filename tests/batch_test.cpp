@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,11 +97,6 @@ Bytes sampleBmp() {
   return testing::expectedMaskPairBmp(2, 2, kPixels);
 }
 
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 class Batch : public testing::InTempDir {
  protected:
   void SetUp() override {
@@ -113,7 +106,7 @@ class Batch : public testing::InTempDir {
 
   // A folder below the test's folder, chosen in the browser.
   std::string choose(const std::string& name) {
-    const std::string path = resolved(dir()) + "/" + name;
+    const std::string path = testing::resolvedPath(dir()) + "/" + name;
     ::mkdir(path.c_str(), 0755);
     fake.choice = {FolderChoiceKind::Chosen, path};
     return path;
@@ -288,7 +281,7 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeEnteredEndsWithThePathError) {
   ASSERT_EQ(::chmod(start.c_str(), 0777), 0);
   writeBytes(start + "/a.png", samplePng());
   ASSERT_EQ(::chmod((start + "/a.png").c_str(), 0644), 0);
-  const std::string locked = resolved(top.path()) + "/locked";
+  const std::string locked = testing::resolvedPath(top.path()) + "/locked";
   ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
   writeBytes(locked + "/b.png", samplePng());
 

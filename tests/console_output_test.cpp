@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -35,16 +33,11 @@ using testing::writeText;
 
 const std::vector<Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 200}};
 
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 // A fresh folder to start the tool in, its path free of links so that it is the
 // spelling the tool announces.
 class ConsoleRun : public ::testing::Test {
  protected:
-  std::string top() const { return resolved(temp_.path()); }
+  std::string top() const { return testing::resolvedPath(temp_.path()); }
 
   // A folder holding one good picture and two files that are not PNG files.
   std::string makeBatchFolder(const std::string& name) {

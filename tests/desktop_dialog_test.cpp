@@ -18,7 +18,7 @@
 #include "tests/support/batch_expectations.h"
 #include "tests/support/files.h"
 #include "tests/support/locales.h"
-#include "tests/support/programs.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
@@ -48,11 +48,7 @@ bool localeExists(const char* name) {
 class DesktopDialogOnX : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"Xvfb", "zenity", "xdotool"}) {
-      if (!testing::findOnPath(program).empty()) continue;
-      if (testing::runningInCi()) FAIL() << program << " is missing; .ci/run installs it";
-      GTEST_SKIP() << program << " is not installed";
-    }
+    for (const char* program : {"Xvfb", "zenity", "xdotool"}) MASKPAIR_REQUIRE_PROGRAM(program);
     ASSERT_TRUE(display_.start()) << "Xvfb did not start";
     pictures_ = work_.file("pictures");
     ::mkdir(pictures_.c_str(), 0755);

@@ -6,15 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/files.h"
-#include "tests/support/locales.h"
-#include "tests/support/programs.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,14 +75,6 @@ BatchRun convertCopyOf(const std::string& binary, const std::string& samples, co
 
 class Packaging : public ::testing::Test {
  protected:
-  void requirePrograms(std::initializer_list<const char*> programs) {
-    for (const char* program : programs) {
-      if (!testing::findOnPath(program).empty()) continue;
-      if (testing::runningInCi()) FAIL() << program << " is missing; scripts/setup.sh installs it";
-      GTEST_SKIP() << program << " is not installed";
-    }
-  }
-
   // The installed binary must do on the installed samples what the built one does.
   void expectSameResultAsBuiltBinary(const std::string& installedBinary, const std::string& samples) {
     ASSERT_FALSE(pngNamesIn(samples).empty()) << "no samples in " << samples;
@@ -104,7 +94,7 @@ class Packaging : public ::testing::Test {
 };
 
 TEST_F(Packaging, InstallPutsBinaryManPageAndMenuEntryUnderThePrefix) {
-  requirePrograms({"cmake", "gzip", "desktop-file-validate"});
+  for (const char* program : {"cmake", "gzip", "desktop-file-validate"}) MASKPAIR_REQUIRE_PROGRAM(program);
   TempDir prefix;
   const ToolResult install = run({"cmake", "--install", buildDir(), "--prefix", prefix.path()});
   ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
@@ -135,7 +125,7 @@ TEST_F(Packaging, InstallPutsBinaryManPageAndMenuEntryUnderThePrefix) {
 }
 
 TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
-  requirePrograms({"cpack", "dpkg-deb", "dpkg-shlibdeps"});
+  for (const char* program : {"cpack", "dpkg-deb", "dpkg-shlibdeps"}) MASKPAIR_REQUIRE_PROGRAM(program);
   TempDir output;
   const ToolResult pack =
       run({"cpack", "-G", "DEB", "--config", buildDir() + "/CPackConfig.cmake", "-B", output.path()});
@@ -155,8 +145,8 @@ TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
   TempDir root;
   const ToolResult unpack = run({"dpkg-deb", "-x", package, root.path()});
   ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
-  for (const char* path :
-       {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz", "usr/share/applications/maskpair.desktop"}) {
+  for (const char* path : {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz",
+                           "usr/share/applications/maskpair.desktop"}) {
     EXPECT_TRUE(fileExists(root.file(path))) << path;
   }
   expectSameResultAsBuiltBinary(root.file("usr/bin/maskpair"), root.file("usr/share/doc/maskpair/samples"));

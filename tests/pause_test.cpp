@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,11 +36,6 @@ long long nowMs() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
 }
 
 // The tool running with a new pseudo-terminal as its controlling terminal, standard
@@ -230,7 +224,7 @@ bool hasFlags(const termios& mode, tcflag_t flags) {
 class OnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    top_ = resolved(temp_.path());
+    top_ = testing::resolvedPath(temp_.path());
     folder_ = top_ + "/pictures";
     ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
     testing::writeBytes(folder_ + "/a.png", testing::encodePng(testing::rgbaPicture(1, 1, {{1, 2, 3, 255}})));

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +15,8 @@
 
 #include "messages/messages.h"
 #include "platform/linux/console_folder_browser.h"
-#include "platform/png_entries.h"
 #include "platform/linux/sjis_text.h"
+#include "platform/png_entries.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/locales.h"
@@ -29,11 +28,6 @@ namespace {
 
 namespace japanese = testing::japanese;
 using testing::writeText;
-
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
 
 class PngEntries : public testing::InTempDir {};
 
@@ -112,7 +106,7 @@ class FolderChoiceFromItem : public testing::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
-    here_ = resolved(dir());
+    here_ = testing::resolvedPath(dir());
     ASSERT_EQ(::mkdir("sub", 0755), 0);
     ASSERT_EQ(::mkdir("sub/deeper", 0755), 0);
     writeText("file", "x");
@@ -184,7 +178,7 @@ class ConsoleBrowser : public testing::InTempDir {
 
 TEST_F(ConsoleBrowser, OneLineIsTheChoice) {
   ASSERT_EQ(::mkdir("sub", 0755), 0);
-  const std::string here = resolved(dir());
+  const std::string here = testing::resolvedPath(dir());
   struct Case {
     std::string input;
     FolderChoiceKind kind;

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 namespace maskpair::testing {
 
@@ -48,6 +50,14 @@ std::vector<std::string> listFolder(const std::string& path) {
   return names;
 }
 
-std::string testDataDir() { return MASKPAIR_TEST_DATA; }
+std::string resolvedPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved.string();
+}
+
+std::string testDataDir() {
+  return MASKPAIR_TEST_DATA;
+}
 
 }  // namespace maskpair::testing

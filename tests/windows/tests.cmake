@@ -7,22 +7,20 @@ find_package(ZLIB REQUIRED)
 
 add_library(maskpair_test_support STATIC
   support/expected_bmp.cpp
-  support/files.cpp
-  support/png_builder.cpp
   support/png_chunks.cpp
   support/reference_png.cpp
   support/windows/temp_dir.cpp
 )
 target_include_directories(maskpair_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::ZLIB PRIVATE maskpair_warnings)
-# Wine shows the Unix root as drive Z:.
-target_compile_definitions(maskpair_test_support PUBLIC MASKPAIR_TEST_DATA="Z:${CMAKE_CURRENT_SOURCE_DIR}/data")
+target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::ZLIB maskpair_png_builder
+  PRIVATE maskpair_warnings)
 
 set(MASKPAIR_WINDOWS_TESTS
   bitmap_test.cpp
   compose_mask_pair_test.cpp
   composition_test.cpp
   conversion_test.cpp
+  windows/windows_batch_test.cpp
   windows/windows_platform_test.cpp
 )
 foreach(source ${MASKPAIR_WINDOWS_TESTS})
@@ -34,4 +32,6 @@ foreach(source ${MASKPAIR_WINDOWS_TESTS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endforeach()
-target_compile_definitions(windows_platform_test PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+foreach(name windows_batch_test windows_platform_test)
+  target_compile_definitions(${name} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+endforeach()

@@ -27,7 +27,7 @@
 #include "tests/support/locales.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
-#include "tests/support/programs.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
@@ -162,7 +162,7 @@ WineDesktop* desktop = nullptr;
 
 std::string missingRequirement() {
   for (const char* program : {"Xvfb", "xdotool", "xwd", "unzip", "setpriv"}) {
-    if (t::findOnPath(program).empty()) return std::string(program) + " is not installed (scripts/setup.sh)";
+    if (!t::programOnPath(program)) return std::string(program) + " is not installed (scripts/setup.sh)";
   }
   if (::access(windowsExe().c_str(), R_OK) != 0) {
     return windowsExe() + " is missing (scripts/build-windows.sh builds it)";

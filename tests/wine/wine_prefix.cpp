@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
-#include "tests/support/programs.h"
+#include "tests/support/requirements.h"
 
 namespace maskpair::testing {
 namespace {
@@ -22,10 +22,10 @@ namespace {
 constexpr char kDebianWine[] = "/usr/lib/wine/wine64";
 constexpr char kDebianWineserver[] = "/usr/lib/wine/wineserver";
 
+// The first of `names` on PATH, else `fallback` when it is there, else "".
 std::string findProgram(const std::vector<std::string>& names, const char* fallback) {
   for (const std::string& name : names) {
-    const std::string found = findOnPath(name);
-    if (!found.empty()) return found;
+    if (programOnPath(name)) return name;
   }
   return ::access(fallback, X_OK) == 0 ? fallback : "";
 }
@@ -53,7 +53,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& workingDir,
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  ::execv(args[0], args.data());
+  ::execvp(args[0], args.data());
   ::_exit(127);
 }
 
