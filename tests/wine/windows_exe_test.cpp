@@ -158,7 +158,7 @@ struct WineDesktop {
   std::string problem;  // why the cases cannot run, or ""
 };
 
-WineDesktop* desktop = nullptr;
+std::unique_ptr<WineDesktop> desktop;
 
 std::string missingRequirement() {
   for (const char* program : {"Xvfb", "xdotool", "xwd", "unzip", "setpriv"}) {
@@ -179,7 +179,7 @@ std::string missingRequirement() {
 class WineDesktopEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    desktop = new WineDesktop;
+    desktop = std::make_unique<WineDesktop>();
     desktop->problem = missingRequirement();
     if (!desktop->problem.empty()) return;
     if (!desktop->display.start()) {
@@ -193,8 +193,7 @@ class WineDesktopEnvironment : public ::testing::Environment {
     // wine's programs first, while their display is still there.
     desktop->prefix.stop();
     desktop->display.stop();
-    delete desktop;
-    desktop = nullptr;
+    desktop.reset();
   }
 };
 
