@@ -19,6 +19,7 @@
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/png_chunks.h"
 #include "tests/support/reference_png.h"
 #include "tests/support/temp_dir.h"
 
@@ -382,6 +383,29 @@ TEST_P(Interlacing, InterlacedGivesTheSameBitmapAsNotInterlaced) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, Interlacing, ::testing::ValuesIn(kEveryKind),
                          [](const auto& kind) { return kindName(kind.param); });
 
+class InterlacingSmallSizes : public Conversion, public ::testing::WithParamInterface<Kind> {};
+
+// Every size up to 9 x 9: below 8 columns or rows some Adam7 passes have no pixel
+// (1 x 1 holds only the first pass), and past that each pass is partly filled.
+TEST_P(InterlacingSmallSizes, InterlacedGivesTheReferenceBitmapAtEverySize) {
+  for (std::uint32_t width = 1; width <= 9; ++width) {
+    for (std::uint32_t height = 1; height <= 9; ++height) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+      PngPicture interlaced = busyPicture(width, height, GetParam().colorType, GetParam().bitDepth);
+      interlaced.interlaced = true;
+      const Bytes file = testing::encodePng(interlaced);
+      testing::ReferencePicture reference;
+      std::string why;
+      ASSERT_TRUE(testing::decodeReferencePng(file, reference, why)) << why;
+      ASSERT_TRUE(reference.interlaced);
+      ASSERT_TRUE(convert(file) == expectedMaskPairBmp(width, height, reference.pixels));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, InterlacingSmallSizes, ::testing::ValuesIn(kEveryKind),
+                         [](const auto& kind) { return kindName(kind.param); });
+
 class SixteenBits : public Conversion, public ::testing::WithParamInterface<int> {};
 
 // The 16-bit picture's low bytes vary and must not matter. For grey and truecolour,
@@ -498,6 +522,95 @@ TEST_F(Conversion, FileHoldingOnlyTheStartOfTheSignatureIsDamagedNotRejected) {
   EXPECT_EQ(console.writes[0].pieces[2].first, std::string(messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));
 }
+
+// ---------------------------------------------------------------------------------
+// Sizes: the tool's own rules decide which pictures it converts, not libpng's defaults.
+
+enum class SizeVerdict { Converts, TooLarge, Damaged };
+
+struct SizeCase {
+  const char* name;
+  std::uint32_t width;
+  std::uint32_t height;
+  SizeVerdict verdict;
+};
+
+// A file with this header whose samples are all 0. The refused ones are refused from
+// the header, so their image data need not match it.
+Bytes fileOfSize(const SizeCase& c) {
+  if (c.verdict == SizeVerdict::Converts) return testing::zeroPng(c.width, c.height, 8, 6);
+  std::vector<testing::PngChunk> chunks = testing::splitPng(testing::zeroPng(1, 1, 8, 6));
+  chunks[testing::chunkIndex(chunks, "IHDR")].data = testing::ihdrData(c.width, c.height, 8, 6);
+  return testing::joinPng(chunks);
+}
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.width << " x " << c.height;
+}
+
+class SizeRules : public Conversion, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeRules, DecideWhatIsConvertedAndWhatIsTooLarge) {
+  const SizeCase& c = GetParam();
+  writeBytes("x.png", fileOfSize(c));
+  RecordingConsole console;
+  EXPECT_EQ(convertPngFile("x.png", console), 0);
+  if (c.verdict == SizeVerdict::Converts) {
+    EXPECT_EQ(console.writes.size(), 0u);
+    const std::vector<Bgra> transparent(std::size_t{c.width} * c.height, Bgra{0, 0, 0, 0});
+    EXPECT_TRUE(readBytes("out/x.bmp") == expectedMaskPairBmp(c.width, c.height, transparent));
+    return;
+  }
+  ASSERT_EQ(console.writes.size(), 1u);
+  ASSERT_EQ(console.writes[0].pieces.size(), 3u);
+  EXPECT_TRUE(console.writes[0].toErr);
+  EXPECT_EQ(console.writes[0].pieces[2].first,
+            std::string(c.verdict == SizeVerdict::TooLarge ? messages::cause::kTooLarge
+                                                           : messages::cause::kDamaged));
+  EXPECT_FALSE(fileExists("out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeRules,
+    ::testing::Values(
+        // Beyond the million rows or columns that libpng allows unless told otherwise.
+        SizeCase{.name = "OneByAMillionAndOneRows",
+                 .width = 1,
+                 .height = 1000001,
+                 .verdict = SizeVerdict::Converts},
+        SizeCase{.name = "AMillionAndOneColumnsByOne",
+                 .width = 1000001,
+                 .height = 1,
+                 .verdict = SizeVerdict::Converts},
+        // The bitmap's row of 2 x 44739243 pixels would need more bits than a signed 32-bit count holds.
+        SizeCase{.name = "RowBeyondTheBitmapsLimit",
+                 .width = 44739243,
+                 .height = 1,
+                 .verdict = SizeVerdict::TooLarge},
+        // 2^28 rows of 8 bytes: 2 GiB of pixel memory, one byte more than a BMP can say.
+        SizeCase{.name = "RowsBeyondTheBitmapsLimit",
+                 .width = 1,
+                 .height = 268435456,
+                 .verdict = SizeVerdict::TooLarge},
+        // The largest sizes the PNG format allows are still a matter of the tool's rules...
+        SizeCase{.name = "WidestPictureOfTheFormat",
+                 .width = 0x7FFFFFFF,
+                 .height = 1,
+                 .verdict = SizeVerdict::TooLarge},
+        SizeCase{.name = "HighestPictureOfTheFormat",
+                 .width = 1,
+                 .height = 0x7FFFFFFF,
+                 .verdict = SizeVerdict::TooLarge},
+        // ... and one beyond them is no PNG file to decode.
+        SizeCase{.name = "WidthBeyondTheFormat",
+                 .width = 0x80000000,
+                 .height = 1,
+                 .verdict = SizeVerdict::Damaged},
+        SizeCase{.name = "HeightBeyondTheFormat",
+                 .width = 1,
+                 .height = 0x80000000,
+                 .verdict = SizeVerdict::Damaged}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace maskpair

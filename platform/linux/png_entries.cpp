@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace maskpair {
@@ -15,18 +16,28 @@ bool isFolder(const char* name) {
 
 }  // namespace
 
-std::vector<DirectoryEntry> listPngEntries() {
-  std::vector<DirectoryEntry> entries;
+PngListing listPngEntries() {
+  PngListing listing;
   DIR* folder = ::opendir(".");
-  if (folder == nullptr) return entries;
-  while (const dirent* entry = ::readdir(folder)) {
+  if (folder == nullptr) {
+    listing.complete = false;  // a folder that can be entered but not read, for one
+    return listing;
+  }
+  for (;;) {
+    // readdir tells the end of the folder from a failure only through errno.
+    errno = 0;
+    const dirent* entry = ::readdir(folder);
+    if (entry == nullptr) {
+      listing.complete = errno == 0;
+      break;
+    }
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !hasPngExtension(name)) continue;
-    entries.push_back({std::move(name), false});
+    listing.entries.push_back({std::move(name), false});
   }
   ::closedir(folder);
-  for (DirectoryEntry& entry : entries) entry.isFolder = isFolder(entry.name.c_str());
-  return entries;
+  for (DirectoryEntry& entry : listing.entries) entry.isFolder = isFolder(entry.name.c_str());
+  return listing;
 }
 
 }  // namespace maskpair

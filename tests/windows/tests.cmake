@@ -18,10 +18,10 @@ target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::Z
 set(MASKPAIR_WINDOWS_TESTS
   bitmap_test.cpp
   compose_mask_pair_test.cpp
-  composition_test.cpp
   conversion_test.cpp
   windows/windows_batch_test.cpp
   windows/windows_platform_test.cpp
+  windows/windows_pngsuite_test.cpp
 )
 foreach(source ${MASKPAIR_WINDOWS_TESTS})
   get_filename_component(name ${source} NAME_WE)

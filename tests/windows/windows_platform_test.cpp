@@ -26,6 +26,8 @@
 namespace maskpair {
 namespace {
 
+namespace japanese = testing::japanese;
+
 using testing::Bytes;
 using testing::listFolder;
 using testing::readBytes;
@@ -55,16 +57,26 @@ TEST_P(StoredTextOnAConsole, ReadsAsTheJapaneseTextInCodePage932) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllTexts, StoredTextOnAConsole,
-    ::testing::Values(TextCase{"PathError", messages::kPathError, testing::japanese::kPathError},
-                      TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath,
-                               testing::japanese::kAnnouncementBeforePath},
-                      TextCase{"AnnouncementAfterPath", messages::kAnnouncementAfterPath,
-                               testing::japanese::kAnnouncementAfterPath},
-                      TextCase{"Finished", messages::kFinished, testing::japanese::kFinished},
-                      TextCase{"NotAPngFile", messages::kNotAPngFile, testing::japanese::kNotAPngFile},
-                      TextCase{"Damaged", messages::cause::kDamaged, "pngファイルが壊れています。\n"},
-                      TextCase{"CannotWrite", messages::cause::kCannotWrite,
-                               "BMPファイルを書き込めません。\n"}),
+    ::testing::Values(
+        TextCase{"BrowserTitle", messages::kBrowserTitle, japanese::kBrowserTitle},
+        TextCase{"PathError", messages::kPathError, japanese::kPathError},
+        TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath,
+                 japanese::kAnnouncementBeforePath},
+        TextCase{"AnnouncementAfterPath", messages::kAnnouncementAfterPath, japanese::kAnnouncementAfterPath},
+        TextCase{"Finished", messages::kFinished, japanese::kFinished},
+        TextCase{"NotAPngFile", messages::kNotAPngFile, japanese::kNotAPngFile},
+        TextCase{"CannotOpen", messages::cause::kCannotOpen, "ファイルを開けません。\n"},
+        TextCase{"NotRegularFile", messages::cause::kNotRegularFile, "通常のファイルではありません。\n"},
+        TextCase{"CannotRead", messages::cause::kCannotRead, "ファイルを読み込めません。\n"},
+        TextCase{"Damaged", messages::cause::kDamaged, "pngファイルが壊れています。\n"},
+        TextCase{"TooLarge", messages::cause::kTooLarge, "画像が大きすぎます。\n"},
+        TextCase{"OutOfMemory", messages::cause::kOutOfMemory, "メモリが足りません。\n"},
+        TextCase{"CannotCreateOut", messages::cause::kCannotCreateOut, "フォルダoutを作成できません。\n"},
+        TextCase{"CannotEnterOut", messages::cause::kCannotEnterOut, "フォルダoutに移動できません。\n"},
+        TextCase{"CannotWrite", messages::cause::kCannotWrite, "BMPファイルを書き込めません。\n"},
+        TextCase{"NameTooLong", messages::cause::kNameTooLong, "ファイル名が長すぎます。\n"},
+        TextCase{"CannotListFolder", messages::cause::kCannotListFolder, japanese::kCannotListFolder},
+        TextCase{"OutputNameTaken", messages::cause::kOutputNameTaken, japanese::kOutputNameTaken}),
     [](const ::testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
 
 TEST(CodePageText, AnEmptyTextStaysEmpty) {
@@ -202,9 +214,11 @@ TEST_F(WindowsFiles, ListingGivesEveryPngEntryInAnyCaseAndMarksFolders) {
   }
   ASSERT_TRUE(std::filesystem::create_directory("f.png"));
   ASSERT_TRUE(std::filesystem::create_directory("g"));
+  const PngListing listing = listPngEntries();
+  EXPECT_TRUE(listing.complete);
   std::vector<std::string> files;
   std::vector<std::string> folders;
-  for (const DirectoryEntry& entry : listPngEntries())
+  for (const DirectoryEntry& entry : listing.entries)
     (entry.isFolder ? folders : files).push_back(entry.name);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{".hidden.png", "B.PNG", "a.png", "c.Png"}));
@@ -213,11 +227,22 @@ TEST_F(WindowsFiles, ListingGivesEveryPngEntryInAnyCaseAndMarksFolders) {
 
 TEST_F(WindowsFiles, ListingAFolderWithoutPngFilesGivesNothing) {
   writeBytes("a.bmp", Bytes{1});
-  EXPECT_TRUE(listPngEntries().empty());
+  const PngListing listing = listPngEntries();
+  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_TRUE(listing.complete);  // nothing to list is no failure
 }
 
 // ---------------------------------------------------------------------------------
 // Whole-file input and entering a folder.
+
+// A start test that takes every file, and one that sees what it was given.
+const FileStartTest kAcceptAll{8, [](const std::uint8_t*, std::size_t) { return true; }};
+
+Bytes seenStart;
+bool recordAndRefuse(const std::uint8_t* start, std::size_t size) {
+  seenStart.assign(start, start + size);
+  return false;
+}
 
 TEST_F(WindowsFiles, AFileIsReadWholeAndAnEmptyOneGivesNoBytes) {
   Bytes bytes(70000);
@@ -225,10 +250,10 @@ TEST_F(WindowsFiles, AFileIsReadWholeAndAnEmptyOneGivesNoBytes) {
   writeBytes("x.png", bytes);
   writeBytes("empty.png", {});
   FileImage image;
-  ASSERT_EQ(readWholeFile("x.png", image), FileReadOutcome::Read);
+  ASSERT_EQ(readWholeFile("x.png", kAcceptAll, image), FileReadOutcome::Read);
   EXPECT_EQ(Bytes(image.bytes.get(), image.bytes.get() + image.size), bytes);
   FileImage empty;
-  ASSERT_EQ(readWholeFile("empty.png", empty), FileReadOutcome::Read);
+  ASSERT_EQ(readWholeFile("empty.png", kAcceptAll, empty), FileReadOutcome::Read);
   EXPECT_EQ(empty.size, 0u);
 }
 
@@ -242,11 +267,25 @@ TEST_F(WindowsFiles, WhatIsNoFileIsRefusedBeforeAnyRead) {
        {Case{"missing.png", FileReadOutcome::CannotOpen}, Case{"NUL", FileReadOutcome::NotRegular}}) {
     SCOPED_TRACE(c.name);
     FileImage image;
-    EXPECT_EQ(readWholeFile(c.name, image), c.expected);
+    EXPECT_EQ(readWholeFile(c.name, kAcceptAll, image), c.expected);
     EXPECT_EQ(image.bytes, nullptr);
   }
   FileImage folder;
-  EXPECT_NE(readWholeFile("folder.png", folder), FileReadOutcome::Read);
+  EXPECT_NE(readWholeFile("folder.png", kAcceptAll, folder), FileReadOutcome::Read);
+}
+
+TEST_F(WindowsFiles, TheStartTestSeesTheFirstBytesAndARefusedFileIsNotRead) {
+  writeBytes("long.png", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  writeBytes("short.png", Bytes{1, 2, 3});
+  for (const auto& [name, expected] :
+       {std::pair{"long.png", Bytes{1, 2, 3, 4, 5, 6}}, std::pair{"short.png", Bytes{1, 2, 3}}}) {
+    SCOPED_TRACE(name);
+    seenStart.clear();
+    FileImage image;
+    EXPECT_EQ(readWholeFile(name, FileStartTest{6, recordAndRefuse}, image), FileReadOutcome::StartRefused);
+    EXPECT_EQ(seenStart, expected);
+    EXPECT_EQ(image.bytes, nullptr);
+  }
 }
 
 TEST_F(WindowsFiles, EnteringAFolderChangesTheCurrentFolderOnlyWhenItExists) {
