@@ -31,7 +31,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
 
-
 namespace maskpair {
 namespace {
 
