@@ -94,14 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
 // image and the bitmap, never a raster of the whole picture besides (4 W H, 12 MB here).
 TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
   constexpr std::uint32_t kWidth = 2000, kHeight = 1500;
-  long peakKb[2] = {};
+  // Both files are made before either run: a child's peak counts what the test itself
+  // held when it started the child, which must be the same for both.
+  testing::TempDir folders[2];
   std::size_t fileBytes = 0;
   for (const int interlace : {0, 1}) {
-    testing::TempDir folder;
     const Bytes file = testing::zeroPng(kWidth, kHeight, 8, 6, interlace);
     fileBytes = std::max(fileBytes, file.size());
-    writeBytes(folder.file("x.png"), file);
-    const testing::ToolResult result = runOver(folder.path());
+    writeBytes(folders[interlace].file("x.png"), file);
+  }
+  long peakKb[2] = {};
+  for (const int interlace : {0, 1}) {
+    const testing::ToolResult result = runOver(folders[interlace].path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     ASSERT_EQ(result.err, "");
     peakKb[interlace] = result.peakMemoryKb;

@@ -20,6 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/png_chunks.h"
+#include "tests/support/recording_console.h"
 #include "tests/support/reference_png.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,25 +38,7 @@ using testing::PngPicture;
 using testing::readBytes;
 using testing::writeBytes;
 
-// Stands in for the terminal and keeps every piece written, in order.
-class RecordingConsole : public Console {
- public:
-  struct Write {
-    bool toErr;
-    std::vector<std::pair<std::string, bool>> pieces;  // bytes, written verbatim
-  };
-  std::vector<Write> writes;
-
-  void writeOut(std::initializer_list<TextPiece> pieces) override { record(false, pieces); }
-  void writeErr(std::initializer_list<TextPiece> pieces) override { record(true, pieces); }
-
- private:
-  void record(bool toErr, std::initializer_list<TextPiece> pieces) {
-    Write write{toErr, {}};
-    for (const TextPiece& piece : pieces) write.pieces.emplace_back(std::string(piece.bytes), piece.verbatim);
-    writes.push_back(write);
-  }
-};
+using testing::RecordingConsole;
 
 PngPicture picture(std::uint32_t width, int colorType, int bitDepth, std::vector<std::uint16_t> samples) {
   PngPicture p;
@@ -499,8 +482,8 @@ TEST_P(NotAPngFile, GetsTheMessageOnStandardOutputAndNothingIsCreated) {
   ASSERT_EQ(console.writes.size(), 1u);
   EXPECT_FALSE(console.writes[0].toErr);
   ASSERT_EQ(console.writes[0].pieces.size(), 1u);
-  EXPECT_EQ(console.writes[0].pieces[0].first, std::string(messages::kNotAPngFile));
-  EXPECT_FALSE(console.writes[0].pieces[0].second) << "the message is the tool's own text";
+  EXPECT_EQ(console.writes[0].pieces[0].bytes, std::string(messages::kNotAPngFile));
+  EXPECT_FALSE(console.writes[0].pieces[0].verbatim) << "the message is the tool's own text";
   EXPECT_FALSE(fileExists("out"));
   EXPECT_EQ(listFolder("."), std::vector<std::string>{"x.png"});
   EXPECT_EQ(currentFolder(), before);
@@ -518,8 +501,8 @@ TEST_F(Conversion, FileHoldingOnlyTheStartOfTheSignatureIsDamagedNotRejected) {
   ASSERT_EQ(console.writes.size(), 1u);
   EXPECT_TRUE(console.writes[0].toErr);
   ASSERT_EQ(console.writes[0].pieces.size(), 3u);
-  EXPECT_EQ(console.writes[0].pieces[0].first, "x.png");
-  EXPECT_EQ(console.writes[0].pieces[2].first, std::string(messages::cause::kDamaged));
+  EXPECT_EQ(console.writes[0].pieces[0].bytes, "x.png");
+  EXPECT_EQ(console.writes[0].pieces[2].bytes, std::string(messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));
 }
 
@@ -564,7 +547,7 @@ TEST_P(SizeRules, DecideWhatIsConvertedAndWhatIsTooLarge) {
   ASSERT_EQ(console.writes.size(), 1u);
   ASSERT_EQ(console.writes[0].pieces.size(), 3u);
   EXPECT_TRUE(console.writes[0].toErr);
-  EXPECT_EQ(console.writes[0].pieces[2].first,
+  EXPECT_EQ(console.writes[0].pieces[2].bytes,
             std::string(c.verdict == SizeVerdict::TooLarge ? messages::cause::kTooLarge
                                                            : messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));

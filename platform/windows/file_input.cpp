@@ -47,7 +47,8 @@ FileReadOutcome readWholeFile(const char* name, const FileStartTest& startTest, 
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
   if (!bytes) return FileReadOutcome::OutOfMemory;
   std::memcpy(bytes.get(), start, startSize);
-  if (!readExactly(stream.get(), bytes.get() + startSize, size - startSize)) return FileReadOutcome::CannotRead;
+  if (!readExactly(stream.get(), bytes.get() + startSize, size - startSize))
+    return FileReadOutcome::CannotRead;
   image.bytes = std::move(bytes);
   image.size = size;
   return FileReadOutcome::Read;
