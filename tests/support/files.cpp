@@ -57,4 +57,9 @@ std::string resolvedPath(const std::string& path) {
 
 std::string testDataDir() { return MASKPAIR_TEST_DATA; }
 
+std::string repositoryRoot() {
+  const std::string data = testDataDir();
+  return data.substr(0, data.rfind("/tests/"));
+}
+
 }  // namespace maskpair::testing
