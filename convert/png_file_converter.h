@@ -47,4 +47,7 @@ ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& l
 // is released on every path, and the current folder is never changed. Returns 0.
 int convertPngFile(const char* fileName, Console& console);
 
+// Tells the user what `outcome` means for `fileName`, as convertPngFile does.
+void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, Console& console);
+
 }  // namespace maskpair

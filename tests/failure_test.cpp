@@ -28,16 +28,10 @@
 #include "tests/support/png_chunks.h"
 #include "tests/support/reference_png.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MASKPAIR_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MASKPAIR_UNDER_ASAN 1
-#endif
-#endif
 
 namespace maskpair {
 namespace {
@@ -180,12 +174,7 @@ enum class Runner {
 constexpr char kMemoryLimit[] = "--as=268435456";
 constexpr char kAsanMemoryLimit[] = "allocator_may_return_null=1:max_allocation_size_mb=256";
 
-constexpr bool kUnderAsan =
-#ifdef MASKPAIR_UNDER_ASAN
-    true;
-#else
-    false;
-#endif
+using testing::kUnderAsan;
 
 // A temporary folder holding the chosen folder "chosen", and the tool started in the
 // temporary folder itself: a tool that went above "chosen" or stayed where it was
@@ -495,23 +484,25 @@ const FailingFile kFailingFiles[] = {
     // Memory that cannot be had.
     {"FileImageOutOfMemory",
      [](const ToolRunFolder& f) {
-       // A sparse file of 512 MiB: no room to read it into.
+       // A sparse file of 512 MiB that begins like a PNG file: no room to read it into.
        const int fd = ::open(f.inChosen("x.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
        ASSERT_GE(fd, 0);
+       const std::uint8_t signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+       ASSERT_EQ(::write(fd, signature, sizeof signature), static_cast<ssize_t>(sizeof signature));
        ASSERT_EQ(::ftruncate(fd, off_t{512} << 20), 0);
        ::close(fd);
      },
      cause::kOutOfMemory, Runner::MemoryLimit},
-    {"RasterOutOfMemory",
-     // An interlaced picture is decoded whole first: 10000 x 10000 needs a 400 MB raster.
+    {"InterlacedBitmapOutOfMemory",
+     // Interlaced 10000 x 10000: its passes go straight into a 600 MB bitmap.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0, 1)); }, cause::kOutOfMemory,
      Runner::MemoryLimit},
     {"BitmapOutOfMemory",
      // 10000 x 10000 needs a 600 MB bitmap.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0)); }, cause::kOutOfMemory,
      Runner::MemoryLimit},
-    {"BitmapOutOfMemoryAfterRaster",
-     // Interlaced 8000 x 6000: its 192 MB raster is decoded, its 288 MB bitmap is more than is left.
+    {"InterlacedBitmapOutOfMemoryJustOverTheLimit",
+     // Interlaced 8000 x 6000: its 288 MB bitmap is just more than the limit leaves.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(8000, 6000, 1, 0, 1)); }, cause::kOutOfMemory,
      Runner::MemoryLimit},
 
@@ -898,7 +889,7 @@ TEST_F(ConverterRefuses, NameOf256BytesIsRefusedNotCut) {
 TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
   t::writeBytes("gone.png", goodPng());
   t::writeBytes("kept.png", goodPng());
-  const std::vector<DirectoryEntry> entries = listPngEntries();
+  const std::vector<DirectoryEntry> entries = listPngEntries().entries;
   ASSERT_EQ(entries.size(), 2u);
   ASSERT_EQ(::unlink("gone.png"), 0);
   RecordingConsole console;

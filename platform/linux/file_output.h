@@ -1,0 +1,17 @@
+#pragma once
+// Writing one output file so that it is either whole or not there at all.
+
+#include <initializer_list>
+
+#include "platform/file_output.h"
+
+namespace maskpair {
+
+// Writes the parts, in order, as the file `name` in the folder `directoryFd`
+// (AT_FDCWD for the current folder). The bytes go to a temporary file beside the
+// target, which replaces the target only once it is complete, so an existing good
+// file is never lost to a failed write and no partial file is left under `name`.
+FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
+                                    std::initializer_list<ByteSpan> parts) noexcept;
+
+}  // namespace maskpair
