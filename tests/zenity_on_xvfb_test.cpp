@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/files.h"
+#include "tests/support/locales.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,32 +36,6 @@ using testing::ToolResult;
 using testing::ToolRun;
 using testing::utf8FromSjis;
 using testing::writeTestPictures;
-
-bool onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
-}
-
-bool localeExists(const char* name) {
-  locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
-  if (locale == nullptr) return false;
-  ::freelocale(locale);
-  return true;
-}
 
 // An Xvfb server on a display number it picks itself (so parallel tests never
 // collide), ready once it has told us the number; ended by its process id.
@@ -139,11 +112,7 @@ class VirtualDisplay {
 class ZenityOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"Xvfb", "zenity", "xdotool"}) {
-      if (onPath(program)) continue;
-      if (inCi()) FAIL() << program << " is missing; scripts/setup.sh installs it";
-      GTEST_SKIP() << program << " is not installed";
-    }
+    for (const char* program : {"Xvfb", "zenity", "xdotool"}) MASKPAIR_REQUIRE_PROGRAM(program);
     ASSERT_TRUE(display_.start()) << "Xvfb did not start";
     pictures_ = work_.file("pictures");
     ::mkdir(pictures_.c_str(), 0755);
@@ -231,10 +200,7 @@ class ZenityLocales : public ZenityOnXvfb, public ::testing::WithParamInterface<
 
 TEST_P(ZenityLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
   const LocaleCase& c = GetParam();
-  if (!localeExists(c.locale)) {
-    if (inCi()) FAIL() << c.locale << " is missing; scripts/setup.sh makes it";
-    GTEST_SKIP() << c.locale << " is not installed";
-  }
+  MASKPAIR_REQUIRE_LOCALE(c.locale);
   const ToolResult result = answerDialogWith("Return", c.locale);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_FALSE(result.timedOut);
