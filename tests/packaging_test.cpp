@@ -187,17 +187,17 @@ TEST_F(Packaging, DebianPackageCarriesTheLicenceAndOneMaintainer) {
     lineStart = lineEnd == std::string::npos ? licence.size() : lineEnd + 1;
   }
 
-  const ToolResult fields = run({"dpkg-deb", "-f", package, "Maintainer", "Version"});
+  const ToolResult fields = run({"dpkg-deb", "--showformat=${Maintainer}\n${Version}\n", "-W", package});
   ASSERT_EQ(fields.exitStatus, 0) << fields.err;
-  const std::string maintainer =
-      fields.out.substr(0, fields.out.find('\n')).substr(std::string("Maintainer: ").size());
-  const std::string version = fields.out.substr(fields.out.find("Version: ") + 9, std::string::npos);
+  const std::vector<std::string> values = testing::linesOf(fields.out);
+  ASSERT_EQ(values.size(), 2u) << fields.out;
+  const std::string& maintainer = values[0];
+  const std::string& version = values[1];
   EXPECT_EQ(maintainer.find("localhost"), std::string::npos) << maintainer;
   EXPECT_NE(copyright.find("\nUpstream-Contact: " + maintainer + "\n"), std::string::npos) << copyright;
   const ToolResult changelog = run({"gzip", "-dc", root.file("usr/share/doc/maskpair/changelog.gz")});
   ASSERT_EQ(changelog.exitStatus, 0) << changelog.err;
-  EXPECT_EQ(changelog.out.rfind("maskpair (" + version.substr(0, version.find('\n')) + ") ", 0), 0u)
-      << changelog.out;
+  EXPECT_EQ(changelog.out.rfind("maskpair (" + version + ") ", 0), 0u) << changelog.out;
   EXPECT_NE(changelog.out.find("\n -- " + maintainer + "  "), std::string::npos) << changelog.out;
 }
 
