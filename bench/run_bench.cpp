@@ -144,7 +144,9 @@ double median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+double mib(double bytes) {
+  return bytes / (1024.0 * 1024.0);
+}
 
 std::string fileBaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -207,8 +209,9 @@ int main(int argc, char** argv) {
     const double decodeMs = median(decodeTimes) * 1000;
     const double floorMiB = mib(static_cast<double>(facts.peakFloorBytes));
     std::printf("%-10s %6d %9.1f %9.1f %10.1f %6.3f %6.3f %9.1f %8.1f %10.1f %10.1f\n",
-                fileBaseName(folder).c_str(), facts.pictures, mib(static_cast<double>(facts.fileBytes)), toolMs,
-                decodeMs, toolMs / decodeMs, median(pairRatios), static_cast<double>(toolPeak) / 1024.0, static_cast<double>(decodePeak) / 1024.0, floorMiB,
+                fileBaseName(folder).c_str(), facts.pictures, mib(static_cast<double>(facts.fileBytes)),
+                toolMs, decodeMs, toolMs / decodeMs, median(pairRatios),
+                static_cast<double>(toolPeak) / 1024.0, static_cast<double>(decodePeak) / 1024.0, floorMiB,
                 1.05 * floorMiB + 8);
     std::fflush(stdout);
   }
