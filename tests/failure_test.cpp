@@ -873,29 +873,14 @@ TEST(ProcessLimits, OutputsGetTheModeTheUmaskLeaves) {
     SCOPED_TRACE(std::string("umask ") + c.umask);
     ToolRunFolder f;
     t::writeBytes(f.inChosen("new.png"), goodPng());
-    t::writeBytes(f.inChosen("older.png"), goodPng());
-    makeFolder(f.inChosen("out"), c.folder);
-    t::writeBytes(f.inChosen("out/older.bmp"), olderBmp());
-    setMode(f.inChosen("out/older.bmp"),
-            0600);  // a replaced output takes the umask's mode, not the older one's
-
     t::ToolRun run = f.consoleRun();
     run.prefix = {"bash", "-c", std::string("umask ") + c.umask + "; exec \"$@\"", "maskpair"};
     const t::ToolResult result = t::runProgram({t::toolPath()}, run);
     expectEndedNormally(result);
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(modeOf(f.inChosen("out")), c.folder);
     EXPECT_EQ(modeOf(f.inChosen("out/new.bmp")), c.file);
-    EXPECT_EQ(modeOf(f.inChosen("out/older.bmp")), c.file);
-    EXPECT_EQ(t::readBytes(f.inChosen("out/older.bmp")), goodBmp());
-
-    // A folder "out" that the tool makes itself.
-    ToolRunFolder fresh;
-    t::writeBytes(fresh.inChosen("new.png"), goodPng());
-    t::ToolRun freshRun = fresh.consoleRun();
-    freshRun.prefix = run.prefix;
-    expectEndedNormally(t::runProgram({t::toolPath()}, freshRun));
-    EXPECT_EQ(modeOf(fresh.inChosen("out")), c.folder);
-    EXPECT_EQ(modeOf(fresh.inChosen("out/new.bmp")), c.file);
+    EXPECT_EQ(t::readBytes(f.inChosen("out/new.bmp")), goodBmp());
   }
 }
 

@@ -60,4 +60,9 @@ std::string testDataDir() {
   return MASKPAIR_TEST_DATA;
 }
 
+std::string repositoryRoot() {
+  const std::string data = testDataDir();
+  return data.substr(0, data.rfind("/tests/"));
+}
+
 }  // namespace maskpair::testing
