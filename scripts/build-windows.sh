@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build-windows"
 target=x86_64-w64-mingw32
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-prefix="$out/target"  # libpng, zlib's licence and GoogleTest for the target
+prefix="$out/target"  # libpng, its licence and GoogleTest for the target
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
@@ -90,10 +90,9 @@ if [ ! -f "$prefix/lib/libpng16.a" ]; then
   cmake --build "$out/libpng-build" -j "$jobs" >/dev/null
   cmake --install "$out/libpng-build" >/dev/null
 fi
+# libpng's licence as its source package has it, for the zip.
 mkdir -p "$prefix/share/licenses"
 cp "$source_dir/LICENSE" "$prefix/share/licenses/libpng-LICENSE.txt"
-# zlib's licence as Debian ships it with the library built for the target.
-cp "/usr/share/doc/libz-mingw-w64-dev/copyright" "$prefix/share/licenses/zlib-LICENSE.txt"
 
 if [ ! -f "$prefix/lib/libgtest.a" ]; then
   cmake -S /usr/src/googletest -B "$out/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
