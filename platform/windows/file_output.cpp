@@ -63,6 +63,9 @@ FileWriteOutcome writeFileReplacing(const char* folderPrefix, const char* name,
   if (file == INVALID_HANDLE_VALUE) return FileWriteOutcome::CannotCreate;
 
   bool whole = writeAll(file, parts);
+  // On the disk before it takes the older file's name, so that a crash leaves the
+  // older file or the newer one whole, never a name over blocks not yet written.
+  whole = whole && ::FlushFileBuffers(file) != 0;
   whole = ::CloseHandle(file) != 0 && whole;
   // ReplaceFileA would keep more of the older file's metadata, but it is not to be
   // relied on everywhere (wine fails it); a move over the older file is.
