@@ -1,9 +1,12 @@
 #include "app/batch.h"
 
-#include <unistd.h>
+#include <set>
+#include <string>
 
+#include "convert/output_name.h"
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
+#include "platform/current_folder.h"
 #include "platform/png_entries.h"
 
 namespace maskpair {
@@ -22,14 +25,32 @@ int runBatch(Platform& platform) {
 
   // Converting whatever folder happens to be current instead would write where the
   // user never asked; a folder that cannot be entered ends the run like a bad choice.
-  if (::chdir(choice.path.c_str()) != 0) {
+  if (!enterFolder(choice.path)) {
     platform.writeOut({sjisText(messages::kPathError)});
     return 0;
   }
 
-  for (const DirectoryEntry& entry : listPngEntries()) {
+  const PngListing listing = listPngEntries();
+  // What could be listed is still converted; the user learns that it was not all.
+  if (!listing.complete) {
+    platform.writeErr(
+        {verbatimText(choice.path), verbatimText(": "), sjisText(messages::cause::kCannotListFolder)});
+  }
+
+  // Outputs written in this run, by name: a.png and a.PNG both make a.bmp, and the
+  // second must not silently replace the first one's picture.
+  std::set<std::string> outputsOfThisRun;
+  for (const DirectoryEntry& entry : listing.entries) {
     if (entry.isFolder) continue;
-    convertPngFile(entry.name.c_str(), platform);
+    std::string outputName = makeOutputName(entry.name);
+    if (outputsOfThisRun.count(outputName) != 0) {
+      platform.writeErr(
+          {verbatimText(entry.name), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
+      continue;
+    }
+    const ConvertOutcome outcome = convertPngFileQuietly(entry.name.c_str());
+    reportConvertOutcome(entry.name.c_str(), outcome, platform);
+    if (outcome == ConvertOutcome::Converted) outputsOfThisRun.insert(std::move(outputName));
   }
 
   platform.writeOut({sjisText(messages::kFinished)});

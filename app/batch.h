@@ -10,7 +10,12 @@ namespace maskpair {
 // folder. Returns the exit status, 0 on every path:
 //   browser cancelled  -> nothing printed, no pause
 //   no usable folder   -> the path error, no pause
-//   otherwise          -> announcement, one conversion per entry, closing text, pause
+//   otherwise          -> announcement, one conversion per entry, closing text, pause;
+//                         a listing that fails, at once or part way, adds one cause
+//                         line naming the folder on standard error (what was listed
+//                         is still converted), and an entry whose output name an
+//                         earlier entry of the run has already written is skipped
+//                         with a cause line naming it
 int runBatch(Platform& platform);
 
 }  // namespace maskpair

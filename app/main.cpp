@@ -1,15 +1,13 @@
 // maskpair: turns every *.png of a chosen folder into a mask-pair BMP in out/.
 
-#include <clocale>
-#include <csignal>
+#include <memory>
 
 #include "app/batch.h"
+#include "platform/process_setup.h"
 #include "platform/system_platform.h"
 
 int main() {
-  std::setlocale(LC_ALL, "");
-  // Under a file size limit a write must fail and be reported, not kill the batch.
-  std::signal(SIGXFSZ, SIG_IGN);
-  maskpair::SystemPlatform platform;
-  return maskpair::runBatch(platform);
+  maskpair::setUpProcess();  // before the console reads the locale
+  const std::unique_ptr<maskpair::Platform> platform = maskpair::makeSystemPlatform();
+  return maskpair::runBatch(*platform);
 }

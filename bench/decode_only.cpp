@@ -1,6 +1,6 @@
 // The floor the tool is measured against: libpng decoding every *.png directly in
 // FOLDER into 8-bit blue, green, red, alpha pixels, with the same transformations
-// in the same order as the tool asks for, through libpng's own stdio input. It
+// the tool asks for (the same functions), through libpng's own stdio input. It
 // keeps the raster of one picture at a time and writes nothing.
 //
 //   maskpair_decode_only FOLDER
@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "convert/png_transformations.h"
 
 namespace {
 
@@ -43,19 +45,14 @@ bool readInfo(png_structp png, png_infop info, FILE* file, Header* header) noexc
   int bitDepth = 0;
   int colorType = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-  if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_expand(png);
-  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
-  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand(png);
-  if (bitDepth > 8) png_set_strip_16(png);
-  if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  maskpair::requestBgraExpansion(png, info);
   *header = {width, height, colorType};
   return true;
 }
 
 bool readImage(png_structp png, int colorType, png_bytepp rows) noexcept {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
-  if ((colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0, PNG_FILLER_AFTER);
-  png_set_bgr(png);
+  maskpair::requestBgraFillerAndOrder(png, colorType);
   png_read_image(png, rows);
   return true;
 }

@@ -6,6 +6,7 @@
 // DIR/photo/   one 4240 x 2832 RGBA picture (12 megapixels) that compresses like a
 //              photo: smooth gradients with sensor-like noise, and an alpha channel
 //              with opaque, fully transparent and soft areas.
+// DIR/interlaced/ the photo again, stored with Adam7 interlacing.
 // DIR/sprites/ 1000 RGBA sprites of 32 to 256 pixels a side.
 // DIR/mixed/   palette (with and without tRNS), greyscale (1, 8, 16 bits, with
 //              alpha), a truecolour and an interlaced picture.
@@ -239,11 +240,17 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   if (!makeFolder(root) || !makeFolder(root + "/photo") || !makeFolder(root + "/sprites") ||
-      !makeFolder(root + "/mixed")) {
+      !makeFolder(root + "/mixed") || !makeFolder(root + "/interlaced")) {
     std::perror("mkdir");
     return 1;
   }
-  bool ok = writePng(root + "/photo/photo.png", photoLike(4240, 2832, 1));
+  bool ok = true;
+  {
+    Picture photo = photoLike(4240, 2832, 1);
+    ok = writePng(root + "/photo/photo.png", photo);
+    photo.interlace = PNG_INTERLACE_ADAM7;
+    ok = ok && writePng(root + "/interlaced/photo_adam7.png", photo);
+  }
 
   Random sizes(2);
   for (int i = 0; i < 1000 && ok; ++i) {

@@ -9,10 +9,11 @@ build="$root/build-bench"
 corpus="$root/bench/corpus"
 results="$root/bench/results"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF -DMASKPAIR_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
-if [[ ! -f "$corpus/.complete" ]]; then
+# A corpus made before the interlaced photo joined it is made again.
+if [[ ! -f "$corpus/.complete" || ! -d "$corpus/interlaced" ]]; then
   echo "making the corpus in $corpus ..." >&2
   rm -rf "$corpus"
   "$build/bench/maskpair_bench_make_corpus" "$corpus"
@@ -27,6 +28,6 @@ report="$results/$(date -u +%Y%m%dT%H%M%SZ).txt"
   pin=()
   [[ -n "${CPU:-}" ]] && pin=(taskset -c "$CPU")
   "${pin[@]}" "$build/bench/maskpair_bench_run_bench" "$build/maskpair" "$build/bench/maskpair_bench_decode_only" \
-    "${ROUNDS:-15}" "$corpus/photo" "$corpus/sprites" "$corpus/mixed"
+    "${ROUNDS:-15}" "$corpus/photo" "$corpus/interlaced" "$corpus/sprites" "$corpus/mixed"
 } | tee "$report"
 echo "saved in $report" >&2

@@ -10,8 +10,9 @@
 // whose load changes during the run disturbs less. The tool gets the folder's path and
 // a line feed on standard input and standard output goes to /dev/null, as a script
 // would run it. Prints, per folder, the median wall time of each, their ratio, and
-// the tool's peak resident memory next to the memory floor: file size + 4WH (the
-// decoded picture) + 6WH (its mask-pair bitmap), for the largest picture.
+// the tool's peak resident memory next to the memory floor: file size + 6WH (the file
+// image and its mask-pair bitmap, which the decoded rows go straight into), for the
+// largest picture, and the limit the tool keeps to, 1.05 x floor + 8 MiB.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -95,7 +96,7 @@ struct FolderFacts {
   int pictures = 0;
   std::uint64_t fileBytes = 0;
   std::uint64_t pixels = 0;
-  std::uint64_t peakFloorBytes = 0;  // file size + 10 W H, largest over the pictures
+  std::uint64_t peakFloorBytes = 0;  // file size + 6 W H, largest over the pictures
 };
 
 FolderFacts inspect(const std::string& folder) {
@@ -119,7 +120,7 @@ FolderFacts inspect(const std::string& folder) {
     ++facts.pictures;
     facts.fileBytes += size;
     facts.pixels += pixels;
-    facts.peakFloorBytes = std::max(facts.peakFloorBytes, size + 10 * pixels);
+    facts.peakFloorBytes = std::max(facts.peakFloorBytes, size + 6 * pixels);
   }
   ::closedir(dir);
   return facts;
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
 
-  std::printf("%-8s %6s %9s %9s %10s %6s %6s %9s %8s %10s %10s\n", "corpus", "files", "MiB in", "tool ms",
+  std::printf("%-10s %6s %9s %9s %10s %6s %6s %9s %8s %10s %10s\n", "corpus", "files", "MiB in", "tool ms",
               "decode ms", "ratio", "paired", "tool MiB", "dec MiB", "floor MiB", "limit MiB");
   bool allConverted = true;
   for (int f = 4; f < argc; ++f) {
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
     const double toolMs = median(toolTimes) * 1000;
     const double decodeMs = median(decodeTimes) * 1000;
     const double floorMiB = mib(static_cast<double>(facts.peakFloorBytes));
-    std::printf("%-8s %6d %9.1f %9.1f %10.1f %6.3f %6.3f %9.1f %8.1f %10.1f %10.1f\n",
+    std::printf("%-10s %6d %9.1f %9.1f %10.1f %6.3f %6.3f %9.1f %8.1f %10.1f %10.1f\n",
                 fileBaseName(folder).c_str(), facts.pictures, mib(static_cast<double>(facts.fileBytes)), toolMs,
                 decodeMs, toolMs / decodeMs, median(pairRatios), static_cast<double>(toolPeak) / 1024.0, static_cast<double>(decodePeak) / 1024.0, floorMiB,
                 1.05 * floorMiB + 8);

@@ -37,17 +37,17 @@ std::int32_t colorCountFor(std::int32_t bitCount) {
 }
 
 void encodeInfoHeader(const BitmapInfoHeader& h, std::uint8_t* out) {
-  storeLe32(&out[0], h.biSize);                                      // 14 biSize
-  storeLe32(&out[4], static_cast<std::uint32_t>(h.biWidth));         // 18 biWidth
-  storeLe32(&out[8], static_cast<std::uint32_t>(h.biHeight));        // 22 biHeight
-  storeLe16(&out[12], h.biPlanes);                                   // 26 biPlanes
-  storeLe16(&out[14], h.biBitCount);                                 // 28 biBitCount
-  storeLe32(&out[16], h.biCompression);                              // 30 biCompression
-  storeLe32(&out[20], h.biSizeImage);                                // 34 biSizeImage
+  storeLe32(&out[0], h.biSize);                                        // 14 biSize
+  storeLe32(&out[4], static_cast<std::uint32_t>(h.biWidth));           // 18 biWidth
+  storeLe32(&out[8], static_cast<std::uint32_t>(h.biHeight));          // 22 biHeight
+  storeLe16(&out[12], h.biPlanes);                                     // 26 biPlanes
+  storeLe16(&out[14], h.biBitCount);                                   // 28 biBitCount
+  storeLe32(&out[16], h.biCompression);                                // 30 biCompression
+  storeLe32(&out[20], h.biSizeImage);                                  // 34 biSizeImage
   storeLe32(&out[24], static_cast<std::uint32_t>(h.biXPelsPerMeter));  // 38
   storeLe32(&out[28], static_cast<std::uint32_t>(h.biYPelsPerMeter));  // 42
-  storeLe32(&out[32], h.biClrUsed);                                  // 46 biClrUsed
-  storeLe32(&out[36], h.biClrImportant);                             // 50 biClrImportant
+  storeLe32(&out[32], h.biClrUsed);                                    // 46 biClrUsed
+  storeLe32(&out[36], h.biClrImportant);                               // 50 biClrImportant
 }
 
 }  // namespace
@@ -108,11 +108,15 @@ void DibImage::encodeHeaders(std::uint8_t* out) const {
   }
 }
 
-FileWriteOutcome DibImage::save(const char* fileName, int directoryFd) {
+FileWriteOutcome DibImage::save(const char* fileName) {
+  return save(fileName, OutputFolder());
+}
+
+FileWriteOutcome DibImage::save(const char* fileName, const OutputFolder& folder) {
   if (!infoBlock) return FileWriteOutcome::WriteFailed;  // nothing to write
 
-  const auto arrayBytes = static_cast<std::uint32_t>(
-      dibRowStride(infoHeader.biWidth, infoHeader.biBitCount) * infoHeader.biHeight);
+  const auto arrayBytes = static_cast<std::uint32_t>(dibRowStride(infoHeader.biWidth, infoHeader.biBitCount) *
+                                                     infoHeader.biHeight);
   const std::uint32_t tableBytes = kRgbQuadBytes * static_cast<std::uint32_t>(colorCount);
 
   fileHeader.bfType = kBmpSignature;
@@ -128,7 +132,7 @@ FileWriteOutcome DibImage::save(const char* fileName, int directoryFd) {
 
   std::uint8_t headers[kBmpHeaderBytes + kRgbQuadBytes * kMaxColorCount];
   encodeHeaders(headers);
-  return writeFileReplacing(directoryFd, fileName, {{headers, fileHeader.bfOffBits}, {pixels, arrayBytes}});
+  return folder.writeFile(fileName, {{headers, fileHeader.bfOffBits}, {pixels, arrayBytes}});
 }
 
 }  // namespace maskpair

@@ -5,12 +5,11 @@
 // pixel memory is zero-filled and laid out as the header describes: bottom-up rows
 // of ((width * bitCount + 31) / 32) * 4 bytes. Users read the fields directly.
 
-#include <fcntl.h>
-
 #include <cstdint>
 #include <memory>
 
 #include "platform/file_output.h"
+#include "platform/output_folder.h"
 #include "platform/zeroed_memory.h"
 
 namespace maskpair {
@@ -64,11 +63,12 @@ class DibImage {
   // memory would not fit a signed 32-bit count.
   int create(std::int32_t width, std::int32_t height, std::int32_t bitCount);
 
-  // Writes the bitmap as a BMP file named fileName in the folder directoryFd:
-  // file header, info header, colour table (palette bitmaps only), pixel memory.
-  // The header fields it sets keep their values afterwards. A file is either written
-  // whole or left as it was; the result says which.
-  FileWriteOutcome save(const char* fileName, int directoryFd = AT_FDCWD);
+  // Writes the bitmap as a BMP file named fileName in `folder` (or the current
+  // folder): file header, info header, colour table (palette bitmaps only), pixel
+  // memory. The header fields it sets keep their values afterwards. A file is either
+  // written whole or left as it was; the result says which.
+  FileWriteOutcome save(const char* fileName, const OutputFolder& folder);
+  FileWriteOutcome save(const char* fileName);
 
   // The 54 header bytes (plus the colour table) exactly as save writes them.
   void encodeHeaders(std::uint8_t* out) const;

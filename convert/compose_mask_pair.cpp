@@ -10,10 +10,13 @@
 namespace maskpair {
 namespace {
 
-// One pixel at a time: the pixels a faster path leaves over, and the whole row where
-// there is none.
-void composePixels(const std::uint8_t* source, std::uint32_t count, std::uint8_t* colour, std::uint8_t* mask) {
-  for (std::uint32_t j = 0; j < count; ++j, source += kBgraBytesPerPixel, colour += 3, mask += 3) {
+// One pixel at a time, each `step` pixels to the right of the one before: the pixels
+// a faster path leaves over, the whole row where there is none, and the spaced pixels
+// of an interlace pass.
+void composePixels(const std::uint8_t* source, std::uint32_t count, std::uint32_t step, std::uint8_t* colour,
+                   std::uint8_t* mask) {
+  const std::size_t advance = std::size_t{step} * 3;
+  for (std::uint32_t j = 0; j < count; ++j, source += kBgraBytesPerPixel, colour += advance, mask += advance) {
     const std::uint8_t alpha = source[3];
     const auto maskValue = static_cast<std::uint8_t>(255 - alpha);
     mask[0] = maskValue;
@@ -97,32 +100,49 @@ bool haveSsse3() {
 
 #endif
 
-}  // namespace
-
-void composeMaskPairRow(const std::uint8_t* source, std::uint32_t width, std::uint8_t* destination) {
-  std::uint8_t* colour = destination;
-  std::uint8_t* mask = destination + 3 * static_cast<std::size_t>(width);
+// The pixels of one raster row that lie next to one another in the picture.
+void composeAdjacent(const std::uint8_t* source, std::uint32_t count, std::uint8_t* colour, std::uint8_t* mask) {
   std::uint32_t done = 0;
 #if MASKPAIR_COMPOSE_SSSE3
   if (haveSsse3()) {
-    const std::uint32_t blocks = width / kBlockPixels;
+    const std::uint32_t blocks = count / kBlockPixels;
     composeBlocksSsse3(source, blocks, colour, mask);
     done = blocks * kBlockPixels;
   }
 #endif
-  composePixels(source + std::size_t{done} * kBgraBytesPerPixel, width - done, colour + std::size_t{done} * 3,
+  composePixels(source + std::size_t{done} * kBgraBytesPerPixel, count - done, 1, colour + std::size_t{done} * 3,
                 mask + std::size_t{done} * 3);
 }
 
+bool liesInside(const BgraRaster& raster, std::uint64_t pictureWidth, std::uint64_t pictureHeight) {
+  const RasterPlacement& at = raster.placement;
+  return at.firstColumn + std::uint64_t{raster.width - 1} * at.columnStep < pictureWidth &&
+         at.firstRow + std::uint64_t{raster.height - 1} * at.rowStep < pictureHeight;
+}
+
+}  // namespace
+
 void composeMaskPair(const BgraRaster& raster, DibImage& image) {
-  if (image.pixels == nullptr || !raster.pixels) return;
+  if (image.pixels == nullptr || raster.width == 0 || raster.height == 0) return;
+  const auto pictureWidth = static_cast<std::uint32_t>(image.width / 2);
+  const auto pictureHeight = static_cast<std::uint32_t>(image.height);
+  if (!liesInside(raster, pictureWidth, pictureHeight)) return;
+
   const auto stride = static_cast<std::size_t>(dibRowStride(image.width, image.infoHeader.biBitCount));
-  const auto rows = static_cast<std::uint32_t>(image.height);
-  const std::uint8_t* source = raster.pixels.get();
-  for (std::uint32_t i = 0; i < rows && i < raster.height; ++i) {
-    std::uint8_t* destination = image.pixels + stride * (rows - 1 - i);
-    composeMaskPairRow(source, raster.width, destination);
-    source += static_cast<std::size_t>(raster.width) * kBgraBytesPerPixel;
+  const RasterPlacement& at = raster.placement;
+  const std::uint8_t* source = raster.pixels;
+  for (std::uint32_t y = 0; y < raster.height; ++y) {
+    const std::uint32_t pictureRow = at.firstRow + y * at.rowStep;
+    // Bottom-up: the picture's top row is the last row in memory.
+    std::uint8_t* memoryRow = image.pixels + stride * (pictureHeight - 1 - pictureRow);
+    std::uint8_t* colour = memoryRow + std::size_t{at.firstColumn} * 3;
+    std::uint8_t* mask = colour + std::size_t{pictureWidth} * 3;
+    if (at.columnStep == 1) {
+      composeAdjacent(source, raster.width, colour, mask);
+    } else {
+      composePixels(source, raster.width, at.columnStep, colour, mask);
+    }
+    source += std::size_t{raster.width} * kBgraBytesPerPixel;
   }
 }
 

@@ -15,14 +15,12 @@ inline constexpr std::uint8_t kKeyBlue = 0;
 inline constexpr std::uint8_t kKeyGreen = 255;
 inline constexpr std::uint8_t kKeyRed = 0;
 
-// Fills the pixels of `image`, which must have been created with width
-// 2 * raster.width, height raster.height and 24 bits per pixel, from `raster`.
-// Source row i goes to memory row height - 1 - i (the bitmap is bottom-up). Pad bytes
-// are left as they are. Writes nothing when the image has no pixel memory.
+// Fills the places of the raster's pixels in `image`, which must have been created
+// with width 2 * W, height H and 24 bits per pixel for a picture of W x H: picture
+// pixel (x, y) becomes colour pixel x and mask pixel W + x of the image's row y from
+// the top, which is memory row H - 1 - y (the bitmap is bottom-up). Every other byte,
+// pad bytes included, is left as it is. Writes nothing when the image has no pixel
+// memory or the raster has a pixel outside the picture.
 void composeMaskPair(const BgraRaster& raster, DibImage& image);
-
-// One row of the same: `width` source pixels at `source` become the colour half at
-// `destination` and the mask half 3 * width bytes further on.
-void composeMaskPairRow(const std::uint8_t* source, std::uint32_t width, std::uint8_t* destination);
 
 }  // namespace maskpair

@@ -1,5 +1,6 @@
 #pragma once
-// Decoding a PNG file image through libpng into a BgraRaster.
+// Decoding a PNG file image through libpng into 8-bit blue, green, red, alpha pixels,
+// handed over a row at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +9,20 @@
 
 namespace maskpair {
 
+// The bytes of the PNG signature that decide whether a file is a PNG file at all.
+inline constexpr std::size_t kPngSignatureBytes = 8;
+
+// libpng's signature test over the first `size` bytes at `start`: true when every one
+// of them (at most eight are compared) is the signature's, so a file that holds only
+// the start of the signature passes and is then found cut short. An empty file fails.
+bool passesPngSignatureTest(const std::uint8_t* start, std::size_t size);
+
 enum class DecodeOutcome {
-  Decoded,             // raster holds the picture
+  Decoded,             // every pixel has been handed over
   DecoderUnavailable,  // libpng's read or info structure could not be made
   Damaged,             // libpng stopped with an error (it has named it on standard error)
   TooLarge,            // the picture is beyond the sizes the tool converts
-  OutOfMemory,         // the raster or its row table could not be had
+  OutOfMemory,         // the sink refused the picture, or the row buffer could not be had
 };
 
 struct DecodeLimits {
@@ -22,32 +31,28 @@ struct DecodeLimits {
   std::uint64_t maxPixels = UINT64_MAX;
 };
 
-// Decodes the `size` bytes at `data`, which begin with the PNG signature, into
-// `raster`: every colour type and bit depth as 8-bit blue, green, red, alpha; alpha 0
-// throughout for a picture with neither an alpha channel nor transparency. libpng's
-// own error and warning handlers speak on standard error. Never reads past
-// data + size.
-DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, BgraRaster& raster,
-                        const DecodeLimits& limits = {});
-
-// Where decodePngRows delivers the picture.
-struct DecodedRowSink {
-  // Called once with the picture's size, before any row. Returning false ends the
+// Where decodePng delivers the picture.
+struct BgraRasterSink {
+  // Called once with the picture's size, before any pixel. Returning false ends the
   // decoding as OutOfMemory.
   bool (*begin)(void* context, std::uint32_t width, std::uint32_t height);
-  // Called with each row, top row first: width * 4 bytes of blue, green, red, alpha,
-  // valid until the call returns. It may run between libpng calls that leave by
-  // longjmp, so it must not throw, and when decoding fails part way it simply is not
-  // called again.
-  void (*row)(void* context, std::uint32_t index, const std::uint8_t* bgra) noexcept;
+  // Called with each decoded row as a raster one row high, placed where its pixels
+  // lie in the picture: each row of the picture in turn, top row first, or for an
+  // interlaced picture each row of each of its seven passes in file order (a pass
+  // with no pixel is left out). The pixels are valid until the call returns; all the
+  // calls together hand over every pixel exactly once. It runs between libpng calls
+  // that leave by longjmp, so it must not throw, and when decoding fails part way it
+  // simply is not called again.
+  void (*take)(void* context, const BgraRaster& row) noexcept;
   void* context;
 };
 
-// Decodes exactly like decodePng, but hands the rows to `sink` one at a time, so
-// that a picture stored without interlacing never needs a raster of its own: each
-// row is taken while it is still in the cache. An interlaced picture is decoded
-// whole first, since its rows only come together in the last pass.
-DecodeOutcome decodePngRows(const std::uint8_t* data, std::size_t size, const DecodedRowSink& sink,
-                            const DecodeLimits& limits = {});
+// Decodes the `size` bytes at `data`, which begin with the PNG signature, into
+// `sink`: every colour type and bit depth as 8-bit blue, green, red, alpha; alpha 0
+// throughout for a picture with neither an alpha channel nor transparency. Holds one
+// row of pixels at a time, never the whole picture. libpng's own error and warning
+// handlers speak on standard error. Never reads past data + size.
+DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, const BgraRasterSink& sink,
+                        const DecodeLimits& limits = {});
 
 }  // namespace maskpair

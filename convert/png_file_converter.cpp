@@ -1,11 +1,6 @@
 #include "convert/png_file_converter.h"
 
-#include <fcntl.h>
-#include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,37 +10,12 @@
 #include "convert/size_limits.h"
 #include "messages/messages.h"
 #include "platform/file_input.h"
+#include "platform/output_folder.h"
 
 namespace maskpair {
 namespace {
 
 constexpr char kOutFolder[] = "out";
-
-// The folder "out" of the current folder, opened for writing into. The current
-// folder itself never changes, so there is no way back to get wrong.
-class OutFolder {
- public:
-  OutFolder() {
-    if (::mkdir(kOutFolder, 0777) != 0 && errno != EEXIST) {
-      outcome_ = ConvertOutcome::CannotCreateOut;
-      return;
-    }
-    fd_ = ::open(kOutFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) outcome_ = ConvertOutcome::CannotEnterOut;
-  }
-  ~OutFolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OutFolder(const OutFolder&) = delete;
-  OutFolder& operator=(const OutFolder&) = delete;
-
-  ConvertOutcome outcome() const { return outcome_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-  ConvertOutcome outcome_ = ConvertOutcome::Converted;
-};
 
 ConvertOutcome fromReadOutcome(FileReadOutcome outcome) {
   switch (outcome) {
@@ -54,6 +24,7 @@ ConvertOutcome fromReadOutcome(FileReadOutcome outcome) {
     case FileReadOutcome::NotRegular: return ConvertOutcome::NotRegularFile;
     case FileReadOutcome::CannotRead: return ConvertOutcome::CannotRead;
     case FileReadOutcome::OutOfMemory: return ConvertOutcome::OutOfMemory;
+    case FileReadOutcome::StartRefused: return ConvertOutcome::NotAPngFile;
   }
   return ConvertOutcome::CannotRead;
 }
@@ -94,71 +65,60 @@ std::string_view causeText(ConvertOutcome outcome) {
 
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
                             const DecodeLimits& limits) {
-  if (png_sig_cmp(data, 0, size) != 0) return ConvertOutcome::NotAPngFile;
+  if (!passesPngSignatureTest(data, size)) return ConvertOutcome::NotAPngFile;
 
-  // Each decoded row is composed straight into its bitmap row, so the picture never
-  // needs a raster of its own (an interlaced one excepted, see decodePngRows).
-  struct Target {
-    DibImage* image;
-    std::uint8_t* lastRow;  // the memory row of the picture's top row
-    std::size_t stride;
-    std::uint32_t width;
-  } target{&image, nullptr, 0, 0};
-  const DecodedRowSink sink{
+  // Each decoded row is composed straight into its places in the bitmap, so the
+  // picture never needs a raster of its own.
+  const BgraRasterSink sink{
       [](void* context, std::uint32_t width, std::uint32_t height) {
-        auto& t = *static_cast<Target*>(context);
         // Sizes were checked while decoding, so only memory can fail here.
-        if (t.image->create(static_cast<std::int32_t>(2 * width), static_cast<std::int32_t>(height),
-                            kMaskPairBitCount) == 0) {
-          return false;
-        }
-        t.stride = static_cast<std::size_t>(dibRowStride(t.image->width, t.image->infoHeader.biBitCount));
-        t.lastRow = height == 0 ? t.image->pixels : t.image->pixels + t.stride * (height - 1);
-        t.width = width;
-        return true;
+        return static_cast<DibImage*>(context)->create(static_cast<std::int32_t>(2 * width),
+                                                       static_cast<std::int32_t>(height), kMaskPairBitCount) != 0;
       },
-      [](void* context, std::uint32_t index, const std::uint8_t* bgra) noexcept {
-        auto& t = *static_cast<Target*>(context);
-        // Bottom-up: source row i is memory row height - 1 - i.
-        composeMaskPairRow(bgra, t.width, t.lastRow - t.stride * index);
-      },
-      &target};
-  const DecodeOutcome decoded = decodePngRows(data, size, sink, limits);
+      [](void* context, const BgraRaster& row) noexcept { composeMaskPair(row, *static_cast<DibImage*>(context)); },
+      &image};
+  const DecodeOutcome decoded = decodePng(data, size, sink, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
   return ConvertOutcome::Converted;
 }
 
-ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits) {
-  // A longer name would not fit the name buffers that the output name is made in;
-  // refusing it is better than cutting it to some other file's name.
+ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& limits) {
+  // No folder entry holds a longer name, so it can only come from a caller; refusing
+  // it is better than cutting it to some other file's name.
   if (std::strlen(fileName) > kMaxFileNameBytes) return ConvertOutcome::NameTooLong;
 
   DibImage image;
   {
     FileImage file;
-    const FileReadOutcome read = readWholeFile(fileName, file);
+    // The signature decides before the rest of the file is read, so that a large file
+    // that is not a PNG file costs no more than its first bytes.
+    const FileReadOutcome read = readWholeFile(fileName, {kPngSignatureBytes, passesPngSignatureTest}, file);
     if (read != FileReadOutcome::Read) return fromReadOutcome(read);
     const ConvertOutcome made = makeMaskPair(file.bytes.get(), file.size, image, limits);
     if (made != ConvertOutcome::Converted) return made;
   }  // the file image is given back as soon as the bitmap holds the picture
 
   const std::string outputName = makeOutputName(fileName);
-  OutFolder out;
-  if (out.outcome() != ConvertOutcome::Converted) return out.outcome();
-  if (image.save(outputName.c_str(), out.fd()) != FileWriteOutcome::Written) {
+  const OutputFolder out(kOutFolder);
+  if (out.outcome() == OutputFolderOutcome::CannotCreate) return ConvertOutcome::CannotCreateOut;
+  if (out.outcome() == OutputFolderOutcome::CannotEnter) return ConvertOutcome::CannotEnterOut;
+  if (image.save(outputName.c_str(), out) != FileWriteOutcome::Written) {
     return ConvertOutcome::CannotWrite;
   }
   return ConvertOutcome::Converted;
 }
 
 int convertPngFile(const char* fileName, Console& console) {
-  const ConvertOutcome outcome = convertPngFileOutcome(fileName);
+  reportConvertOutcome(fileName, convertPngFileQuietly(fileName), console);
+  return 0;
+}
+
+void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, Console& console) {
   if (outcome == ConvertOutcome::NotAPngFile) {
     console.writeOut({sjisText(messages::kNotAPngFile)});
   } else if (outcome != ConvertOutcome::Converted) {
     console.writeErr({verbatimText(fileName), verbatimText(": "), sjisText(causeText(outcome))});
   }
-  return 0;
 }
 
 }  // namespace maskpair

@@ -37,13 +37,17 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
                             const DecodeLimits& limits = {});
 
-// Does the whole conversion of one file and says how it went, printing nothing.
-ConvertOutcome convertPngFileOutcome(const char* fileName, const DecodeLimits& limits = {});
+// Does the whole conversion of one file, as convertPngFile does, but prints nothing:
+// the outcome says how it went.
+ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& limits = {});
 
 // Converts `fileName`, a bare name in the current folder, and tells the user what
 // went wrong, if anything: the not-a-PNG message on standard output, every other
 // failure as one line "<name>: <cause>" on standard error. Everything the call takes
 // is released on every path, and the current folder is never changed. Returns 0.
 int convertPngFile(const char* fileName, Console& console);
+
+// Tells the user what `outcome` means for `fileName`, as convertPngFile does.
+void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, Console& console);
 
 }  // namespace maskpair

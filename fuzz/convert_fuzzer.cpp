@@ -22,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::uint8_t headers[maskpair::kBmpHeaderBytes + 4 * 256];
   image.encodeHeaders(headers);
-  // Every byte that save would write is read once, so that the sanitizers see a
-  // bitmap whose memory is smaller than its header says.
+  // The pixel bytes that save would write, as many as the info header's width, bit
+  // count and height make, are each read once, so that the sanitizers catch a bitmap
+  // whose memory is smaller than its header says.
+  const std::int64_t pixelBytes =
+      maskpair::dibRowStride(image.infoHeader.biWidth, image.infoHeader.biBitCount) * image.infoHeader.biHeight;
   std::uint8_t sum = 0;
-  for (std::int32_t i = 0; i < image.imageSize; ++i) sum = static_cast<std::uint8_t>(sum + image.pixels[i]);
+  for (std::int64_t i = 0; i < pixelBytes; ++i) sum = static_cast<std::uint8_t>(sum + image.pixels[i]);
   volatile std::uint8_t sink = sum;
   (void)sink;
   return 0;

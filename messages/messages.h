@@ -77,6 +77,18 @@ inline constexpr std::string_view kCannotWrite =
 // ファイル名が長すぎます。 (The file name is too long.)
 inline constexpr std::string_view kNameTooLong =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42\n"sv;
+// フォルダの中身を読み込めません。 (The folder's contents cannot be read.): after
+// "<folder path>: ", when the chosen folder can be entered but not listed, or its
+// listing breaks off part way.
+inline constexpr std::string_view kCannotListFolder =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xcc\x92\x86\x90\x67\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf"
+    "\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"sv;
+// 出力ファイル名が先に変換したファイルと同じです。 (The output file name is the same as
+// that of a file converted earlier.): two sources such as a.png and a.PNG make one
+// output name; the one converted first in the run keeps it.
+inline constexpr std::string_view kOutputNameTaken =
+    "\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x90\xe6\x82\xc9\x95\xcf\x8a\xb7"
+    "\x82\xb5\x82\xbd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc6\x93\xaf\x82\xb6\x82\xc5\x82\xb7\x81\x42\n"sv;
 }  // namespace cause
 
 }  // namespace maskpair::messages

@@ -11,11 +11,17 @@ struct DirectoryEntry {
   bool isFolder;     // a folder, or a link to one
 };
 
+struct PngListing {
+  std::vector<DirectoryEntry> entries;
+  // False when the folder could not be opened for reading, or reading it failed
+  // part way: `entries` then holds only what was read before the failure.
+  bool complete = true;
+};
+
 // Every entry of the current folder whose name ends in ".png" in any letter case,
 // hidden ones included, in the order the folder lists them. The names are all read
 // before the first is returned, so files the caller writes meanwhile never show up.
-// An unreadable folder gives an empty list.
-std::vector<DirectoryEntry> listPngEntries();
+PngListing listPngEntries();
 
 // Whether `name` ends in ".png", letters compared without regard to case.
 bool hasPngExtension(const std::string& name);

@@ -1,21 +1,13 @@
 #pragma once
-// The real platform: the process's terminal, standard streams and desktop.
+// The real platform of the system the tool was built for.
+
+#include <memory>
 
 #include "platform/platform.h"
-#include "platform/linux/terminal_console.h"
 
 namespace maskpair {
 
-class SystemPlatform : public Platform {
- public:
-  SystemPlatform();
-  void writeOut(std::initializer_list<TextPiece> pieces) override { console_.writeOut(pieces); }
-  void writeErr(std::initializer_list<TextPiece> pieces) override { console_.writeErr(pieces); }
-  FolderChoice browseForFolder(std::string_view sjisTitle) override;
-  void pause() override;
-
- private:
-  TerminalConsole console_;
-};
+// The process's own console, folder browser and pause. Call setUpProcess first.
+std::unique_ptr<Platform> makeSystemPlatform();
 
 }  // namespace maskpair

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sample=${1:-glow_ring}
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TOOLS=ON >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target maskpair maskpair_result_picture >/dev/null
 
 work=$(mktemp -d)

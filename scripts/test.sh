@@ -5,7 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+# The benchmark's programs and the picture-making tools are built here too, so that
+# they keep compiling.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_BENCH=ON -DMASKPAIR_TOOLS=ON
 cmake --build "$root/build" -j "$(nproc)"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 

@@ -3,10 +3,13 @@
 
 #include "app/batch.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -15,6 +18,7 @@
 #include "messages/messages.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/run_tool.h"
@@ -99,9 +103,26 @@ Bytes sampleBmp() {
   return testing::expectedMaskPairBmp(2, 2, kPixels);
 }
 
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+// A second picture, told apart from the first by its bytes: opaque, one pixel.
+const std::vector<Bgra> kOtherPixels = {{200, 100, 50, 255}};
+Bytes otherPng() {
+  return testing::encodePng(testing::rgbaPicture(1, 1, kOtherPixels));
+}
+Bytes otherBmp() {
+  return testing::expectedMaskPairBmp(1, 1, kOtherPixels);
+}
+
+// The names of `folder` in the order reading it gives them, "." and ".." left out.
+std::vector<std::string> inFolderOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return names;
 }
 
 class Batch : public testing::InTempDir {
@@ -113,7 +134,7 @@ class Batch : public testing::InTempDir {
 
   // A folder below the test's folder, chosen in the browser.
   std::string choose(const std::string& name) {
-    const std::string path = resolved(dir()) + "/" + name;
+    const std::string path = testing::resolvedPath(dir()) + "/" + name;
     ::mkdir(path.c_str(), 0755);
     fake.choice = {FolderChoiceKind::Chosen, path};
     return path;
@@ -245,6 +266,79 @@ TEST_F(Batch, RejectedFilesDoNotStopTheBatch) {
   EXPECT_EQ(fake.pauseCalls, 1);
 }
 
+// Sources whose output names are one and the same: the one the run converts first
+// keeps the output, each later one is named on standard error and left alone.
+struct ClashCase {
+  const char* label;
+  std::vector<std::string> sources;
+  std::string outputName;
+};
+
+void PrintTo(const ClashCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class BatchClash : public Batch, public ::testing::WithParamInterface<ClashCase> {};
+
+TEST_P(BatchClash, FirstConvertedKeepsTheOutputAndLaterOnesAreNamed) {
+  const ClashCase& c = GetParam();
+  const std::string chosen = choose("clash");
+  for (const std::string& source : c.sources) writeBytes(chosen + "/" + source, otherPng());
+  // Whichever the folder lists first is the one converted first; that one holds the
+  // picture whose bytes the output must keep.
+  const std::vector<std::string> order = inFolderOrder(chosen);
+  ASSERT_EQ(order.size(), c.sources.size());
+  writeBytes(chosen + "/" + order.front(), samplePng());
+
+  EXPECT_EQ(run(), 0);
+  std::string expectedErr;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    expectedErr += order[i] + ": " + std::string(messages::cause::kOutputNameTaken);
+  }
+  EXPECT_EQ(fake.err(), expectedErr);
+  EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
+  EXPECT_EQ(listFolder(chosen + "/out"), std::vector<std::string>{c.outputName});
+  EXPECT_EQ(readBytes(chosen + "/out/" + c.outputName), sampleBmp());
+  EXPECT_EQ(fake.pauseCalls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BatchClash,
+                         ::testing::Values(ClashCase{"LetterCase", {"a.png", "a.PNG"}, "a.bmp"},
+                                           ClashCase{"ThreeWays", {"b.png", "b.Png", "b.pNG"}, "b.bmp"},
+                                           ClashCase{"OnlyTheExtension", {".png", ".PNG"}, ".bmp"}),
+                         [](const ::testing::TestParamInfo<ClashCase>& param) {
+                           return std::string(param.param.label);
+                         });
+
+TEST_F(Batch, SourceThatFailsLeavesItsOutputNameFree) {
+  const std::string chosen = choose("first-fails");
+  writeText(chosen + "/c.png", "not a picture");
+  writeText(chosen + "/c.PNG", "not a picture");
+  const std::vector<std::string> order = inFolderOrder(chosen);
+  ASSERT_EQ(order.size(), 2u);
+  writeBytes(chosen + "/" + order.back(), samplePng());  // the later one is good
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fake.err(), "");
+  EXPECT_EQ(fake.out(),
+            announcement(chosen) + std::string(messages::kNotAPngFile) + std::string(messages::kFinished));
+  EXPECT_EQ(readBytes(chosen + "/out/c.bmp"), sampleBmp());
+}
+
+TEST_F(Batch, OutputFromBeforeTheRunIsReplacedAsAlways) {
+  const std::string chosen = choose("rerun");
+  writeBytes(chosen + "/d.png", samplePng());
+  ASSERT_EQ(::mkdir((chosen + "/out").c_str(), 0755), 0);
+  writeBytes(chosen + "/out/d.bmp", otherBmp());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    FakePlatform again;
+    again.choice = fake.choice;
+    EXPECT_EQ(runBatch(again), 0);
+    EXPECT_EQ(again.err(), "");
+    EXPECT_EQ(readBytes(chosen + "/out/d.bmp"), sampleBmp());
+  }
+}
+
 TEST_F(Batch, OutputsAreNeverTakenAsInputs) {
   const std::string chosen = choose("again");
   writeBytes(chosen + "/a.png", samplePng());
@@ -288,7 +382,7 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeEnteredEndsWithThePathError) {
   ASSERT_EQ(::chmod(start.c_str(), 0777), 0);
   writeBytes(start + "/a.png", samplePng());
   ASSERT_EQ(::chmod((start + "/a.png").c_str(), 0644), 0);
-  const std::string locked = resolved(top.path()) + "/locked";
+  const std::string locked = testing::resolvedPath(top.path()) + "/locked";
   ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
   writeBytes(locked + "/b.png", samplePng());
 
@@ -302,6 +396,134 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeEnteredEndsWithThePathError) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(listFolder(start), std::vector<std::string>{"a.png"});
   EXPECT_EQ(listFolder(locked), std::vector<std::string>{"b.png"});
+}
+
+// Root lists any folder; nobody cannot list one of mode 311, though it can enter it.
+TEST(BatchAsOrdinaryUser, FolderThatCannotBeListedIsNamedOnStandardError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";
+  testing::TempDir top;
+  const std::string tool = top.file("maskpair");
+  writeBytes(tool, readBytes(testing::toolPath()));
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+  const std::string sealed = testing::resolvedPath(top.path()) + "/sealed";
+  ASSERT_EQ(::mkdir(sealed.c_str(), 0755), 0);
+  writeBytes(sealed + "/a.png", samplePng());
+  ASSERT_EQ(::mkdir((sealed + "/out").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((sealed + "/out").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(sealed.c_str(), 0311), 0);
+
+  testing::ToolRun run;
+  run.workingDir = top.path();
+  run.input = sealed + "\n";
+  run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  const testing::ToolResult result = testing::runProgram({tool}, run);
+  ASSERT_EQ(::chmod(sealed.c_str(), 0755), 0);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, testing::japanese::announcement(sealed) + std::string(testing::japanese::kFinished));
+  EXPECT_EQ(result.err, sealed + ": " + std::string(testing::japanese::kCannotListFolder));
+  EXPECT_TRUE(listFolder(sealed + "/out").empty());
+}
+
+// A folder whose listing breaks off part way: on a small ext4 file system, one of the
+// folder's index blocks is damaged, so that reading the folder fails after the
+// entries of the blocks before it. Needs root for the loop mount.
+class BatchOnDamagedFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      if (testing::runningInCi()) FAIL() << "CI runs as root, which this test needs";
+      GTEST_SKIP() << "needs root to mount a file system image";
+    }
+    image_ = top_.file("disk.img");
+    mountPoint_ = top_.file("mnt");
+    ASSERT_EQ(::mkdir(mountPoint_.c_str(), 0755), 0);
+    testing::ToolRun quiet;
+    quiet.timeoutSeconds = 60;
+    ASSERT_EQ(testing::runProgram({"truncate", "-s", "8M", image_}, quiet).exitStatus, 0);
+    // Small blocks: a few hundred names fill several of them.
+    const testing::ToolResult made =
+        testing::runProgram({"mkfs.ext4", "-q", "-F", "-b", "1024", image_}, quiet);
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+  }
+  void TearDown() override {
+    if (mounted_) testing::runProgram({"umount", mountPoint_}, {});
+  }
+
+  bool mount(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {"mount", "-o"};
+    std::string joined = "loop,errors=continue";
+    for (const std::string& option : options) joined += "," + option;
+    argv.push_back(joined);
+    argv.push_back(image_);
+    argv.push_back(mountPoint_);
+    const testing::ToolResult result = testing::runProgram(argv, {});
+    mounted_ = result.exitStatus == 0;
+    if (!mounted_) ADD_FAILURE() << "mount failed: " << result.err;
+    return mounted_;
+  }
+  void unmount() {
+    testing::runProgram({"umount", mountPoint_}, {});
+    mounted_ = false;
+  }
+
+  testing::TempDir top_;
+  std::string image_;
+  std::string mountPoint_;
+  bool mounted_ = false;
+};
+
+TEST_F(BatchOnDamagedFolder, ListingThatBreaksOffIsNamedAndWhatWasListedIsConverted) {
+  constexpr int kPictures = 200;
+  const std::string outside = top_.file("outputs");
+  ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+  ASSERT_TRUE(mount({}));
+  const std::string folder = mountPoint_ + "/pictures";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  for (int i = 0; i < kPictures; ++i) {
+    writeBytes(folder + "/picture-with-a-name-long-enough-to-fill-blocks-" + std::to_string(i) + ".png",
+               samplePng());
+  }
+  // The outputs go to another disk through a link named out, as a user may set it up.
+  ASSERT_EQ(::symlink(outside.c_str(), (folder + "/out").c_str()), 0);
+  unmount();
+
+  // The folder's blocks, as the file system's own tool lists them; the last one is
+  // the last leaf of its index.
+  const testing::ToolResult blocks = testing::runProgram({"debugfs", "-R", "blocks /pictures", image_}, {});
+  ASSERT_EQ(blocks.exitStatus, 0) << blocks.err;
+  std::vector<long> numbers;
+  for (std::size_t at = 0; at < blocks.out.size();) {
+    std::size_t end = at;
+    const long number = std::strtol(blocks.out.c_str() + at, nullptr, 10);
+    while (end < blocks.out.size() && blocks.out[end] != ' ' && blocks.out[end] != '\n') ++end;
+    if (end > at) numbers.push_back(number);
+    at = end + 1;
+  }
+  ASSERT_GE(numbers.size(), 3u) << blocks.out;
+  {
+    FILE* disk = std::fopen(image_.c_str(), "r+b");
+    ASSERT_NE(disk, nullptr);
+    ASSERT_EQ(std::fseek(disk, numbers.back() * 1024 + 100, SEEK_SET), 0);
+    std::fputs("damage", disk);  // its checksum no longer matches
+    std::fclose(disk);
+  }
+  ASSERT_TRUE(mount({"ro"}));
+
+  testing::ToolRun run;
+  run.workingDir = top_.path();
+  run.input = folder + "\n";
+  const testing::ToolResult result = testing::runTool(run);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, testing::japanese::announcement(folder) + std::string(testing::japanese::kFinished));
+  EXPECT_EQ(result.err, folder + ": " + std::string(testing::japanese::kCannotListFolder));
+  // Part of the folder was listed, and all of that part converted.
+  const std::vector<std::string> converted = listFolder(outside);
+  EXPECT_GT(converted.size(), 0u);
+  EXPECT_LT(converted.size(), static_cast<std::size_t>(kPictures));
+  for (const std::string& name : converted) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readBytes(outside + "/" + name), sampleBmp());
+  }
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ struct SizeCase {
   std::size_t fileBytes;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.width << " x " << c.height << ": stride " << c.stride << ", file of " << c.fileBytes << " bytes";
+}
+
 class BitmapSizes : public BitmapFile, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(BitmapSizes, StrideAndFileSize) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -35,16 +36,11 @@ using testing::writeText;
 
 const std::vector<Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 200}};
 
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 // A fresh folder to start the tool in, its path free of links so that it is the
 // spelling the tool announces.
 class ConsoleRun : public ::testing::Test {
  protected:
-  std::string top() const { return resolved(temp_.path()); }
+  std::string top() const { return testing::resolvedPath(temp_.path()); }
 
   // A folder holding one good picture and two files that are not PNG files.
   std::string makeBatchFolder(const std::string& name) {
@@ -136,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CancelCase {
   const char* label;
   std::string input;
-  bool closedInput;
+  testing::InputKind inputKind;
 };
 
 void PrintTo(const CancelCase& c, std::ostream* os) {
@@ -152,7 +148,7 @@ TEST_P(Cancel, EndsSilentlyWithStatusZero) {
   ToolRun tool;
   tool.workingDir = top();
   tool.input = c.input;
-  tool.closedInput = c.closedInput;
+  tool.inputKind = c.inputKind;
   const ToolResult result = testing::runTool(tool);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -160,11 +156,15 @@ TEST_P(Cancel, EndsSilentlyWithStatusZero) {
   EXPECT_EQ(listFolder(top()), std::vector<std::string>{"a.png"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, Cancel,
-    ::testing::Values(CancelCase{"EmptyLine", "\n", false}, CancelCase{"EmptyWindowsLine", "\r\n", false},
-                      CancelCase{"EndOfInput", "", false}, CancelCase{"ClosedInput", "", true}),
-    [](const ::testing::TestParamInfo<CancelCase>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Inputs, Cancel,
+                         ::testing::Values(CancelCase{"EmptyLine", "\n", testing::InputKind::Pipe},
+                                           CancelCase{"EmptyWindowsLine", "\r\n", testing::InputKind::Pipe},
+                                           CancelCase{"EndOfInput", "", testing::InputKind::Pipe},
+                                           CancelCase{"EmptyFile", "", testing::InputKind::RegularFile},
+                                           CancelCase{"ClosedInput", "", testing::InputKind::Closed}),
+                         [](const ::testing::TestParamInfo<CancelCase>& param) {
+                           return std::string(param.param.label);
+                         });
 
 TEST_F(ConsoleRun, LineNamingNoFolderGivesThePathError) {
   writeBytes(top() + "/a.png", testing::encodePng(testing::rgbaPicture(2, 1, kPixels)));
@@ -217,6 +217,66 @@ TEST_F(ConsoleRun, AnnouncedPathHasLinksAndDotsResolved) {
   }
   EXPECT_EQ(listFolder(top() + "/other"), std::vector<std::string>{});
 }
+
+// Nobody reading standard output or standard error any more (`maskpair | head -c1`)
+// or no such stream at all: every file is still converted, and the run ends as usual.
+struct GoneReaderCase {
+  const char* label;
+  testing::ReaderKind out;
+  testing::ReaderKind err;
+};
+
+void PrintTo(const GoneReaderCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class GoneReader : public ConsoleRun, public ::testing::WithParamInterface<GoneReaderCase> {};
+
+TEST_P(GoneReader, EndsNothing) {
+  const GoneReaderCase& c = GetParam();
+  const std::string folder = top() + "/many";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  constexpr int kPictures = 40;
+  for (int i = 0; i < kPictures; ++i) {
+    writeBytes(folder + "/" + std::to_string(i) + ".png",
+               testing::encodePng(testing::rgbaPicture(2, 1, kPixels)));
+    // Something to say on both streams all along the run.
+    writeText(folder + "/" + std::to_string(i) + "-text.png", "plain text\n");
+    ASSERT_EQ(::mkfifo((folder + "/" + std::to_string(i) + "-fifo.png").c_str(), 0644), 0);
+  }
+  ToolRun tool;
+  tool.workingDir = top();
+  tool.input = folder + "\n";
+  tool.outReader = c.out;
+  tool.errReader = c.err;
+  const ToolResult result = testing::runTool(tool);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitStatus, 0);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kPictures; ++i) expected.push_back(std::to_string(i) + ".bmp");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listFolder(folder + "/out"), expected);
+  // Also no message found its way into a bitmap through a descriptor left free.
+  for (const std::string& name : listFolder(folder + "/out")) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readBytes(folder + "/out/" + name), testing::expectedMaskPairBmp(2, 1, kPixels));
+  }
+  if (c.out == testing::ReaderKind::Collects) {
+    EXPECT_EQ(result.out.rfind(std::string(japanese::kFinished)),
+              result.out.size() - japanese::kFinished.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, GoneReader,
+    ::testing::Values(
+        GoneReaderCase{"OutputReaderGone", testing::ReaderKind::Gone, testing::ReaderKind::Collects},
+        GoneReaderCase{"ErrorReaderGone", testing::ReaderKind::Collects, testing::ReaderKind::Gone},
+        GoneReaderCase{"BothReadersGone", testing::ReaderKind::Gone, testing::ReaderKind::Gone},
+        GoneReaderCase{"OutputClosed", testing::ReaderKind::Closed, testing::ReaderKind::Collects},
+        GoneReaderCase{"ErrorClosed", testing::ReaderKind::Collects, testing::ReaderKind::Closed},
+        GoneReaderCase{"BothClosed", testing::ReaderKind::Closed, testing::ReaderKind::Closed}),
+    [](const ::testing::TestParamInfo<GoneReaderCase>& param) { return std::string(param.param.label); });
 
 }  // namespace
 }  // namespace maskpair

@@ -3,8 +3,10 @@
 // transparency call for; and the file side of a conversion: naming, the folder "out",
 // replacing an older bitmap, and files that are not PNG files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,8 +20,12 @@
 #include "platform/console.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/png_chunks.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/reference_png.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace maskpair {
@@ -382,6 +388,29 @@ TEST_P(Interlacing, InterlacedGivesTheSameBitmapAsNotInterlaced) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, Interlacing, ::testing::ValuesIn(kEveryKind),
                          [](const auto& kind) { return kindName(kind.param); });
 
+class InterlacingSmallSizes : public Conversion, public ::testing::WithParamInterface<Kind> {};
+
+// Every size up to 9 x 9: below 8 columns or rows some Adam7 passes have no pixel
+// (1 x 1 holds only the first pass), and past that each pass is partly filled.
+TEST_P(InterlacingSmallSizes, InterlacedGivesTheReferenceBitmapAtEverySize) {
+  for (std::uint32_t width = 1; width <= 9; ++width) {
+    for (std::uint32_t height = 1; height <= 9; ++height) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+      PngPicture interlaced = busyPicture(width, height, GetParam().colorType, GetParam().bitDepth);
+      interlaced.interlaced = true;
+      const Bytes file = testing::encodePng(interlaced);
+      testing::ReferencePicture reference;
+      std::string why;
+      ASSERT_TRUE(testing::decodeReferencePng(file, reference, why)) << why;
+      ASSERT_TRUE(reference.interlaced);
+      ASSERT_TRUE(convert(file) == expectedMaskPairBmp(width, height, reference.pixels));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, InterlacingSmallSizes, ::testing::ValuesIn(kEveryKind),
+                         [](const auto& kind) { return kindName(kind.param); });
+
 class SixteenBits : public Conversion, public ::testing::WithParamInterface<int> {};
 
 // The 16-bit picture's low bytes vary and must not matter. For grey and truecolour,
@@ -497,6 +526,159 @@ TEST_F(Conversion, FileHoldingOnlyTheStartOfTheSignatureIsDamagedNotRejected) {
   EXPECT_EQ(console.writes[0].pieces[0].first, "x.png");
   EXPECT_EQ(console.writes[0].pieces[2].first, std::string(messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));
+}
+
+// ---------------------------------------------------------------------------------
+// Sizes: the tool's own rules decide which pictures it converts, not libpng's defaults.
+
+enum class SizeVerdict { Converts, TooLarge, Damaged };
+
+struct SizeCase {
+  const char* name;
+  std::uint32_t width;
+  std::uint32_t height;
+  SizeVerdict verdict;
+};
+
+// A file with this header whose samples are all 0. The refused ones are refused from
+// the header, so their image data need not match it.
+Bytes fileOfSize(const SizeCase& c) {
+  if (c.verdict == SizeVerdict::Converts) return testing::zeroPng(c.width, c.height, 8, 6);
+  std::vector<testing::PngChunk> chunks = testing::splitPng(testing::zeroPng(1, 1, 8, 6));
+  chunks[testing::chunkIndex(chunks, "IHDR")].data = testing::ihdrData(c.width, c.height, 8, 6);
+  return testing::joinPng(chunks);
+}
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.width << " x " << c.height;
+}
+
+class SizeRules : public Conversion, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeRules, DecideWhatIsConvertedAndWhatIsTooLarge) {
+  const SizeCase& c = GetParam();
+  writeBytes("x.png", fileOfSize(c));
+  RecordingConsole console;
+  EXPECT_EQ(convertPngFile("x.png", console), 0);
+  if (c.verdict == SizeVerdict::Converts) {
+    EXPECT_EQ(console.writes.size(), 0u);
+    const std::vector<Bgra> transparent(std::size_t{c.width} * c.height, Bgra{0, 0, 0, 0});
+    EXPECT_TRUE(readBytes("out/x.bmp") == expectedMaskPairBmp(c.width, c.height, transparent));
+    return;
+  }
+  ASSERT_EQ(console.writes.size(), 1u);
+  ASSERT_EQ(console.writes[0].pieces.size(), 3u);
+  EXPECT_TRUE(console.writes[0].toErr);
+  EXPECT_EQ(console.writes[0].pieces[2].first, std::string(c.verdict == SizeVerdict::TooLarge
+                                                               ? messages::cause::kTooLarge
+                                                               : messages::cause::kDamaged));
+  EXPECT_FALSE(fileExists("out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeRules,
+    ::testing::Values(
+        // Beyond the million rows or columns that libpng allows unless told otherwise.
+        SizeCase{.name = "OneByAMillionAndOneRows", .width = 1, .height = 1000001, .verdict = SizeVerdict::Converts},
+        SizeCase{.name = "AMillionAndOneColumnsByOne", .width = 1000001, .height = 1, .verdict = SizeVerdict::Converts},
+        // The bitmap's row of 2 x 44739243 pixels would need more bits than a signed 32-bit count holds.
+        SizeCase{.name = "RowBeyondTheBitmapsLimit", .width = 44739243, .height = 1, .verdict = SizeVerdict::TooLarge},
+        // 2^28 rows of 8 bytes: 2 GiB of pixel memory, one byte more than a BMP can say.
+        SizeCase{.name = "RowsBeyondTheBitmapsLimit", .width = 1, .height = 268435456, .verdict = SizeVerdict::TooLarge},
+        // The largest sizes the PNG format allows are still a matter of the tool's rules...
+        SizeCase{.name = "WidestPictureOfTheFormat", .width = 0x7FFFFFFF, .height = 1, .verdict = SizeVerdict::TooLarge},
+        SizeCase{.name = "HighestPictureOfTheFormat", .width = 1, .height = 0x7FFFFFFF, .verdict = SizeVerdict::TooLarge},
+        // ... and one beyond them is no PNG file to decode.
+        SizeCase{.name = "WidthBeyondTheFormat", .width = 0x80000000, .height = 1, .verdict = SizeVerdict::Damaged},
+        SizeCase{.name = "HeightBeyondTheFormat", .width = 1, .height = 0x80000000, .verdict = SizeVerdict::Damaged}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// ---------------------------------------------------------------------------------
+// Through the built tool: what a conversion holds in memory at once.
+
+// Runs the tool over `folder`, typed at the console browser.
+testing::ToolResult runOver(const std::string& folder) {
+  testing::ToolRun run;
+  run.workingDir = folder;
+  run.input = folder + "\n";
+  run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  return testing::runTool(run);
+}
+
+void makeSparseFile(const std::string& path, const Bytes& start, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+struct LargeNotPngCase {
+  const char* name;
+  Bytes start;  // the file's first bytes; zeros (a hole) follow up to its size
+  int gibibytes;
+};
+
+void PrintTo(const LargeNotPngCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LargeFileThatIsNotAPng : public ::testing::TestWithParam<LargeNotPngCase> {};
+
+// The signature decides before the rest is read: however large the file, the tool
+// takes no more memory for it than for a file of a few bytes.
+TEST_P(LargeFileThatIsNotAPng, GetsTheMessageWithoutBeingReadWhole) {
+  const LargeNotPngCase& c = GetParam();
+  testing::TempDir small;
+  writeBytes(small.file("x.png"), textBytes("not a picture\n"));
+  const testing::ToolResult baseline = runOver(small.path());
+
+  testing::TempDir large;
+  ASSERT_NO_FATAL_FAILURE(makeSparseFile(large.file("x.png"), c.start, off_t{c.gibibytes} << 30));
+  const testing::ToolResult result = runOver(large.path());
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, testing::japanese::announcement(large.path()) + std::string(testing::japanese::kNotAPngFile) +
+                            std::string(testing::japanese::kFinished));
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(folderExists(large.file("out")));
+  EXPECT_LT(result.peakMemoryKb, baseline.peakMemoryKb + 4 * 1024)
+      << "baseline " << baseline.peakMemoryKb << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LargeFileThatIsNotAPng,
+    ::testing::Values(LargeNotPngCase{.name = "Hole2GiB", .start = {}, .gibibytes = 2},
+                      LargeNotPngCase{.name = "Hole30GiB", .start = {}, .gibibytes = 30},
+                      LargeNotPngCase{.name = "Text2GiB", .start = textBytes("PNG? no\n"), .gibibytes = 2},
+                      LargeNotPngCase{.name = "SignatureWrongInItsLastByte30GiB",
+                                      .start = {137, 80, 78, 71, 13, 10, 26, 11},
+                                      .gibibytes = 30}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// An interlaced picture goes pass by pass straight into its bitmap, so at its peak the
+// tool holds what it does for the same picture stored without interlacing: the file
+// image and the bitmap, never a raster of the whole picture besides (4 W H, 12 MB here).
+TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
+  constexpr std::uint32_t kWidth = 2000, kHeight = 1500;
+  long peakKb[2] = {};
+  std::size_t fileBytes = 0;
+  for (const int interlace : {0, 1}) {
+    testing::TempDir folder;
+    const Bytes file = testing::zeroPng(kWidth, kHeight, 8, 6, interlace);
+    fileBytes = std::max(fileBytes, file.size());
+    writeBytes(folder.file("x.png"), file);
+    const testing::ToolResult result = runOver(folder.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    ASSERT_EQ(result.err, "");
+    peakKb[interlace] = result.peakMemoryKb;
+  }
+  EXPECT_LT(peakKb[1], peakKb[0] + 2 * 1024) << "without interlacing " << peakKb[0] << " KiB";
+  if (!testing::kUnderAsan) {
+    // The sanitizer's own memory would hide nothing here but make the bound meaningless.
+    const double boundKb = 1.05 * static_cast<double>(fileBytes + 6 * std::size_t{kWidth} * kHeight) / 1024 + 8 * 1024;
+    EXPECT_LT(static_cast<double>(peakKb[1]), boundKb);
+  }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,17 +26,12 @@
 #include "tests/support/locales.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/png_chunks.h"
+#include "tests/support/reference_png.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MASKPAIR_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MASKPAIR_UNDER_ASAN 1
-#endif
-#endif
 
 namespace maskpair {
 namespace {
@@ -174,17 +168,13 @@ enum class Runner {
   Nobody,         // as an ordinary user, for whom permission bits count
   FileSizeLimit,  // writes beyond 1024 bytes fail with EFBIG, as on a full disk
   MemoryLimit,    // 256 MiB of address space (or per block, under the sanitizer)
+  FewOpenFiles,   // at most 20 open file descriptors
 };
 
 constexpr char kMemoryLimit[] = "--as=268435456";
 constexpr char kAsanMemoryLimit[] = "allocator_may_return_null=1:max_allocation_size_mb=256";
 
-constexpr bool kUnderAsan =
-#ifdef MASKPAIR_UNDER_ASAN
-    true;
-#else
-    false;
-#endif
+using testing::kUnderAsan;
 
 // A temporary folder holding the chosen folder "chosen", and the tool started in the
 // temporary folder itself: a tool that went above "chosen" or stayed where it was
@@ -192,19 +182,25 @@ constexpr bool kUnderAsan =
 class ToolRunFolder {
  public:
   // The tool prints the chosen folder's real path, so no link may be part of it.
-  ToolRunFolder() : root_(realPath(temp_.path())), chosen_(root_ + "/chosen") { makeFolder(chosen_); }
+  ToolRunFolder() : root_(t::resolvedPath(temp_.path())), chosen_(root_ + "/chosen") { makeFolder(chosen_); }
 
   const std::string& chosen() const { return chosen_; }
   std::string inChosen(const std::string& name) const { return chosen_ + "/" + name; }
   const std::string& root() const { return root_; }
 
-  t::ToolResult run(Runner runner, const std::string& lcAll = "C.UTF-8") {
+  // A run on the console with the chosen folder typed in, as the cases below change it.
+  t::ToolRun consoleRun(const std::string& lcAll = "C.UTF-8") const {
     t::ToolRun run;
     run.environment = {{"LC_ALL", lcAll}};
     run.workingDir = root_;
     run.input = chosen_ + "\n";
     run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
     run.timeoutSeconds = 60;
+    return run;
+  }
+
+  t::ToolResult run(Runner runner, const std::string& lcAll = "C.UTF-8") {
+    t::ToolRun run = consoleRun(lcAll);
     std::string binary = t::toolPath();
     switch (runner) {
       case Runner::Root: break;
@@ -220,6 +216,7 @@ class ToolRunFolder {
         // No trap for SIGXFSZ here: the tool must survive the signal on its own.
         run.prefix = {"bash", "-c", "ulimit -f 1; exec \"$@\"", "maskpair"};
         break;
+      case Runner::FewOpenFiles: run.prefix = {"prlimit", "--nofile=20", "--"}; break;
       case Runner::MemoryLimit:
         if (kUnderAsan) {
           // The sanitizer reserves terabytes of address space; its allocator takes the limit.
@@ -233,11 +230,6 @@ class ToolRunFolder {
   }
 
  private:
-  static std::string realPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-  }
-
   t::TempDir temp_;
   t::TempDir bin_;
   std::string root_;
@@ -271,14 +263,20 @@ void expectEndedNormally(const t::ToolResult& result) {
 // ---------------------------------------------------------------------------
 // One bad file among good ones: x.png fails, a.png and z.png are converted.
 
+// Whether a case runs without an older good out/x.bmp, over one, or both.
+enum class OlderOutput {
+  WithoutAndOver,
+  WithoutOnly,  // the case makes out/x.bmp something else
+  OverOnly,     // the case is about the existing out/x.bmp
+};
+
 struct FailingFile {
   const char* label;
   void (*make)(const ToolRunFolder& folder);  // makes x.png and whatever the case needs
   std::string_view cause;
   Runner runner = Runner::Root;
-  bool withOlderOutput = true;    // also try it over an older good out/x.bmp
-  bool needsOlderOutput = false;  // the case is about the existing out/x.bmp
-  bool smallMemory = false;       // refused before anything big is taken, even without a limit
+  OlderOutput olderOutput = OlderOutput::WithoutAndOver;
+  bool smallMemory = false;  // refused before anything big is taken, even without a limit
 };
 
 // Far above what converting the small pictures takes, with or without the
@@ -450,76 +448,103 @@ const FailingFile kFailingFiles[] = {
      cause::kDamaged},
 
     // Too large for the tool, refused before anything big is allocated.
-    {"RasterOf4GiB", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); },
-     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
-    {"RasterSizeWrapsAround", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1074)); },
-     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
-    {"RasterOfTerabytes", [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1000000)); },
-     cause::kTooLarge, Runner::MemoryLimit, true, false, true},
-    {"BitmapBeyondSigned32",
+    {.label = "RasterOf4GiB",
+     .make = [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(32768, 32768)); },
+     .cause = cause::kTooLarge,
+     .runner = Runner::MemoryLimit,
+     .smallMemory = true},
+    {.label = "RasterSizeWrapsAround",
+     .make = [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1074)); },
+     .cause = cause::kTooLarge,
+     .runner = Runner::MemoryLimit,
+     .smallMemory = true},
+    {.label = "RasterOfTerabytes",
+     .make = [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(1000000, 1000000)); },
+     .cause = cause::kTooLarge,
+     .runner = Runner::MemoryLimit,
+     .smallMemory = true},
+    {.label = "BitmapBeyondSigned32",
      // 30000 x 12000: the raster (1.44 GB) fits, the bitmap (2.16 GB) does not.
-     [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(30000, 12000)); }, cause::kTooLarge,
-     Runner::MemoryLimit, true, false, true},
-    {"AncillaryChunkClaimsGigabytes",
+     .make = [](const ToolRunFolder& f) { writeX(f, hugeGreyHeader(30000, 12000)); },
+     .cause = cause::kTooLarge,
+     .runner = Runner::MemoryLimit,
+     .smallMemory = true},
+    {.label = "AncillaryChunkClaimsGigabytes",
      // An sPLT chunk says it holds 1.7 GiB; the file ends a few bytes later.
-     [](const ToolRunFolder& f) {
-       auto chunks = goodChunks();
-       Bytes file = t::joinPng({chunks[t::chunkIndex(chunks, "IHDR")]});
-       file.insert(file.end(), {0x6d, 0, 0, 0, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
-       writeX(f, file);
-     },
-     cause::kDamaged, Runner::Root, true, false, true},
+     .make =
+         [](const ToolRunFolder& f) {
+           auto chunks = goodChunks();
+           Bytes file = t::joinPng({chunks[t::chunkIndex(chunks, "IHDR")]});
+           file.insert(file.end(), {0x6d, 0, 0, 0, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
+           writeX(f, file);
+         },
+     .cause = cause::kDamaged,
+     .smallMemory = true},
 
     // Memory that cannot be had.
     {"FileImageOutOfMemory",
      [](const ToolRunFolder& f) {
-       // A sparse file of 512 MiB: no room to read it into.
+       // A sparse file of 512 MiB that begins like a PNG file: no room to read it into.
        const int fd = ::open(f.inChosen("x.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
        ASSERT_GE(fd, 0);
+       const std::uint8_t signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+       ASSERT_EQ(::write(fd, signature, sizeof signature), static_cast<ssize_t>(sizeof signature));
        ASSERT_EQ(::ftruncate(fd, off_t{512} << 20), 0);
        ::close(fd);
      },
      cause::kOutOfMemory, Runner::MemoryLimit},
-    {"RasterOutOfMemory",
-     // An interlaced picture is decoded whole first: 10000 x 10000 needs a 400 MB raster.
+    {"InterlacedBitmapOutOfMemory",
+     // Interlaced 10000 x 10000: its passes go straight into a 600 MB bitmap.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0, 1)); }, cause::kOutOfMemory,
      Runner::MemoryLimit},
     {"BitmapOutOfMemory",
      // 10000 x 10000 needs a 600 MB bitmap.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0)); }, cause::kOutOfMemory,
      Runner::MemoryLimit},
-    {"BitmapOutOfMemoryAfterRaster",
-     // Interlaced 8000 x 6000: its 192 MB raster is decoded, its 288 MB bitmap is more than is left.
+    {"InterlacedBitmapOutOfMemoryJustOverTheLimit",
+     // Interlaced 8000 x 6000: its 288 MB bitmap is just more than the limit leaves.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(8000, 6000, 1, 0, 1)); }, cause::kOutOfMemory,
      Runner::MemoryLimit},
 
     // The output cannot be written whole.
-    {"ExistingOutputReadOnly",
-     [](const ToolRunFolder& f) {
-       writeX(f, goodPng());
-       setMode(f.inChosen("out/x.bmp"), 0444);
-     },
-     cause::kCannotWrite, Runner::Nobody, true, true},
-    {"ExistingOutputIsFolder",
-     [](const ToolRunFolder& f) {
-       writeX(f, goodPng());
-       makeFolder(f.inChosen("out"));
-       makeFolder(f.inChosen("out/x.bmp"));
-       t::writeBytes(f.inChosen("out/x.bmp/keep"), olderBmp());
-     },
-     cause::kCannotWrite, Runner::Root, false},
+    {.label = "ExistingOutputReadOnly",
+     .make =
+         [](const ToolRunFolder& f) {
+           writeX(f, goodPng());
+           setMode(f.inChosen("out/x.bmp"), 0444);
+         },
+     .cause = cause::kCannotWrite,
+     .runner = Runner::Nobody,
+     .olderOutput = OlderOutput::OverOnly},
+    {.label = "ExistingOutputIsFolder",
+     .make =
+         [](const ToolRunFolder& f) {
+           writeX(f, goodPng());
+           makeFolder(f.inChosen("out"));
+           makeFolder(f.inChosen("out/x.bmp"));
+           t::writeBytes(f.inChosen("out/x.bmp/keep"), olderBmp());
+         },
+     .cause = cause::kCannotWrite,
+     .olderOutput = OlderOutput::WithoutOnly},
     {"FileSizeLimit", [](const ToolRunFolder& f) { writeX(f, largerPng()); }, cause::kCannotWrite,
      Runner::FileSizeLimit},
 };
 
-void PrintTo(const FailingFile& c, std::ostream* os) {
-  *os << c.label;
+// One case, run without or over an older good out/x.bmp.
+struct FailingFileRun {
+  FailingFile file;
+  bool overOlderOutput;
+};
+
+void PrintTo(const FailingFileRun& run, std::ostream* os) {
+  *os << run.file.label << (run.overOlderOutput ? " over an older out/x.bmp" : "");
 }
 
-class OneFileFails : public ::testing::TestWithParam<std::tuple<FailingFile, bool>> {};
+class OneFileFails : public ::testing::TestWithParam<FailingFileRun> {};
 
 TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
-  const auto& [c, olderOutput] = GetParam();
+  const FailingFile& c = GetParam().file;
+  const bool olderOutput = GetParam().overOlderOutput;
   const Runner runner = c.runner;
   if (!canRun(runner)) GTEST_SKIP() << "needs root";
 
@@ -556,16 +581,16 @@ TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   EXPECT_EQ(treeOf(f.root()), expected);
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<FailingFile, bool>>& info) {
-  return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "_OverOlderOutput" : "");
+std::string caseName(const ::testing::TestParamInfo<FailingFileRun>& info) {
+  return std::string(info.param.file.label) + (info.param.overOlderOutput ? "_OverOlderOutput" : "");
 }
 
 // Each case without and over an older good out/x.bmp, where both make sense.
-std::vector<std::tuple<FailingFile, bool>> failingFileVariants() {
-  std::vector<std::tuple<FailingFile, bool>> variants;
+std::vector<FailingFileRun> failingFileVariants() {
+  std::vector<FailingFileRun> variants;
   for (const FailingFile& c : kFailingFiles) {
-    if (!c.needsOlderOutput) variants.emplace_back(c, false);
-    if (c.withOlderOutput) variants.emplace_back(c, true);
+    if (c.olderOutput != OlderOutput::OverOnly) variants.push_back({c, false});
+    if (c.olderOutput != OlderOutput::WithoutOnly) variants.push_back({c, true});
   }
   return variants;
 }
@@ -663,7 +688,7 @@ const LateDamage kLateDamage[] = {
     {"AncillaryCrcAfterImage",
      [] {
        auto chunks = goodChunks();
-       t::PngChunk text{"tEXt", {'k', 0, 'v'}, true};
+       t::PngChunk text{.type = "tEXt", .data = {'k', 0, 'v'}, .badCrc = true};
        chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IEND")), text);
        return t::joinPng(chunks);
      }},
@@ -690,10 +715,14 @@ const LateDamage kLateDamage[] = {
      [] {
        auto chunks = goodChunks();
        chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IEND")),
-                     t::PngChunk{"IDAT", {1, 2, 3, 4}, true});
+                     t::PngChunk{.type = "IDAT", .data = {1, 2, 3, 4}, .badCrc = true});
        return t::joinPng(chunks);
      }},
 };
+
+void PrintTo(const LateDamage& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DamageAfterImage : public ::testing::TestWithParam<LateDamage> {};
 
@@ -757,6 +786,10 @@ const UnusableOut kUnusableOuts[] = {
      // Owned by root: nobody may read it but not make "out" in it.
      [](const ToolRunFolder&) {}, cause::kCannotCreateOut, Runner::Nobody},
 };
+
+void PrintTo(const UnusableOut& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class OutUnusable : public ::testing::TestWithParam<UnusableOut> {};
 
@@ -844,7 +877,7 @@ TEST_F(ConverterRefuses, NameOf256BytesIsRefusedNotCut) {
   const std::string name = std::string(252, 'n') + ".png";
   // The same name cut to 255 bytes is a real file here, which a cut would convert.
   t::writeBytes(name.substr(0, 255), goodPng());
-  EXPECT_EQ(convertPngFileOutcome(name.c_str()), ConvertOutcome::NameTooLong);
+  EXPECT_EQ(convertPngFileQuietly(name.c_str()), ConvertOutcome::NameTooLong);
   RecordingConsole console;
   EXPECT_EQ(convertPngFile(name.c_str(), console), 0);
   EXPECT_EQ(console.out, "");
@@ -856,7 +889,7 @@ TEST_F(ConverterRefuses, NameOf256BytesIsRefusedNotCut) {
 TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
   t::writeBytes("gone.png", goodPng());
   t::writeBytes("kept.png", goodPng());
-  const std::vector<DirectoryEntry> entries = listPngEntries();
+  const std::vector<DirectoryEntry> entries = listPngEntries().entries;
   ASSERT_EQ(entries.size(), 2u);
   ASSERT_EQ(::unlink("gone.png"), 0);
   RecordingConsole console;
@@ -868,30 +901,135 @@ TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
 }
 
 // ---------------------------------------------------------------------------
-// The hand-made regression files: whatever each one holds, the batch runs through.
+// Limits of the process that a long batch meets: every file it opens is closed again,
+// and what it creates gets the permissions the user's umask leaves.
 
-TEST(Regressions, BatchOverThemRunsThrough) {
-  const std::string source = t::testDataDir() + "/regressions";
-  const std::vector<std::string> names = t::listFolder(source);
-  if (names.empty()) GTEST_SKIP() << "no regression files";
+TEST(ProcessLimits, ManyFilesConvertUnderASmallLimitOfOpenFiles) {
   ToolRunFolder f;
-  int pngNames = 0;
-  for (const std::string& name : names) {
-    t::writeBytes(f.inChosen(name), t::readBytes(source + "/" + name));
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0) ++pngNames;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string stem = "p" + std::to_string(100 + i);
+    t::writeBytes(f.inChosen(stem + ".png"), goodPng());
+    expected.push_back(stem + ".bmp");
   }
-  const t::ToolResult result = f.run(Runner::Root);
+  const t::ToolResult result = f.run(Runner::FewOpenFiles);
   expectEndedNormally(result);
-  EXPECT_EQ(result.out.rfind(t::utf8FromSjis(messages::kAnnouncementBeforePath) + f.chosen(), 0), 0u);
-  const std::string finished = t::utf8FromSjis(messages::kFinished);
-  ASSERT_GE(result.out.size(), finished.size());
-  EXPECT_EQ(result.out.substr(result.out.size() - finished.size()), finished);
-  // Each file either converted or was named once; nothing temporary is left.
-  const std::vector<std::string> outputs = t::listFolder(f.inChosen("out"));
-  for (const std::string& name : outputs) EXPECT_EQ(name.back(), 'p') << name;
-  const std::size_t notPng = t::linesOf(result.out).size() - 2;
-  EXPECT_EQ(outputs.size() + toolErrorLines(result.err).size() + notPng, static_cast<std::size_t>(pngNames))
-      << result.out << result.err;
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
+  EXPECT_EQ(toolErrorLines(result.err), std::vector<std::string>{}) << result.err;
+  EXPECT_EQ(t::listFolder(f.inChosen("out")), expected);
+  EXPECT_EQ(t::readBytes(f.inChosen("out/p139.bmp")), goodBmp());
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(ProcessLimits, OutputsGetTheModeTheUmaskLeaves) {
+  const struct {
+    const char* umask;
+    mode_t file;
+    mode_t folder;
+  } cases[] = {{"022", 0644, 0755}, {"002", 0664, 0775}, {"077", 0600, 0700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("umask ") + c.umask);
+    ToolRunFolder f;
+    t::writeBytes(f.inChosen("new.png"), goodPng());
+    t::writeBytes(f.inChosen("older.png"), goodPng());
+    makeFolder(f.inChosen("out"), c.folder);
+    t::writeBytes(f.inChosen("out/older.bmp"), olderBmp());
+    setMode(f.inChosen("out/older.bmp"),
+            0600);  // a replaced output takes the umask's mode, not the older one's
+
+    t::ToolRun run = f.consoleRun();
+    run.prefix = {"bash", "-c", std::string("umask ") + c.umask + "; exec \"$@\"", "maskpair"};
+    const t::ToolResult result = t::runProgram({t::toolPath()}, run);
+    expectEndedNormally(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(modeOf(f.inChosen("out/new.bmp")), c.file);
+    EXPECT_EQ(modeOf(f.inChosen("out/older.bmp")), c.file);
+    EXPECT_EQ(t::readBytes(f.inChosen("out/older.bmp")), goodBmp());
+
+    // A folder "out" that the tool makes itself.
+    ToolRunFolder fresh;
+    t::writeBytes(fresh.inChosen("new.png"), goodPng());
+    t::ToolRun freshRun = fresh.consoleRun();
+    freshRun.prefix = run.prefix;
+    expectEndedNormally(t::runProgram({t::toolPath()}, freshRun));
+    EXPECT_EQ(modeOf(fresh.inChosen("out")), c.folder);
+    EXPECT_EQ(modeOf(fresh.inChosen("out/new.bmp")), c.file);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The hand-made regression files: what the tool does with each one, written out one
+// by one so that a change in how any of them is treated shows up. A file added to
+// tests/data/regressions needs its line here.
+
+constexpr std::string_view kConverts{};  // no cause: the file converts
+
+struct RegressionFile {
+  const char* name;
+  std::string_view cause;  // on standard error, or kConverts
+};
+
+const RegressionFile kRegressionFiles[] = {
+    {"adam7-cut-zlib.png", cause::kDamaged},
+    {"bad-filter-type.png", cause::kDamaged},
+    {"bitmap-beyond-int32-30000x12000.png", cause::kTooLarge},
+    {"cut-in-idat.png", cause::kDamaged},
+    {"huge-32768x32768-grey1.png", cause::kTooLarge},
+    {"iend-missing-bad-text-after-image.png", kConverts},
+    {"signature-and-half-ihdr.png", cause::kDamaged},
+    {"splt-claims-1.7GiB.png", cause::kDamaged},
+    {"wrap-1000000x1074-grey1.png", cause::kTooLarge},
+};
+
+bool isPngName(const std::string& name) {
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+TEST(Regressions, EachFileIsTreatedAsTheTableSays) {
+  const std::string source = t::testDataDir() + "/regressions";
+  std::vector<std::string> pngNames;
+  for (const std::string& name : t::listFolder(source)) {
+    if (isPngName(name)) pngNames.push_back(name);
+  }
+  std::vector<std::string> tableNames;
+  for (const RegressionFile& file : kRegressionFiles) tableNames.emplace_back(file.name);
+  ASSERT_EQ(tableNames, pngNames) << "every file of " << source << " has one line in the table, in order";
+
+  // All in one batch, beside the folder's README, which is no PNG name and stays untouched.
+  ToolRunFolder f;
+  for (const std::string& name : t::listFolder(source)) {
+    t::writeBytes(f.inChosen(name), t::readBytes(source + "/" + name));
+  }
+  const Tree before = treeOf(f.root());
+  const t::ToolResult result = f.run(Runner::Root);
+
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
+  std::vector<std::string> expectedLines;
+  Tree expected = before;
+  for (const RegressionFile& file : kRegressionFiles) {
+    const std::string name = file.name;
+    if (file.cause != kConverts) {
+      expectedLines.push_back(t::causeLine(name, file.cause));
+      continue;
+    }
+    SCOPED_TRACE(name);
+    const t::ReferencePicture picture = t::referencePngFile(source + "/" + name);
+    expected["chosen/out"] = "<folder>";
+    expected["chosen/out/" + name.substr(0, name.size() - 3) + "bmp"] =
+        asString(t::expectedMaskPairBmp(picture.width, picture.height, picture.pixels));
+  }
+  std::vector<std::string> lines = toolErrorLines(result.err);
+  std::sort(lines.begin(), lines.end());
+  std::sort(expectedLines.begin(), expectedLines.end());
+  EXPECT_EQ(lines, expectedLines) << result.err;
+  // Exactly the bitmaps of the files that convert, and nothing else anywhere: no
+  // temporary file, no partial bitmap.
+  EXPECT_EQ(treeOf(f.root()), expected);
 }
 
 }  // namespace

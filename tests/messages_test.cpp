@@ -71,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CannotCreateOut", messages::cause::kCannotCreateOut, "フォルダoutを作成できません。\n"},
         TextCase{"CannotEnterOut", messages::cause::kCannotEnterOut, "フォルダoutに移動できません。\n"},
         TextCase{"CannotWrite", messages::cause::kCannotWrite, "BMPファイルを書き込めません。\n"},
-        TextCase{"NameTooLong", messages::cause::kNameTooLong, "ファイル名が長すぎます。\n"}),
+        TextCase{"NameTooLong", messages::cause::kNameTooLong, "ファイル名が長すぎます。\n"},
+        TextCase{"CannotListFolder", messages::cause::kCannotListFolder, japanese::kCannotListFolder},
+        TextCase{"OutputNameTaken", messages::cause::kOutputNameTaken, japanese::kOutputNameTaken}),
     [](const ::testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
 
 TEST(Messages, AnnouncementHalvesMakeTheWholeText) {

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/files.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,24 +31,6 @@ using testing::ToolRun;
 std::string buildDir() {
   const std::string tool = testing::toolPath();
   return tool.substr(0, tool.rfind('/'));
-}
-
-bool onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    if (::access((folders.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
 }
 
 ToolResult run(const std::vector<std::string>& argv) {
@@ -93,14 +75,6 @@ BatchRun convertCopyOf(const std::string& binary, const std::string& samples, co
 
 class Packaging : public ::testing::Test {
  protected:
-  void requirePrograms(std::initializer_list<const char*> programs) {
-    for (const char* program : programs) {
-      if (onPath(program)) continue;
-      if (inCi()) FAIL() << program << " is missing; scripts/setup.sh installs it";
-      GTEST_SKIP() << program << " is not installed";
-    }
-  }
-
   // The installed binary must do on the installed samples what the built one does.
   void expectSameResultAsBuiltBinary(const std::string& installedBinary, const std::string& samples) {
     ASSERT_FALSE(pngNamesIn(samples).empty()) << "no samples in " << samples;
@@ -120,7 +94,7 @@ class Packaging : public ::testing::Test {
 };
 
 TEST_F(Packaging, InstallPutsBinaryManPageAndMenuEntryUnderThePrefix) {
-  requirePrograms({"cmake", "gzip", "desktop-file-validate"});
+  for (const char* program : {"cmake", "gzip", "desktop-file-validate"}) MASKPAIR_REQUIRE_PROGRAM(program);
   TempDir prefix;
   const ToolResult install = run({"cmake", "--install", buildDir(), "--prefix", prefix.path()});
   ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
@@ -151,7 +125,7 @@ TEST_F(Packaging, InstallPutsBinaryManPageAndMenuEntryUnderThePrefix) {
 }
 
 TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
-  requirePrograms({"cpack", "dpkg-deb", "dpkg-shlibdeps"});
+  for (const char* program : {"cpack", "dpkg-deb", "dpkg-shlibdeps"}) MASKPAIR_REQUIRE_PROGRAM(program);
   TempDir output;
   const ToolResult pack =
       run({"cpack", "-G", "DEB", "--config", buildDir() + "/CPackConfig.cmake", "-B", output.path()});

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,203 +24,15 @@
 #include "tests/support/png_builder.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_session.h"
 
 namespace maskpair {
 namespace {
 
 namespace japanese = testing::japanese;
 
-constexpr int kPatienceMs = 10000;  // upper bound for anything the tool is expected to do
-
-long long nowMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
-// The tool running with a new pseudo-terminal as its controlling terminal, standard
-// input and standard error; standard output goes to a pipe of its own, so that what
-// the run prints can be told apart from the prompts. The test plays the person at
-// the keyboard through the terminal's master side.
-class TerminalSession {
- public:
-  TerminalSession() = default;
-  TerminalSession(const TerminalSession&) = delete;
-  TerminalSession& operator=(const TerminalSession&) = delete;
-  ~TerminalSession() {
-    if (child_ > 0 && !exited_) {
-      ::kill(child_, SIGKILL);
-      int status = 0;
-      ::waitpid(child_, &status, 0);
-    }
-    for (int fd : {master_, slave_, out_}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
-  // Starts the tool in `workingDir` under the locale `lcAll`. False when no terminal
-  // or process could be had.
-  bool start(const std::string& workingDir, const std::string& lcAll) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
-    const char* name = ::ptsname(master_);
-    if (name == nullptr) return false;
-    const std::string slaveName = name;
-    // Held open here too, so that the terminal's settings can be read after the tool ends.
-    slave_ = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) return false;
-    termios mode{};
-    if (::tcgetattr(slave_, &mode) != 0) return false;
-    mode.c_lflag |= ICANON | ECHO | ISIG;  // a terminal as a shell leaves it
-    if (::tcsetattr(slave_, TCSANOW, &mode) != 0) return false;
-    int outPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) return false;
-
-    const std::string tool = testing::toolPath();
-    child_ = ::fork();
-    if (child_ < 0) return false;
-    if (child_ == 0) {
-      ::setsid();  // a session of its own, so that the terminal becomes its controlling one
-      const int terminal = ::open(slaveName.c_str(), O_RDWR);
-      if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(126);
-      ::dup2(terminal, STDIN_FILENO);
-      ::dup2(outPipe[1], STDOUT_FILENO);
-      ::dup2(terminal, STDERR_FILENO);
-      for (int signalNumber : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signalNumber, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (::chdir(workingDir.c_str()) != 0) ::_exit(127);
-      ::setenv("LC_ALL", lcAll.c_str(), 1);
-      ::unsetenv("DISPLAY");
-      ::unsetenv("WAYLAND_DISPLAY");
-      ::execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(outPipe[1]);
-    out_ = outPipe[0];
-    return true;
-  }
-
-  // Keys pressed by the person at the terminal.
-  void type(const std::string& keys) {
-    std::size_t done = 0;
-    while (done < keys.size()) {
-      const ssize_t n = ::write(master_, keys.data() + done, keys.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  // Waits until the terminal has shown `text`, for at most `timeoutMs`.
-  bool waitForScreen(const std::string& text, int timeoutMs = kPatienceMs) {
-    const long long deadline = nowMs() + timeoutMs;
-    while (screen_.find(text) == std::string::npos) {
-      const long long left = deadline - nowMs();
-      if (left <= 0 || exited_) {
-        takeWhatIsThere();
-        return screen_.find(text) != std::string::npos;
-      }
-      pump(static_cast<int>(left));
-    }
-    takeWhatIsThere();
-    return true;
-  }
-
-  // Waits for the tool to end, for at most `timeoutMs`; true once it has.
-  bool waitForExit(int timeoutMs = kPatienceMs) {
-    const long long deadline = nowMs() + timeoutMs;
-    while (!exited_) {
-      const long long left = deadline - nowMs();
-      if (left <= 0) return false;
-      pump(static_cast<int>(left));
-    }
-    takeWhatIsThere();  // the last of the screen
-    return true;
-  }
-
-  // The terminal's settings as the tool left them.
-  termios mode() const {
-    termios current{};
-    ::tcgetattr(slave_, &current);
-    return current;
-  }
-
-  // Whatever the tool left unread on the terminal's input, partial lines included.
-  std::string unreadInput() {
-    termios raw = mode();
-    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(slave_, TCSANOW, &raw);
-    std::string left;
-    char buffer[256];
-    ssize_t n = 0;
-    while ((n = ::read(slave_, buffer, sizeof buffer)) > 0) left.append(buffer, static_cast<std::size_t>(n));
-    return left;
-  }
-
-  const std::string& screen() const { return screen_; }
-  const std::string& out() const { return stdout_; }
-  bool exited() const { return exited_; }
-  int exitStatus() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
-  int signal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
-
- private:
-  // Reads whatever the terminal and the output pipe have, waiting at most `timeoutMs`
-  // for the first of them; false when nothing came. The end of the output pipe is the
-  // end of the tool.
-  bool pump(int timeoutMs) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {out_, POLLIN, 0}};
-    const int nfds = out_ >= 0 ? 2 : 1;
-    if (::poll(fds, static_cast<nfds_t>(nfds), timeoutMs) <= 0) return false;
-    bool progress = false;
-    char buffer[4096];
-    if ((fds[0].revents & POLLIN) != 0) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        screen_.append(buffer, static_cast<std::size_t>(n));
-        progress = true;
-      }
-    }
-    if (nfds == 2 && fds[1].revents != 0) {
-      const ssize_t n = ::read(out_, buffer, sizeof buffer);
-      if (n > 0) {
-        stdout_.append(buffer, static_cast<std::size_t>(n));
-      } else {
-        ::close(out_);
-        out_ = -1;
-        while (::waitpid(child_, &status_, 0) < 0 && errno == EINTR) {
-        }
-        exited_ = true;
-      }
-      progress = true;
-    }
-    return progress;
-  }
-
-  // Takes in everything that is there already. The tool writes its output before a
-  // prompt, so once the prompt is seen the output is complete up to that point.
-  void takeWhatIsThere() {
-    while (pump(0)) {
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  int out_ = -1;
-  pid_t child_ = -1;
-  bool exited_ = false;
-  int status_ = 0;
-  std::string screen_;
-  std::string stdout_;
-};
+using testing::TerminalRun;
+using testing::TerminalSession;
 
 bool hasFlags(const termios& mode, tcflag_t flags) {
   return (mode.c_lflag & flags) == flags;
@@ -230,7 +41,7 @@ bool hasFlags(const termios& mode, tcflag_t flags) {
 class OnTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    top_ = resolved(temp_.path());
+    top_ = testing::resolvedPath(temp_.path());
     folder_ = top_ + "/pictures";
     ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
     testing::writeBytes(folder_ + "/a.png", testing::encodePng(testing::rgbaPicture(1, 1, {{1, 2, 3, 255}})));

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +15,9 @@
 
 #include "messages/messages.h"
 #include "platform/linux/console_folder_browser.h"
-#include "platform/png_entries.h"
 #include "platform/linux/sjis_text.h"
+#include "platform/linux/terminal_escape.h"
+#include "platform/png_entries.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/locales.h"
@@ -29,11 +29,6 @@ namespace {
 
 namespace japanese = testing::japanese;
 using testing::writeText;
-
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
 
 class PngEntries : public testing::InTempDir {};
 
@@ -65,7 +60,7 @@ TEST_F(PngEntries, EveryMatchingEntryInTheFoldersOwnOrder) {
       {std::string(251, 'l') + ".png", false},
   };
 
-  const std::vector<DirectoryEntry> entries = listPngEntries();
+  const std::vector<DirectoryEntry> entries = listPngEntries().entries;
   std::map<std::string, bool> listed;
   for (const DirectoryEntry& entry : entries) {
     EXPECT_TRUE(listed.emplace(entry.name, entry.isFolder).second) << "listed twice: " << entry.name;
@@ -92,7 +87,7 @@ TEST_F(PngEntries, FolderThatCannotBeReadGivesNothing) {
   ASSERT_EQ(::chdir("doomed"), 0);
   ASSERT_EQ(::unlink("a.png"), 0);
   ASSERT_EQ(::rmdir((here + "/doomed").c_str()), 0);  // the current folder is gone
-  EXPECT_TRUE(listPngEntries().empty());
+  EXPECT_TRUE(listPngEntries().entries.empty());
   ASSERT_EQ(::chdir(here.c_str()), 0);
 }
 
@@ -112,7 +107,7 @@ class FolderChoiceFromItem : public testing::InTempDir {
  protected:
   void SetUp() override {
     InTempDir::SetUp();
-    here_ = resolved(dir());
+    here_ = testing::resolvedPath(dir());
     ASSERT_EQ(::mkdir("sub", 0755), 0);
     ASSERT_EQ(::mkdir("sub/deeper", 0755), 0);
     writeText("file", "x");
@@ -184,7 +179,7 @@ class ConsoleBrowser : public testing::InTempDir {
 
 TEST_F(ConsoleBrowser, OneLineIsTheChoice) {
   ASSERT_EQ(::mkdir("sub", 0755), 0);
-  const std::string here = resolved(dir());
+  const std::string here = testing::resolvedPath(dir());
   struct Case {
     std::string input;
     FolderChoiceKind kind;
@@ -301,6 +296,62 @@ TEST(SjisText, CharacterTheCodesetLacksBecomesOneQuestionMark) {
   // A circled one, which CP932 has and EUC-JP has not, between two kanji.
   EXPECT_EQ(text.toLocale("\x8f\x49\x87\x40\x97\xb9"), testing::convertText("終?了", "UTF-8", "EUC-JP"));
 }
+
+// What a terminal is shown of a name, under each kind of locale.
+struct EscapeCase {
+  const char* label;
+  const char* locale;
+  std::string name;
+  std::string shown;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class TerminalEscapeIn : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(TerminalEscapeIn, ControlsAreEscapedAndTheRestPasses) {
+  const EscapeCase& c = GetParam();
+  MASKPAIR_REQUIRE_LOCALE(c.locale);
+  InLocale locale(c.locale);
+  ASSERT_TRUE(locale.ok());
+  const TerminalEscape escape;
+  EXPECT_EQ(escape.escape(c.name), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TerminalEscapeIn,
+    ::testing::Values(
+        EscapeCase{"PlainName", "C.UTF-8", "picture 1.png", "picture 1.png"},
+        EscapeCase{"TitleSequence", "C.UTF-8", "e\033]0;PWNED\007.png", "e\\033]0;PWNED\\a.png"},
+        EscapeCase{"ForgedLine", "C.UTF-8", "x\nmaskpair: done\r.png", "x\\nmaskpair: done\\r.png"},
+        EscapeCase{"LettersForCommonControls", "C.UTF-8", "\a\b\t\n\v\f\r", "\\a\\b\\t\\n\\v\\f\\r"},
+        EscapeCase{"OtherC0AndDelete", "C.UTF-8", std::string("\001\033\037\177", 4), "\\001\\033\\037\\177"},
+        EscapeCase{"BackslashDoubled", "C.UTF-8", "a\\033.png", "a\\\\033.png"},
+        EscapeCase{"Utf8C1Control", "C.UTF-8",
+                   "a\xc2\x9b"
+                   "31m.png",
+                   "a\\302\\23331m.png"},
+        EscapeCase{"Utf8LineSeparator", "C.UTF-8",
+                   "a\xe2\x80\xa8"
+                   "b",
+                   "a\\342\\200\\250b"},
+        EscapeCase{"Utf8Japanese", "ja_JP.UTF-8", "写真\x1b.png", "写真\\033.png"},
+        EscapeCase{"Utf8InvalidBytes", "C.UTF-8",
+                   "a\xff\x9b"
+                   "b",
+                   "a\\377\\233b"},
+        EscapeCase{"AsciiLocaleReadsUtf8", "C", "写真\xc2\x85.png", "写真\\302\\205.png"},
+        EscapeCase{"Latin1C1Byte", "en_US.ISO-8859-1",
+                   "a\x9b"
+                   "31m\xe9.png",
+                   "a\\23331m\xe9.png"},
+        // 0x95 0x5C is one kanji (表) whose second byte is a backslash's.
+        EscapeCase{"ShiftJisTrailByte", "ja_JP.SJIS", "\x95\x5c\x1b.png", "\x95\x5c\\033.png"},
+        EscapeCase{"ShiftJisLoneBackslash", "ja_JP.SJIS", "a\\b", "a\\\\b"},
+        EscapeCase{"EucJpKana", "ja_JP.EUC-JP", "\x8e\xb1\x07", "\x8e\xb1\\a"}),
+    [](const ::testing::TestParamInfo<EscapeCase>& param) { return std::string(param.param.label); });
 
 }  // namespace
 }  // namespace maskpair

@@ -16,6 +16,7 @@
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/committed_bitmaps.h"
+#include "tests/support/decoded_raster.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
@@ -218,38 +219,15 @@ TEST_P(ConformingPicture, ConvertsAsTheReferenceDecoderSays) {
       << ", colour type " << picture.colorType << ", depth " << picture.bitDepth << ")";
 }
 
-// Rows as decodePngRows hands them over, gathered into one raster.
-struct GatheredRows {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  Bytes bgra;
-};
-
-DecodeOutcome decodeByRows(const Bytes& file, GatheredRows& gathered) {
-  const DecodedRowSink sink{[](void* context, std::uint32_t width, std::uint32_t height) {
-                              auto& g = *static_cast<GatheredRows*>(context);
-                              g.width = width;
-                              g.height = height;
-                              g.bgra.assign(std::size_t{width} * height * 4, 0xCD);
-                              return true;
-                            },
-                            [](void* context, std::uint32_t index, const std::uint8_t* bgra) noexcept {
-                              auto& g = *static_cast<GatheredRows*>(context);
-                              std::copy(bgra, bgra + std::size_t{g.width} * 4,
-                                        g.bgra.begin() + std::size_t{g.width} * 4 * index);
-                            },
-                            &gathered};
-  return decodePngRows(file.data(), file.size(), sink);
-}
-
 std::string firstDifference(const Bytes& actual, const Bytes& expected) {
   const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
   return "first difference at byte " + std::to_string(at - actual.begin());
 }
 
-// The raster itself, in the tool's process, from both ways of decoding: in the bitmap
-// the colour of every pixel with alpha 0 gives way to the key colour, and for pictures
-// without transparency that is every pixel, so only here is their colour checked.
+// The raster itself, in the tool's process, gathered from the rows the decoder hands
+// over: in the bitmap the colour of every pixel with alpha 0 gives way to the key
+// colour, and for pictures without transparency that is every pixel, so only here is
+// their colour checked.
 TEST_P(ConformingPicture, DecodesToTheReferenceRaster) {
   const std::string& name = GetParam();
   const ReferencePicture picture = referencePngFile(suiteDir() + "/" + name);
@@ -258,18 +236,12 @@ TEST_P(ConformingPicture, DecodesToTheReferenceRaster) {
     expected.insert(expected.end(), pixel.begin(), pixel.end());
   const Bytes file = readBytes(suiteDir() + "/" + name);
 
-  GatheredRows rows;
-  ASSERT_EQ(decodeByRows(file, rows), DecodeOutcome::Decoded);
-  EXPECT_EQ(rows.width, picture.width);
-  EXPECT_EQ(rows.height, picture.height);
-  EXPECT_TRUE(rows.bgra == expected) << "row by row: " << firstDifference(rows.bgra, expected);
-
-  BgraRaster raster;
-  ASSERT_EQ(decodePng(file.data(), file.size(), raster), DecodeOutcome::Decoded);
-  ASSERT_EQ(raster.width, picture.width);
-  ASSERT_EQ(raster.height, picture.height);
-  const Bytes whole(raster.pixels.get(), raster.pixels.get() + expected.size());
-  EXPECT_TRUE(whole == expected) << "whole: " << firstDifference(whole, expected);
+  testing::DecodedPicture decoded;
+  ASSERT_EQ(testing::decodeWholePicture(file, decoded), DecodeOutcome::Decoded);
+  EXPECT_EQ(decoded.fault, "");
+  EXPECT_EQ(decoded.width, picture.width);
+  EXPECT_EQ(decoded.height, picture.height);
+  EXPECT_TRUE(decoded.bgra == expected) << firstDifference(decoded.bgra, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, ConformingPicture, ::testing::ValuesIn(conformingPictures()),
@@ -352,7 +324,9 @@ TEST_P(HandChecked, PixelIsTheSameInTheCommittedBitmapAndTheToolsOutput) {
   EXPECT_EQ(pixelOf(wholeSuite().output(name), size, p.x, p.y), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, HandChecked, ::testing::ValuesIn(kHandCheckedPixels));
+INSTANTIATE_TEST_SUITE_P(Suite, HandChecked, ::testing::ValuesIn(kHandCheckedPixels), [](const auto& pixel) {
+  return testNameOf(pixel.param.source) + "_" + std::to_string(pixel.param.x) + "_" + std::to_string(pixel.param.y);
+});
 
 // Each broken file alone in a folder, so that what standard output says belongs to that file alone.
 class BrokenFile : public ::testing::TestWithParam<BrokenPicture> {};

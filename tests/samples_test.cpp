@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -121,9 +122,13 @@ struct SampleKind {
   const char* name;
   int colorType;
   int bitDepth;
-  bool hasTrns;
-  bool softAndClearAlpha;  // holds both partly and fully transparent pixels
+  bool hasTrns = false;
+  bool softAndClearAlpha = false;  // holds both partly and fully transparent pixels
 };
+
+void PrintTo(const SampleKind& kind, std::ostream* os) {
+  *os << kind.name;
+}
 
 class SampleKinds : public ::testing::TestWithParam<SampleKind> {};
 
@@ -149,11 +154,27 @@ TEST_P(SampleKinds, StandsForItsKindOfPng) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, SampleKinds,
-    ::testing::Values(SampleKind{"soft_disc.png", 6, 8, false, true}, SampleKind{"glow_ring.png", 6, 8, false, true},
-                      SampleKind{"deep_rgba16.png", 6, 16, false, true},
-                      SampleKind{"grey_alpha_shadow.png", 4, 8, false, true},
-                      SampleKind{"lantern_palette.png", 3, 4, true, false},
-                      SampleKind{"grey_ramp.png", 0, 8, false, false}));
+    ::testing::Values(
+        SampleKind{.name = "soft_disc.png", .colorType = 6, .bitDepth = 8, .softAndClearAlpha = true},
+        SampleKind{.name = "glow_ring.png", .colorType = 6, .bitDepth = 8, .softAndClearAlpha = true},
+        SampleKind{.name = "deep_rgba16.png", .colorType = 6, .bitDepth = 16, .softAndClearAlpha = true},
+        SampleKind{.name = "grey_alpha_shadow.png", .colorType = 4, .bitDepth = 8, .softAndClearAlpha = true},
+        SampleKind{.name = "lantern_palette.png", .colorType = 3, .bitDepth = 4, .hasTrns = true},
+        SampleKind{.name = "grey_ramp.png", .colorType = 0, .bitDepth = 8}),
+    [](const ::testing::TestParamInfo<SampleKind>& sample) {
+      // "soft_disc.png" becomes SoftDisc.
+      std::string name;
+      bool wordStart = true;
+      for (const char* at = sample.param.name; *at != '\0' && *at != '.'; ++at) {
+        if (*at == '_') {
+          wordStart = true;
+        } else {
+          name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*at))) : *at;
+          wordStart = false;
+        }
+      }
+      return name;
+    });
 
 TEST(Samples, ToolConvertsEverySample) {
   TempDir work;

@@ -6,13 +6,26 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "tools/png_writer.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
 
 namespace maskpair::tools {
 namespace {
+
+using testing::PngPicture;
+
+PngPicture blankPicture(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth) {
+  PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.colorType = colorType;
+  picture.bitDepth = bitDepth;
+  return picture;
+}
 
 double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
 
@@ -30,24 +43,23 @@ struct Rgba {
 };
 
 template <class Paint>
-PngImage rgba8(std::uint32_t width, std::uint32_t height, Paint paint) {
-  PngImage image{width, height, 6, 8, {}, {}, {}};
+PngPicture rgba8(std::uint32_t width, std::uint32_t height, Paint paint) {
+  PngPicture image = blankPicture(width, height, 6, 8);
   for (std::uint32_t y = 0; y < height; ++y) {
-    std::vector<std::uint8_t> row;
     for (std::uint32_t x = 0; x < width; ++x) {
       const Rgba c = paint(x + 0.5, y + 0.5);
       // A fully transparent pixel keeps no colour of its own: nothing can show it.
       const bool clear = to8(c.a) == 0;
-      row.insert(row.end(), {clear ? std::uint8_t{0} : to8(c.r), clear ? std::uint8_t{0} : to8(c.g),
-                             clear ? std::uint8_t{0} : to8(c.b), to8(c.a)});
+      image.samples.insert(image.samples.end(),
+                           {clear ? std::uint8_t{0} : to8(c.r), clear ? std::uint8_t{0} : to8(c.g),
+                            clear ? std::uint8_t{0} : to8(c.b), to8(c.a)});
     }
-    image.rows.push_back(std::move(row));
   }
   return image;
 }
 
 // An orange disc, brighter towards its middle, on nothing.
-PngImage softDisc() {
+PngPicture softDisc() {
   return rgba8(64, 64, [](double x, double y) {
     const double d = std::hypot(x - 32, y - 32);
     const double light = 1 - d / 26;
@@ -56,7 +68,7 @@ PngImage softDisc() {
 }
 
 // A glowing ring whose colour turns around it, with a clear hole in the middle.
-PngImage glowRing() {
+PngPicture glowRing() {
   return rgba8(64, 64, [](double x, double y) {
     const double d = std::hypot(x - 32, y - 32);
     const double turn = std::atan2(y - 32, x - 32) / (2 * M_PI) + 0.5;
@@ -67,11 +79,10 @@ PngImage glowRing() {
 }
 
 // A rounded square with a 16-bit gradient and a soft edge.
-PngImage deepRgba16() {
+PngPicture deepRgba16() {
   const std::uint32_t size = 48;
-  PngImage image{size, size, 6, 16, {}, {}, {}};
+  PngPicture image = blankPicture(size, size, 6, 16);
   for (std::uint32_t y = 0; y < size; ++y) {
-    std::vector<std::uint8_t> row;
     for (std::uint32_t x = 0; x < size; ++x) {
       const double px = x + 0.5, py = y + 0.5;
       const double qx = std::max(std::fabs(px - 24) - 12, 0.0), qy = std::max(std::fabs(py - 24) - 12, 0.0);
@@ -79,18 +90,15 @@ PngImage deepRgba16() {
       const double alpha = softEdge(-outside, 5);
       const bool clear = to16(alpha) == 0;
       const double channels[4] = {px / size, 0.3 + 0.4 * py / size, 1 - px / size, alpha};
-      for (int i = 0; i < 4; ++i) {
-        const std::uint16_t s = clear && i < 3 ? 0 : to16(channels[i]);
-        row.insert(row.end(), {static_cast<std::uint8_t>(s >> 8), static_cast<std::uint8_t>(s & 0xff)});
-      }
+      for (int i = 0; i < 4; ++i)
+        image.samples.push_back(clear && i < 3 ? std::uint16_t{0} : to16(channels[i]));
     }
-    image.rows.push_back(std::move(row));
   }
   return image;
 }
 
 // A lantern in pixel art: 4-bit palette, index 0 clear and the glass half clear.
-PngImage paletteSprite() {
+PngPicture paletteSprite() {
   static const char* const kArt[16] = {
       "................", "......oooo......", ".....o....o.....", "....oooooooo....",
       "....obbbbbbo....", "...oggggggggo...", "...oggyyyyggo...", "...ogyyffyygo...",
@@ -98,43 +106,36 @@ PngImage paletteSprite() {
       "....obbbbbbo....", "....oooooooo....", "................", "................",
   };
   const std::string keys = ".ogfywb";
-  PngImage image{32, 32, 3, 4, {}, {}, {}};
+  PngPicture image = blankPicture(32, 32, 3, 4);
   image.palette = {{0, 0, 0}, {40, 30, 30}, {150, 210, 255}, {255, 110, 20},
                    {255, 220, 60}, {255, 255, 240}, {120, 70, 30}};
   image.paletteAlpha = {0, 255, 128};  // the rest are opaque
   for (std::uint32_t y = 0; y < 32; ++y) {
-    std::vector<std::uint8_t> row(16, 0);
     for (std::uint32_t x = 0; x < 32; ++x) {
-      const auto index = static_cast<std::uint8_t>(keys.find(kArt[y / 2][x / 2]));
-      row[x / 2] = static_cast<std::uint8_t>(row[x / 2] | (x % 2 == 0 ? index << 4 : index));
+      image.samples.push_back(static_cast<std::uint16_t>(keys.find(kArt[y / 2][x / 2])));
     }
-    image.rows.push_back(std::move(row));
   }
   return image;
 }
 
 // A plain grey ramp: no alpha and no tRNS, which the tool reads as fully clear.
-PngImage greyRamp() {
-  PngImage image{64, 16, 0, 8, {}, {}, {}};
+PngPicture greyRamp() {
+  PngPicture image = blankPicture(64, 16, 0, 8);
   for (std::uint32_t y = 0; y < 16; ++y) {
-    std::vector<std::uint8_t> row;
-    for (std::uint32_t x = 0; x < 64; ++x) row.push_back(to8((x + 0.5) / 64));
-    image.rows.push_back(std::move(row));
+    for (std::uint32_t x = 0; x < 64; ++x) image.samples.push_back(to8((x + 0.5) / 64));
   }
   return image;
 }
 
 // A soft grey shadow with alpha, clear all around.
-PngImage greyShadow() {
-  PngImage image{64, 32, 4, 8, {}, {}, {}};
+PngPicture greyShadow() {
+  PngPicture image = blankPicture(64, 32, 4, 8);
   for (std::uint32_t y = 0; y < 32; ++y) {
-    std::vector<std::uint8_t> row;
     for (std::uint32_t x = 0; x < 64; ++x) {
       const double d = std::hypot((x + 0.5 - 32) / 28, (y + 0.5 - 16) / 11);
       const double alpha = 0.7 * softEdge((1 - d) * 12, 10);
-      row.insert(row.end(), {to8(alpha) == 0 ? std::uint8_t{0} : to8(0.2), to8(alpha)});
+      image.samples.insert(image.samples.end(), {to8(alpha) == 0 ? std::uint8_t{0} : to8(0.2), to8(alpha)});
     }
-    image.rows.push_back(std::move(row));
   }
   return image;
 }
@@ -151,15 +152,17 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const struct {
     const char* name;
-    PngImage image;
+    PngPicture image;
   } samples[] = {
       {"soft_disc.png", softDisc()},         {"glow_ring.png", glowRing()},
       {"deep_rgba16.png", deepRgba16()},     {"lantern_palette.png", paletteSprite()},
       {"grey_ramp.png", greyRamp()},         {"grey_alpha_shadow.png", greyShadow()},
   };
   for (const auto& sample : samples) {
-    if (!writePng(folder + "/" + sample.name, sample.image)) {
-      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], sample.name);
+    try {
+      maskpair::testing::writeBytes(folder + "/" + sample.name, maskpair::testing::encodePng(sample.image));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], sample.name, error.what());
       return 1;
     }
   }

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "tools/png_writer.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
 
 namespace maskpair::tools {
 namespace {
@@ -104,11 +106,13 @@ class Canvas {
       for (std::uint32_t t = 0; t <= 2 * (10 - i); ++t) set(x + 2 + i, y - (10 - i) + t, 90, 90, 90);
     }
   }
-  PngImage image() const {
-    PngImage out{width_, height_, 2, 8, {}, {}, {}};
-    for (std::uint32_t y = 0; y < height_; ++y) {
-      out.rows.emplace_back(rgb_.begin() + std::size_t{y} * width_ * 3, rgb_.begin() + std::size_t{y + 1} * width_ * 3);
-    }
+  testing::PngPicture image() const {
+    testing::PngPicture out;
+    out.width = width_;
+    out.height = height_;
+    out.colorType = 2;
+    out.bitDepth = 8;
+    out.samples.assign(rgb_.begin(), rgb_.end());
     return out;
   }
 
@@ -137,8 +141,10 @@ int main(int argc, char** argv) {
   canvas.draw(source, kMargin, kMargin);
   canvas.arrow(kMargin + source.width * kScale + kGap / 2, height / 2);
   canvas.draw(result, kMargin + source.width * kScale + kGap, kMargin);
-  if (!writePng(argv[3], canvas.image())) {
-    std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[3]);
+  try {
+    maskpair::testing::writeBytes(argv[3], maskpair::testing::encodePng(canvas.image()));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[3], error.what());
     return 1;
   }
   return 0;

@@ -1,7 +1,6 @@
 #include "platform/linux/desktop_folder_dialog.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +15,9 @@
 #include <cstring>
 
 #include "platform/linux/console_folder_browser.h"
+#include "platform/linux/display_probe.h"
+#include "platform/linux/sjis_text.h"
+#include "platform/linux/unique_fd.h"
 
 extern char** environ;
 
@@ -84,23 +86,6 @@ std::vector<std::string> dialogArguments(DialogProgram program, std::string_view
   return argv;
 }
 
-// The stored title is Shift-JIS; both dialogs read their arguments as UTF-8 and
-// zenity refuses a title it cannot decode.
-std::string sjisToUtf8(std::string_view sjis) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(sjis);
-  std::string out(sjis.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(sjis.data());  // iconv's signature is not const-correct
-  std::size_t inLeft = sjis.size();
-  char* dst = out.data();
-  std::size_t dstLeft = out.size();
-  const bool converted = iconv(cd, &in, &inLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!converted) return std::string(sjis);
-  out.resize(out.size() - dstLeft);
-  return out;
-}
-
 std::string currentFolderPath() {
   char buffer[PATH_MAX];
   if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
@@ -137,7 +122,13 @@ constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
 DesktopSession currentDesktopSession() {
   DesktopSession session;
-  session.graphical = *variable("DISPLAY") != '\0' || *variable("WAYLAND_DISPLAY") != '\0';
+  // A display whose server cannot be reached shows no dialog, and the dialog's failure
+  // there would look like a cancel; such a session is asked on the console instead.
+  const std::string x = variable("DISPLAY");
+  const std::string wayland = variable("WAYLAND_DISPLAY");
+  session.graphical = (!x.empty() && probeXDisplay(x) != DisplayState::Unreachable) ||
+                      (!wayland.empty() && probeWaylandDisplay(wayland, variable("XDG_RUNTIME_DIR")) !=
+                                               DisplayState::Unreachable);
   session.kde = namesKde(variable("XDG_CURRENT_DESKTOP"));
   const char* path = std::getenv("PATH");
   session.searchPath = path != nullptr ? path : "/bin:/usr/bin";  // execvp's default
@@ -187,13 +178,15 @@ DialogAnswer runFolderDialog(const DialogLaunch& launch) {
   DialogAnswer answer;
   int answerPipe[2];
   if (::pipe2(answerPipe, O_CLOEXEC) != 0) return answer;
+  UniqueFd answerRead(answerPipe[0]);
+  UniqueFd answerWrite(answerPipe[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The dialog must not eat the console's input, and its own chatter (GTK, dconf,
   // Qt warnings) has no place on the user's console.
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, answerPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, answerWrite.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
   posix_spawnattr_t attributes;
@@ -212,24 +205,21 @@ DialogAnswer runFolderDialog(const DialogLaunch& launch) {
   std::vector<char*> envp = pointersTo(environment);
 
   pid_t child = -1;
-  const int spawned = ::posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(),
-                                    envp.data());
+  const int spawned =
+      ::posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(answerPipe[1]);
-  if (spawned != 0) {
-    ::close(answerPipe[0]);
-    return answer;
-  }
+  answerWrite.reset();  // the dialog holds the only writing end now: its exit is the end
+  if (spawned != 0) return answer;
 
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(answerPipe[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(answerRead.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (answer.output.size() < kMaxAnswerBytes) answer.output.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(answerPipe[0]);
+  answerRead.reset();
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {

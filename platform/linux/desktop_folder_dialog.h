@@ -15,18 +15,19 @@ enum class DialogProgram { Zenity, Kdialog };
 
 // What decides whether and which dialog is shown: the user's environment.
 struct DesktopSession {
-  bool graphical = false;     // DISPLAY or WAYLAND_DISPLAY is set
-  bool kde = false;           // XDG_CURRENT_DESKTOP names KDE
-  std::string searchPath;     // PATH
-  bool utf8Locale = false;    // the codeset of the user's locale is UTF-8
+  bool graphical = false;   // DISPLAY or WAYLAND_DISPLAY names a display that answers,
+                            // or one in a form that is not probed
+  bool kde = false;         // XDG_CURRENT_DESKTOP names KDE
+  std::string searchPath;   // PATH
+  bool utf8Locale = false;  // the codeset of the user's locale is UTF-8
 };
 
 // The session as the process's environment and locale describe it (after setlocale).
 DesktopSession currentDesktopSession();
 
 struct DialogLaunch {
-  std::string program;             // absolute path of the dialog program
-  std::vector<std::string> argv;   // argv[0] is the program's own name
+  std::string program;            // absolute path of the dialog program
+  std::vector<std::string> argv;  // argv[0] is the program's own name
   // Variables set for the dialog only, as "NAME=value", on top of the environment.
   std::vector<std::string> extraEnvironment;
 };

@@ -4,13 +4,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "platform/linux/unique_fd.h"
 
 namespace maskpair {
-FileReadOutcome readWholeFile(const char* name, FileImage& image) noexcept {
+namespace {
+
+// Reads exactly `count` bytes; false on an error or when the file ends first (it
+// shrank since it was measured).
+bool readExactly(int fd, std::uint8_t* destination, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd, destination + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileReadOutcome readWholeFile(const char* name, const FileStartTest& startTest, FileImage& image) noexcept {
   // O_NONBLOCK keeps a FIFO from holding the batch up at open; fstat then turns
   // it, and everything else that is not a plain file, away before any read.
   UniqueFd file(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -20,18 +39,18 @@ FileReadOutcome readWholeFile(const char* name, FileImage& image) noexcept {
   if (::fstat(file.get(), &status) != 0) return FileReadOutcome::CannotRead;
   if (!S_ISREG(status.st_mode)) return FileReadOutcome::NotRegular;
   if (status.st_size < 0) return FileReadOutcome::CannotRead;
-
   const auto size = static_cast<std::size_t>(status.st_size);
+
+  // The start alone first: nothing of the file's size is taken for a file it refuses.
+  std::uint8_t start[kMaxFileStartBytes];
+  const std::size_t startSize = std::min({size, startTest.bytes, kMaxFileStartBytes});
+  if (!readExactly(file.get(), start, startSize)) return FileReadOutcome::CannotRead;
+  if (!startTest.accepts(start, startSize)) return FileReadOutcome::StartRefused;
+
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
   if (!bytes) return FileReadOutcome::OutOfMemory;
-
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::read(file.get(), bytes.get() + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return FileReadOutcome::CannotRead;  // an error, or the file shrank
-    done += static_cast<std::size_t>(got);
-  }
+  std::memcpy(bytes.get(), start, startSize);
+  if (!readExactly(file.get(), bytes.get() + startSize, size - startSize)) return FileReadOutcome::CannotRead;
   image.bytes = std::move(bytes);
   image.size = size;
   return FileReadOutcome::Read;

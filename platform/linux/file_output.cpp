@@ -1,4 +1,4 @@
-#include "platform/file_output.h"
+#include "platform/linux/file_output.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

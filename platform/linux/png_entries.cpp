@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace maskpair {
 namespace {
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool isFolder(const char* name) {
   struct stat status {};
@@ -27,18 +30,28 @@ bool hasPngExtension(const std::string& name) {
   return true;
 }
 
-std::vector<DirectoryEntry> listPngEntries() {
-  std::vector<DirectoryEntry> entries;
+PngListing listPngEntries() {
+  PngListing listing;
   DIR* folder = ::opendir(".");
-  if (folder == nullptr) return entries;
-  while (const dirent* entry = ::readdir(folder)) {
+  if (folder == nullptr) {
+    listing.complete = false;  // a folder that can be entered but not read, for one
+    return listing;
+  }
+  for (;;) {
+    // readdir tells the end of the folder from a failure only through errno.
+    errno = 0;
+    const dirent* entry = ::readdir(folder);
+    if (entry == nullptr) {
+      listing.complete = errno == 0;
+      break;
+    }
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !hasPngExtension(name)) continue;
-    entries.push_back({std::move(name), false});
+    listing.entries.push_back({std::move(name), false});
   }
   ::closedir(folder);
-  for (DirectoryEntry& entry : entries) entry.isFolder = isFolder(entry.name.c_str());
-  return entries;
+  for (DirectoryEntry& entry : listing.entries) entry.isFolder = isFolder(entry.name.c_str());
+  return listing;
 }
 
 }  // namespace maskpair

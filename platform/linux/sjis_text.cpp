@@ -9,7 +9,9 @@
 namespace maskpair {
 namespace {
 
-bool sameIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool sameIgnoringCase(const char* a, const char* b) {
+  return strcasecmp(a, b) == 0;
+}
 
 bool isShiftJisCodeset(const char* codeset) {
   for (const char* name : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
@@ -18,21 +20,15 @@ bool isShiftJisCodeset(const char* codeset) {
   return false;
 }
 
-// Codesets that cannot hold Japanese at all: C and POSIX report ASCII under one of
-// these names. The user's terminal is far more likely to show UTF-8 than question marks.
-bool isAsciiCodeset(const char* codeset) {
-  for (const char* name : {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646", ""}) {
-    if (sameIgnoringCase(codeset, name)) return true;
-  }
-  return false;
+iconv_t invalidConverter() {
+  return reinterpret_cast<iconv_t>(-1);
 }
-
-iconv_t invalidConverter() { return reinterpret_cast<iconv_t>(-1); }
 
 // Whether `cd` converts a sample of what the texts are made of: kana, kanji, a
 // full-width exclamation mark and a Greek letter (フォルダ変換終了！α).
 bool holdsJapanese(iconv_t cd) {
-  static const char kSample[] = "\x83\x74\x83\x48\x83\x8b\x83\x5f\x95\xcf\x8a\xb7\x8f\x49\x97\xb9\x81\x49\x83\xbf";
+  static const char kSample[] =
+      "\x83\x74\x83\x48\x83\x8b\x83\x5f\x95\xcf\x8a\xb7\x8f\x49\x97\xb9\x81\x49\x83\xbf";
   char* in = const_cast<char*>(kSample);  // iconv's signature is not const-correct
   size_t inLeft = sizeof kSample - 1;
   char out[64];
@@ -53,32 +49,8 @@ size_t characterLength(const char* at, size_t left) {
   return (trail >= 0x40 && trail <= 0xfc && trail != 0x7f) ? 2 : 1;
 }
 
-}  // namespace
-
-SjisText::SjisText() {
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr) codeset = "";
-  if (isShiftJisCodeset(codeset)) return;
-  // The texts are read as CP932, a superset of Shift-JIS that gives the same
-  // characters for every byte the tool stores.
-  iconv_t cd = isAsciiCodeset(codeset) ? invalidConverter() : iconv_open(codeset, "CP932");
-  // A codeset without Japanese (Latin-1, say) would show nothing but question marks;
-  // the user's terminal is more likely to show UTF-8 than that.
-  if (cd != invalidConverter() && !holdsJapanese(cd)) {
-    iconv_close(cd);
-    cd = invalidConverter();
-  }
-  if (cd == invalidConverter()) cd = iconv_open("UTF-8", "CP932");
-  if (cd != invalidConverter()) converter_ = cd;
-}
-
-SjisText::~SjisText() {
-  if (converter_ != nullptr) iconv_close(static_cast<iconv_t>(converter_));
-}
-
-std::string SjisText::toLocale(std::string_view sjis) const {
-  if (converter_ == nullptr || sjis.empty()) return std::string(sjis);
-  auto cd = static_cast<iconv_t>(converter_);
+// Converts with `cd` (from CP932), one '?' for each character the target cannot show.
+std::string convertSjis(iconv_t cd, std::string_view sjis) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
 
   std::string out(sjis.size() * 4 + 16, '\0');
@@ -107,6 +79,51 @@ std::string SjisText::toLocale(std::string_view sjis) const {
   iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.resize(out.size() - dstLeft);
   return out;
+}
+
+}  // namespace
+
+bool isAsciiCodeset(const char* codeset) {
+  for (const char* name : {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646", ""}) {
+    if (sameIgnoringCase(codeset, name)) return true;
+  }
+  return false;
+}
+
+SjisText::SjisText() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr) codeset = "";
+  if (isShiftJisCodeset(codeset)) return;
+  // The texts are read as CP932, a superset of Shift-JIS that gives the same
+  // characters for every byte the tool stores.
+  // Under an ASCII codeset the user's terminal is far more likely to show UTF-8 than
+  // question marks.
+  iconv_t cd = isAsciiCodeset(codeset) ? invalidConverter() : iconv_open(codeset, "CP932");
+  // A codeset without Japanese (Latin-1, say) would show nothing but question marks;
+  // the user's terminal is more likely to show UTF-8 than that.
+  if (cd != invalidConverter() && !holdsJapanese(cd)) {
+    iconv_close(cd);
+    cd = invalidConverter();
+  }
+  if (cd == invalidConverter()) cd = iconv_open("UTF-8", "CP932");
+  if (cd != invalidConverter()) converter_ = cd;
+}
+
+SjisText::~SjisText() {
+  if (converter_ != nullptr) iconv_close(static_cast<iconv_t>(converter_));
+}
+
+std::string SjisText::toLocale(std::string_view sjis) const {
+  if (converter_ == nullptr || sjis.empty()) return std::string(sjis);
+  return convertSjis(static_cast<iconv_t>(converter_), sjis);
+}
+
+std::string sjisToUtf8(std::string_view sjis) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == invalidConverter()) return std::string(sjis);
+  std::string utf8 = convertSjis(cd, sjis);
+  iconv_close(cd);
+  return utf8;
 }
 
 }  // namespace maskpair

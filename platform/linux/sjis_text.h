@@ -22,4 +22,12 @@ class SjisText {
   void* converter_ = nullptr;  // iconv_t, or null when the text passes unchanged
 };
 
+// Whether `codeset` (as nl_langinfo names it) is plain ASCII, as C and POSIX report:
+// a codeset that cannot hold Japanese at all.
+bool isAsciiCodeset(const char* codeset);
+
+// The text in UTF-8, whatever the locale: what the desktop's dialogs read their
+// arguments as. A character without a UTF-8 form becomes '?'.
+std::string sjisToUtf8(std::string_view sjis);
+
 }  // namespace maskpair

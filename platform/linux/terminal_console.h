@@ -5,23 +5,32 @@
 
 #include "platform/console.h"
 #include "platform/linux/sjis_text.h"
+#include "platform/linux/terminal_escape.h"
 
 namespace maskpair {
 
+// Texts of the tool's own go out in the locale's codeset. Names and paths go out
+// exactly as they are, except to a terminal: there their control characters are
+// escaped (see TerminalEscape), each stream judged on its own.
 class TerminalConsole : public Console {
  public:
-  TerminalConsole(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+  TerminalConsole(std::FILE* out, std::FILE* err);
   void writeOut(std::initializer_list<TextPiece> pieces) override { write(out_, pieces); }
   void writeErr(std::initializer_list<TextPiece> pieces) override { write(err_, pieces); }
 
   const SjisText& text() const { return text_; }
 
  private:
-  void write(std::FILE* stream, std::initializer_list<TextPiece> pieces);
+  struct Stream {
+    std::FILE* file;
+    bool terminal;
+  };
+  void write(const Stream& stream, std::initializer_list<TextPiece> pieces);
 
-  std::FILE* out_;
-  std::FILE* err_;
+  Stream out_;
+  Stream err_;
   SjisText text_;
+  TerminalEscape escape_;
 };
 
 }  // namespace maskpair

@@ -1,7 +1,6 @@
 #include "tests/support/batch_expectations.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 
@@ -10,21 +9,6 @@
 #include "tests/support/png_builder.h"
 
 namespace maskpair::testing {
-
-std::string utf8FromSjis(std::string_view sjis) {
-  iconv_t cd = iconv_open("UTF-8", "SHIFT_JIS");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(iconv unavailable)";
-  std::string out(sjis.size() * 4, '\0');
-  char* in = const_cast<char*>(sjis.data());
-  std::size_t inLeft = sjis.size();
-  char* dst = out.data();
-  std::size_t dstLeft = out.size();
-  const std::size_t result = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-  iconv_close(cd);
-  if (result == static_cast<std::size_t>(-1)) return "(not Shift-JIS)";
-  out.resize(out.size() - dstLeft);
-  return out;
-}
 
 std::string expectedRunOutputUtf8(const std::string& folder) {
   return utf8FromSjis(messages::kAnnouncementBeforePath) + folder +

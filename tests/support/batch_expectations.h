@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "tests/support/expected_bmp.h"
+#include "tests/support/iconv_text.h"  // utf8FromSjis, which these expectations are written in
 
 namespace maskpair::testing {
-
-// The tool's Shift-JIS text in UTF-8, converted here independently of the tool.
-std::string utf8FromSjis(std::string_view sjis);
 
 // Standard output of a normal run over `folder` in a UTF-8 locale (announcement,
 // then the closing text), when no file is rejected.

@@ -27,4 +27,9 @@ inline std::string convertText(std::string_view text, const char* from, const ch
   return out;
 }
 
+// The tool's stored Shift-JIS text in UTF-8, converted here independently of the tool.
+inline std::string utf8FromSjis(std::string_view sjis) {
+  return convertText(sjis, "SHIFT_JIS", "UTF-8");
+}
+
 }  // namespace maskpair::testing

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "tests/support/requirements.h"
 
 namespace maskpair::testing {
 
@@ -15,11 +16,6 @@ inline bool localeAvailable(const std::string& name) {
   if (probe == static_cast<locale_t>(0)) return false;
   ::freelocale(probe);
   return true;
-}
-
-inline bool runningInCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0' && std::string(ci) != "false" && std::string(ci) != "0";
 }
 
 }  // namespace maskpair::testing

@@ -15,6 +15,8 @@ inline constexpr std::string_view kAnnouncementAfterPath =
 inline constexpr std::string_view kFinished = "終了しました。\n";
 inline constexpr std::string_view kNotAPngFile = "正しいpngファイルではありません。\n";
 inline constexpr std::string_view kPausePrompt = "続行するには何かキーを押してください . . .";
+inline constexpr std::string_view kCannotListFolder = "フォルダの中身を読み込めません。\n";
+inline constexpr std::string_view kOutputNameTaken = "出力ファイル名が先に変換したファイルと同じです。\n";
 
 // The announcement for `path`, the path's bytes standing as they are.
 inline std::string announcement(std::string_view path) {

@@ -23,28 +23,68 @@ long long nowMs() {
 
 }  // namespace
 
-std::string toolPath() { return MASKPAIR_BINARY; }
+std::string toolPath() {
+  return MASKPAIR_BINARY;
+}
 
-ToolResult runTool(const ToolRun& run) { return runProgram({toolPath()}, run); }
+ToolResult runTool(const ToolRun& run) {
+  return runProgram({toolPath()}, run);
+}
 
 ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& run) {
   std::vector<std::string> argvStrings = run.prefix;
   argvStrings.insert(argvStrings.end(), command.begin(), command.end());
 
   int inPipe[2], outPipe[2], errPipe[2];
-  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
+      ::pipe2(errPipe, O_CLOEXEC) != 0) {
     return {};
+  }
+  int inputFile = -1;
+  if (run.inputKind == InputKind::RegularFile) {
+    char name[] = "/tmp/maskpair-input-XXXXXX";
+    inputFile = ::mkostemp(name, O_CLOEXEC);
+    if (inputFile < 0) return {};
+    ::unlink(name);
+    if (::write(inputFile, run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size()) ||
+        ::lseek(inputFile, 0, SEEK_SET) != 0) {
+      ::close(inputFile);
+      return {};
+    }
   }
   ::signal(SIGPIPE, SIG_IGN);
   pid_t child = ::fork();
   if (child == 0) {
-    if (run.closedInput) {
-      ::close(STDIN_FILENO);
-    } else {
-      ::dup2(inPipe[0], STDIN_FILENO);
+    // The tool starts as a shell would start it, with SIGPIPE at its default.
+    ::signal(SIGPIPE, SIG_DFL);
+    switch (run.inputKind) {
+      case InputKind::Pipe: ::dup2(inPipe[0], STDIN_FILENO); break;
+      case InputKind::RegularFile: ::dup2(inputFile, STDIN_FILENO); break;
+      case InputKind::DevNull: {
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        break;
+      }
+      case InputKind::Closed: ::close(STDIN_FILENO); break;
     }
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
+    const std::pair<int, ReaderKind> outputs[] = {{STDOUT_FILENO, run.outReader},
+                                                  {STDERR_FILENO, run.errReader}};
+    for (const auto& [fd, reader] : outputs) {
+      const int pipeEnd = fd == STDOUT_FILENO ? outPipe[1] : errPipe[1];
+      if (reader == ReaderKind::Closed) {
+        ::close(fd);
+        continue;
+      }
+      if (reader == ReaderKind::Gone) {
+        int gone[2];
+        if (::pipe(gone) != 0) ::_exit(126);
+        ::close(gone[0]);
+        ::dup2(gone[1], fd);
+        ::close(gone[1]);
+        continue;
+      }
+      ::dup2(pipeEnd, fd);
+    }
     if (::chdir(run.workingDir.c_str()) != 0) ::_exit(127);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     // A run on the console unless a test asks for a desktop: the developer's own
@@ -62,11 +102,12 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  if (inputFile >= 0) ::close(inputFile);
 
   ToolResult result;
   std::size_t inputDone = 0;
   int inFd = inPipe[1];
-  if (run.input.empty()) {
+  if (run.input.empty() || run.inputKind != InputKind::Pipe) {
     ::close(inFd);
     inFd = -1;
   } else {

@@ -7,14 +7,31 @@
 
 namespace maskpair::testing {
 
+// What the tool's standard input is.
+enum class InputKind {
+  Pipe,         // a pipe carrying ToolRun::input, then its end: a script talking
+  RegularFile,  // a file holding ToolRun::input, as `maskpair < answers.txt` gives
+  DevNull,      // /dev/null, as a launch from a desktop menu gives
+  Closed,       // no descriptor 0 at all
+};
+
+// Who reads standard output or standard error.
+enum class ReaderKind {
+  Collects,  // the test, into ToolResult
+  Gone,      // a pipe whose reading end was closed before the tool started
+  Closed,    // no descriptor at all
+};
+
 struct ToolRun {
   std::string workingDir = ".";  // where the tool is started
-  std::string input;              // bytes on its standard input, then end of input
-  bool closedInput = false;       // standard input closed instead of a pipe
-  // Variables set (or, with an empty value and unset = true, removed) on top of the
-  // test's environment. LC_ALL is set to C.UTF-8 unless given here.
+  std::string input;             // bytes on its standard input (a pipe), then end of input
+  InputKind inputKind = InputKind::Pipe;
+  ReaderKind outReader = ReaderKind::Collects;
+  ReaderKind errReader = ReaderKind::Collects;
+  // Variables set on top of the test's environment. LC_ALL is set to C.UTF-8 and
+  // DISPLAY and WAYLAND_DISPLAY are removed unless given here.
   std::vector<std::pair<std::string, std::string>> environment;
-  std::vector<std::string> unset;  // variables removed from the environment
+  std::vector<std::string> unset;   // variables removed from the environment
   std::vector<std::string> prefix;  // a command the tool runs under, e.g. {"setpriv", ...}
   int timeoutSeconds = 60;
 };
@@ -22,8 +39,8 @@ struct ToolRun {
 struct ToolResult {
   std::string out;
   std::string err;
-  int exitStatus = -1;    // exit code, or -1 when killed by a signal
-  int signal = 0;         // the signal that ended it, if any
+  int exitStatus = -1;  // exit code, or -1 when killed by a signal
+  int signal = 0;       // the signal that ended it, if any
   bool timedOut = false;
   long peakMemoryKb = 0;  // the largest resident set it had, in KiB
 };

@@ -1,6 +1,6 @@
 #include "tests/support/tool_text.h"
 
-#include "tests/support/batch_expectations.h"
+#include "tests/support/iconv_text.h"
 
 namespace maskpair::testing {
 

@@ -1,7 +1,7 @@
-// The real desktop dialog end to end: the built binary on a virtual X display of
-// its own, zenity's folder chooser found by its title and answered with xdotool.
+// The real zenity end to end: the built binary on a virtual X display of its own,
+// zenity's folder chooser found by its title and answered with xdotool.
 // Outside CI the test is skipped when Xvfb, zenity or xdotool is missing; in CI
-// they are installed, and their absence is a failure.
+// scripts/setup.sh installs them, and their absence is a failure.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -136,12 +136,12 @@ class VirtualDisplay {
   std::string name_;
 };
 
-class DesktopDialogOnX : public ::testing::Test {
+class ZenityOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* program : {"Xvfb", "zenity", "xdotool"}) {
       if (onPath(program)) continue;
-      if (inCi()) FAIL() << program << " is missing; .ci/run installs it";
+      if (inCi()) FAIL() << program << " is missing; scripts/setup.sh installs it";
       GTEST_SKIP() << program << " is not installed";
     }
     ASSERT_TRUE(display_.start()) << "Xvfb did not start";
@@ -173,10 +173,13 @@ class DesktopDialogOnX : public ::testing::Test {
   ToolResult answerDialogWith(const std::string& key, const std::string& locale) {
     ToolRun run;
     run.workingDir = pictures_;
-    run.environment = {{"DISPLAY", display_.name()}, {"LC_ALL", locale},
+    run.inputKind = testing::InputKind::DevNull;  // started from a menu: no script talking
+    run.environment = {{"DISPLAY", display_.name()},
+                       {"LC_ALL", locale},
                        // Keeps GTK from writing settings to the home folder or
                        // looking for an accessibility bus that is not there.
-                       {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}};
+                       {"GSETTINGS_BACKEND", "memory"},
+                       {"NO_AT_BRIDGE", "1"}};
     run.unset = {"XDG_CURRENT_DESKTOP"};
     run.timeoutSeconds = 90;
     std::future<ToolResult> tool = std::async(std::launch::async, [run] { return runTool(run); });
@@ -185,7 +188,8 @@ class DesktopDialogOnX : public ::testing::Test {
     xdotool.environment = {{"DISPLAY", display_.name()}};
     xdotool.timeoutSeconds = 30;
     const std::string title = utf8FromSjis(messages::kBrowserTitle);
-    const ToolResult found = runProgram({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, xdotool);
+    const ToolResult found =
+        runProgram({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, xdotool);
     const std::string window = found.out.substr(0, found.out.find('\n'));
     EXPECT_FALSE(window.empty()) << "no window titled " << title << " appeared";
 
@@ -211,15 +215,21 @@ class DesktopDialogOnX : public ::testing::Test {
   bool shot_ = false;
 };
 
+enum class ConsoleText { Utf8, StoredShiftJis };
+
 struct LocaleCase {
   const char* name;
   const char* locale;
-  bool shiftJisConsole;  // the console gets the tool's texts unconverted
+  ConsoleText console;
 };
 
-class DesktopDialogLocales : public DesktopDialogOnX, public ::testing::WithParamInterface<LocaleCase> {};
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-TEST_P(DesktopDialogLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
+class ZenityLocales : public ZenityOnXvfb, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(ZenityLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
   const LocaleCase& c = GetParam();
   if (!localeExists(c.locale)) {
     if (inCi()) FAIL() << c.locale << " is missing; scripts/setup.sh makes it";
@@ -228,10 +238,11 @@ TEST_P(DesktopDialogLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
   const ToolResult result = answerDialogWith("Return", c.locale);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_FALSE(result.timedOut);
-  const std::string expected =
-      c.shiftJisConsole ? std::string(messages::kAnnouncementBeforePath) + pictures_ +
-                              std::string(messages::kAnnouncementAfterPath) + std::string(messages::kFinished)
-                        : testing::expectedRunOutputUtf8(pictures_);
+  const std::string expected = c.console == ConsoleText::StoredShiftJis
+                                   ? std::string(messages::kAnnouncementBeforePath) + pictures_ +
+                                         std::string(messages::kAnnouncementAfterPath) +
+                                         std::string(messages::kFinished)
+                                   : testing::expectedRunOutputUtf8(pictures_);
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.err, "");  // GTK's chatter never reaches the console
   expectBmpsOfTestPictures(pictures_);
@@ -239,14 +250,15 @@ TEST_P(DesktopDialogLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
 
 // A UTF-8 locale as is; C, whose codeset cannot hold the title, and Shift-JIS,
 // whose bytes zenity refuses, both need the dialog's own UTF-8 locale.
-INSTANTIATE_TEST_SUITE_P(Locales, DesktopDialogLocales,
-                         ::testing::Values(LocaleCase{"Utf8", "C.UTF-8", false}, LocaleCase{"Ascii", "C", false},
-                                           LocaleCase{"ShiftJis", "ja_JP.SJIS", true}),
+INSTANTIATE_TEST_SUITE_P(Locales, ZenityLocales,
+                         ::testing::Values(LocaleCase{"Utf8", "C.UTF-8", ConsoleText::Utf8},
+                                           LocaleCase{"Ascii", "C", ConsoleText::Utf8},
+                                           LocaleCase{"ShiftJis", "ja_JP.SJIS", ConsoleText::StoredShiftJis}),
                          [](const ::testing::TestParamInfo<LocaleCase>& tested) {
                            return std::string(tested.param.name);
                          });
 
-TEST_F(DesktopDialogOnX, ReturnWorksInAFolderWithAJapaneseNameAndBlanks) {
+TEST_F(ZenityOnXvfb, ReturnWorksInAFolderWithAJapaneseNameAndBlanks) {
   pictures_ = work_.file("変換 する絵");
   ::mkdir(pictures_.c_str(), 0755);
   writeTestPictures(pictures_);
@@ -256,7 +268,7 @@ TEST_F(DesktopDialogOnX, ReturnWorksInAFolderWithAJapaneseNameAndBlanks) {
   expectBmpsOfTestPictures(pictures_);
 }
 
-TEST_F(DesktopDialogOnX, EscapeEndsTheRunSilently) {
+TEST_F(ZenityOnXvfb, EscapeEndsTheRunSilently) {
   const ToolResult result = answerDialogWith("Escape", "C.UTF-8");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_FALSE(result.timedOut);

@@ -1,0 +1,27 @@
+#include "convert/png_transformations.h"
+
+namespace maskpair {
+
+void requestBgraExpansion(png_structp png, png_infop info) {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+  // Requesting expansion more than once is the same as requesting it once.
+  if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_expand(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand(png);
+  // Stripping keeps the high byte; scaling would round and change the values.
+  if (bitDepth > 8) png_set_strip_16(png);
+  if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+}
+
+void requestBgraFillerAndOrder(png_structp png, int colorType) {
+  // A filler of 0 gives a picture without transparency alpha 0 everywhere. libpng
+  // adds it only to pixels that have no alpha after expansion.
+  if ((colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  png_set_bgr(png);
+}
+
+}  // namespace maskpair

@@ -1,0 +1,112 @@
+#include "platform/linux/display_probe.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/linux/unique_fd.h"
+
+namespace maskpair {
+namespace {
+
+constexpr int kTcpPatienceMs = 5000;
+constexpr int kFirstXPort = 6000;
+
+// Connects to the unix socket at `path` (a leading NUL: the abstract namespace).
+DisplayState probeUnixSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() > sizeof address.sun_path) return DisplayState::Unknown;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return DisplayState::Unknown;
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+  int result = 0;
+  while ((result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length)) != 0 &&
+         errno == EINTR) {
+  }
+  return result == 0 ? DisplayState::Reachable : DisplayState::Unreachable;
+}
+
+bool connectsWithin(const addrinfo& candidate, int patienceMs) {
+  const UniqueFd socket(::socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                 candidate.ai_protocol));
+  if (!socket) return false;
+  if (::connect(socket.get(), candidate.ai_addr, candidate.ai_addrlen) == 0) return true;
+  if (errno != EINPROGRESS) return false;
+  pollfd ready{socket.get(), POLLOUT, 0};
+  int polled = 0;
+  while ((polled = ::poll(&ready, 1, patienceMs)) < 0 && errno == EINTR) {
+  }
+  if (polled <= 0) return false;
+  int error = 0;
+  socklen_t size = sizeof error;
+  return ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+DisplayState probeTcp(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  // A name that resolves to nothing is a display nobody can reach either.
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    return DisplayState::Unreachable;
+  }
+  bool reached = false;
+  for (const addrinfo* candidate = found; candidate != nullptr && !reached; candidate = candidate->ai_next) {
+    reached = connectsWithin(*candidate, kTcpPatienceMs);
+  }
+  ::freeaddrinfo(found);
+  return reached ? DisplayState::Reachable : DisplayState::Unreachable;
+}
+
+}  // namespace
+
+DisplayState probeXDisplay(const std::string& display) {
+  const std::size_t colon = display.rfind(':');
+  if (colon == std::string::npos) return DisplayState::Unknown;
+  std::string host = display.substr(0, colon);
+  // Protocol prefixes ("tcp/host"), DECnet's "host::0" and socket paths are left to
+  // the dialog's own library.
+  if (host.find('/') != std::string::npos || (!host.empty() && host.back() == ':'))
+    return DisplayState::Unknown;
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+
+  const std::string rest = display.substr(colon + 1);
+  const std::size_t digits = rest.find_first_not_of("0123456789");
+  const std::string number = rest.substr(0, digits);
+  if (number.empty() || number.size() > 5) return DisplayState::Unknown;
+  if (digits != std::string::npos &&
+      (rest[digits] != '.' || rest.size() == digits + 1 ||
+       rest.find_first_not_of("0123456789", digits + 1) != std::string::npos)) {
+    return DisplayState::Unknown;
+  }
+  const int displayNumber = std::stoi(number);
+  if (displayNumber > 65535 - kFirstXPort) return DisplayState::Unknown;
+
+  if (host.empty() || host == "unix") {
+    const std::string socketPath = "/tmp/.X11-unix/X" + number;
+    if (probeUnixSocket(std::string(1, '\0') + socketPath) == DisplayState::Reachable)
+      return DisplayState::Reachable;
+    if (probeUnixSocket(socketPath) == DisplayState::Reachable) return DisplayState::Reachable;
+    if (host == "unix") return DisplayState::Unreachable;
+    host = "localhost";
+  }
+  return probeTcp(host, kFirstXPort + displayNumber);
+}
+
+DisplayState probeWaylandDisplay(const std::string& display, const std::string& runtimeFolder) {
+  if (display.empty()) return DisplayState::Unreachable;
+  if (display.front() == '/') return probeUnixSocket(display);
+  if (runtimeFolder.empty()) return DisplayState::Unreachable;
+  return probeUnixSocket(runtimeFolder + "/" + display);
+}
+
+}  // namespace maskpair

@@ -1,0 +1,26 @@
+#pragma once
+// Whether the display a session names has a server to talk to. A variable left over
+// from a session that is gone (an ssh login whose X forwarding died, say) names a
+// display nobody answers on; a dialog started there fails the way a cancel does.
+
+#include <string>
+
+namespace maskpair {
+
+enum class DisplayState {
+  Reachable,    // a server accepted a connection
+  Unreachable,  // nothing accepts connections where the name points
+  Unknown,      // a form of name that is not probed here; the dialog may know it
+};
+
+// An X display as DISPLAY names it: "[host]:number[.screen]". With no host the
+// server's local sockets are tried (the abstract one, then /tmp/.X11-unix/X<number>),
+// then TCP on localhost, as X clients do; "unix:number" is the local sockets only;
+// any other host is TCP port 6000 + number there, given a few seconds to answer.
+DisplayState probeXDisplay(const std::string& display);
+
+// A Wayland display as WAYLAND_DISPLAY names it: an absolute socket path, or a socket
+// name in `runtimeFolder` (XDG_RUNTIME_DIR; without it a relative name reaches nothing).
+DisplayState probeWaylandDisplay(const std::string& display, const std::string& runtimeFolder);
+
+}  // namespace maskpair

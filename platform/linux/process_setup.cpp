@@ -1,0 +1,18 @@
+#include "platform/process_setup.h"
+
+#include <clocale>
+#include <csignal>
+
+namespace maskpair {
+
+void setUpProcess() {
+  std::setlocale(LC_ALL, "");
+  // Under a file size limit a write must fail and be reported, not kill the batch.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // `maskpair | head -c1` must still convert every file: a write to a pipe nobody
+  // reads fails with EPIPE instead of killing the process. The dialog is started
+  // with the ordinary disposition again.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace maskpair

@@ -1,0 +1,25 @@
+#pragma once
+// The real platform on Linux: the process's terminal, standard streams and desktop.
+
+#include "platform/linux/terminal_console.h"
+#include "platform/platform.h"
+
+namespace maskpair {
+
+class SystemPlatform : public Platform {
+ public:
+  SystemPlatform();
+  void writeOut(std::initializer_list<TextPiece> pieces) override { console_.writeOut(pieces); }
+  void writeErr(std::initializer_list<TextPiece> pieces) override { console_.writeErr(pieces); }
+  // Standard input that is a pipe or a regular file means a script is talking: the
+  // folder is read from it and no dialog is opened. Otherwise (a terminal, /dev/null
+  // as a menu launch gives) the desktop's dialog where one can be shown, else the
+  // console; the prompt appears only when standard input is a terminal.
+  FolderChoice browseForFolder(std::string_view sjisTitle) override;
+  void pause() override;
+
+ private:
+  TerminalConsole console_;
+};
+
+}  // namespace maskpair

@@ -1,0 +1,40 @@
+#pragma once
+// The folder that output files are written into.
+
+#include <initializer_list>
+#include <memory>
+
+#include "platform/file_output.h"
+
+namespace maskpair {
+
+enum class OutputFolderOutcome {
+  Ready,         // files can be written into the folder
+  CannotCreate,  // the folder is missing and cannot be made
+  CannotEnter,   // something of that name is there but is not a folder that can be used
+};
+
+class OutputFolder {
+ public:
+  // The current folder.
+  OutputFolder();
+  // The folder `name` of the current folder, made first when it is missing. The
+  // current folder itself never changes, so there is no way back to get wrong.
+  explicit OutputFolder(const char* name);
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  OutputFolderOutcome outcome() const { return outcome_; }
+
+  // Writes the parts, in order, as the file `name` in this folder, either whole or
+  // not at all (see writeFileReplacing).
+  FileWriteOutcome writeFile(const char* name, std::initializer_list<ByteSpan> parts) const noexcept;
+
+ private:
+  struct Place;  // how the system names the folder
+  std::unique_ptr<Place> place_;
+  OutputFolderOutcome outcome_ = OutputFolderOutcome::Ready;
+};
+
+}  // namespace maskpair

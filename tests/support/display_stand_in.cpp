@@ -1,0 +1,105 @@
+#include "tests/support/display_stand_in.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace maskpair::testing {
+namespace {
+
+constexpr int kFirstNumber = 4100;  // far above the displays a machine normally runs
+constexpr int kLastNumber = 4999;
+constexpr int kBacklog = 128;  // connections the tool makes and drops in one test
+
+sockaddr_un unixAddress(const std::string& path, socklen_t& length) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+  return address;
+}
+
+// A socket listening at `path` (a leading NUL: the abstract namespace), or -1.
+int listenAt(const std::string& path) {
+  if (path.size() > sizeof(sockaddr_un::sun_path)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  socklen_t length = 0;
+  const sockaddr_un address = unixAddress(path, length);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(fd, kBacklog) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string abstractXSocket(int number) {
+  return std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(number);
+}
+
+bool tcpPortFree(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return free;
+}
+
+bool unserved(int number) {
+  struct stat status {};
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  if (::lstat(path.c_str(), &status) == 0) return false;
+  if (!tcpPortFree(6000 + number)) return false;
+  const int probe = listenAt(abstractXSocket(number));
+  if (probe < 0) return false;
+  ::close(probe);
+  return true;
+}
+
+}  // namespace
+
+StandInXDisplay::StandInXDisplay() {
+  // Numbers are tried from a random start, so that tests running side by side
+  // seldom try the same ones; a number taken meanwhile simply fails to bind.
+  const int span = kLastNumber - kFirstNumber + 1;
+  const int start = static_cast<int>(::getpid()) % span;
+  for (int i = 0; i < span && fd_ < 0; ++i) {
+    const int number = kFirstNumber + (start + i) % span;
+    if (!unserved(number)) continue;
+    fd_ = listenAt(abstractXSocket(number));
+    if (fd_ >= 0) name_ = ":" + std::to_string(number);
+  }
+}
+
+StandInXDisplay::~StandInXDisplay() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+StandInWaylandDisplay::StandInWaylandDisplay() {
+  fd_ = listenAt(folder_.file(name()));
+}
+
+StandInWaylandDisplay::~StandInWaylandDisplay() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int unservedXDisplayNumber() {
+  const int span = kLastNumber - kFirstNumber + 1;
+  const int start = (static_cast<int>(::getpid()) * 7 + 13) % span;
+  for (int i = 0; i < span; ++i) {
+    const int number = kFirstNumber + (start + i) % span;
+    if (unserved(number)) return number;
+  }
+  return -1;
+}
+
+}  // namespace maskpair::testing
