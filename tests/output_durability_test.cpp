@@ -26,8 +26,8 @@
 
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
-#include "tests/support/locales.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -361,20 +361,6 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
 constexpr unsigned long kShutdownIoctl = 0x8004587D;
 constexpr std::uint32_t kShutdownAfterLogFlush = 1;
 
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  folders += ":/usr/sbin:/sbin";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const std::string candidate = folders.substr(start, end - start) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 t::ToolResult runCommand(const std::vector<std::string>& argv) {
   t::ToolRun run;
   run.environment = {
@@ -460,7 +446,8 @@ bool syncFolder(const std::string& path) {
 TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
   const FileSystemCase& c = GetParam();
   REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount a file system image");
-  REQUIRE_OR_SKIP(onPath(c.mkfs[0]), c.mkfs[0] + " is missing (scripts/setup.sh installs it)");
+  MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
+  MASKPAIR_REQUIRE_PROGRAM("mount");
   t::TempDir temp;
   const std::string at = temp.file("mnt");
   ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
