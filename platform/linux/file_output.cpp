@@ -1,17 +1,15 @@
 #include "platform/linux/file_output.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/linux/durable_write.h"
 #include "platform/linux/interrupt_cleanup.h"
 #include "platform/linux/unique_fd.h"
-#include "platform/linux/write_all.h"
 
 namespace maskpair {
 namespace {
@@ -28,26 +26,6 @@ Target examineTarget(int directoryFd, const char* name) {
   if (S_ISDIR(status.st_mode)) return Target::Refuses;
   if (::faccessat(directoryFd, name, W_OK, AT_EACCESS) != 0) return Target::Refuses;
   return Target::Present;
-}
-
-// Makes sure that a crash after the file gets its name finds the bytes under it.
-// Renaming a file whose data is still only in memory lets a crash leave the name
-// on an empty file, or on one full of zeros.
-bool settleBeforeNaming(int fd) {
-  struct statfs fileSystem {};
-  if (::fstatfs(fd, &fileSystem) == 0 &&
-      (fileSystem.f_type == EXT4_SUPER_MAGIC || fileSystem.f_type == XFS_SUPER_MAGIC)) {
-    // Both commit metadata in order and record a written block (its allocation or
-    // conversion, and the size) before its write counts as done: once the data is
-    // on the device, a rename committed after it can only find it there. Cheaper
-    // than fdatasync, which commits the journal for every file.
-    return ::sync_file_range(
-               fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
-           0;
-  }
-  // Anywhere else only fdatasync promises it (btrfs, for one, records the blocks
-  // of a write after the write itself).
-  return ::fdatasync(fd) == 0;
 }
 
 void nextTemporaryName(char (&tempName)[RemoveOnInterrupt::kMaxName]) {
@@ -105,7 +83,7 @@ FileWriteOutcome writeThroughNamedTemporary(int directoryFd, const char* name,
       if (errno == EEXIST) continue;
       return FileWriteOutcome::CannotCreate;
     }
-    bool whole = writeAll(file.get(), parts) && settleBeforeNaming(file.get());
+    bool whole = writeDurably(file.get(), parts);
     whole = file.close() && whole;
     if (whole && ::renameat(directoryFd, tempName, directoryFd, name) == 0) return FileWriteOutcome::Written;
     ::unlinkat(directoryFd, tempName, 0);
@@ -132,7 +110,9 @@ FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
     if (unnamedFilesUnsupported(errno)) return writeThroughNamedTemporary(directoryFd, name, parts);
     return FileWriteOutcome::CannotCreate;
   }
-  if (!writeAll(file.get(), parts) || !settleBeforeNaming(file.get())) return FileWriteOutcome::WriteFailed;
+  // Renaming a file whose bytes are still only in memory lets a crash leave the name
+  // on an empty file, or on one full of zeros.
+  if (!writeDurably(file.get(), parts)) return FileWriteOutcome::WriteFailed;
   switch (nameUnnamed(file.get(), directoryFd, name, target)) {
     case Naming::Done: return FileWriteOutcome::Written;
     case Naming::Failed: return FileWriteOutcome::WriteFailed;
