@@ -69,8 +69,8 @@ std::size_t rowBytes(const Picture& p) {
 bool writeRows(png_structp png, png_infop info, FILE* file, const Picture& p, png_bytepp rows) noexcept {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, file);
-  png_set_IHDR(png, info, p.width, p.height, p.bitDepth, p.colorType, p.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, p.width, p.height, p.bitDepth, p.colorType, p.interlace,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!p.palette.empty()) png_set_PLTE(png, info, p.palette.data(), static_cast<int>(p.palette.size()));
   if (!p.paletteAlpha.empty()) {
     png_set_tRNS(png, info, p.paletteAlpha.data(), static_cast<int>(p.paletteAlpha.size()), nullptr);
@@ -98,7 +98,9 @@ bool writePng(const std::string& path, const Picture& p) {
   return ok;
 }
 
-std::uint8_t clampByte(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+std::uint8_t clampByte(double v) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
 // A smooth field in [0, 1] made of a few broad waves, different for each seed.
 class SmoothField {
@@ -156,7 +158,8 @@ Picture photoLike(std::uint32_t width, std::uint32_t height, std::uint64_t seed)
   return p;
 }
 
-Picture palettePicture(std::uint32_t width, std::uint32_t height, int bitDepth, bool withTrns, std::uint64_t seed) {
+Picture palettePicture(std::uint32_t width, std::uint32_t height, int bitDepth, bool withTrns,
+                       std::uint64_t seed) {
   Random random(seed);
   Picture p;
   p.width = width;
@@ -169,14 +172,16 @@ Picture palettePicture(std::uint32_t width, std::uint32_t height, int bitDepth, 
                          static_cast<png_byte>(random.below(256))});
   }
   if (withTrns) {
-    for (int i = 0; i < colours / 2; ++i) p.paletteAlpha.push_back(static_cast<png_byte>(i * 255 / (colours / 2)));
+    for (int i = 0; i < colours / 2; ++i)
+      p.paletteAlpha.push_back(static_cast<png_byte>(i * 255 / (colours / 2)));
   }
   p.samples.resize(rowBytes(p) * height);
   SmoothField field(random, 10.0 / width);
   const std::size_t stride = rowBytes(p);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      const int index = std::min(colours - 1, static_cast<int>(field.at(x, y) * colours + random.noise() * 0.6));
+      const int index =
+          std::min(colours - 1, static_cast<int>(field.at(x, y) * colours + random.noise() * 0.6));
       const int v = std::max(0, index);
       const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bitDepth);
       const int shift = 8 - bitDepth - static_cast<int>(bit % 8);
@@ -186,7 +191,8 @@ Picture palettePicture(std::uint32_t width, std::uint32_t height, int bitDepth, 
   return p;
 }
 
-Picture greyPicture(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, std::uint64_t seed) {
+Picture greyPicture(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
+                    std::uint64_t seed) {
   Random random(seed);
   Picture p;
   p.width = width;
@@ -229,7 +235,9 @@ Picture asRgb(const Picture& rgba) {
   return p;
 }
 
-bool makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+bool makeFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
 
 }  // namespace
 

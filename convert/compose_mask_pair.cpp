@@ -16,7 +16,8 @@ namespace {
 void composePixels(const std::uint8_t* source, std::uint32_t count, std::uint32_t step, std::uint8_t* colour,
                    std::uint8_t* mask) {
   const std::size_t advance = std::size_t{step} * 3;
-  for (std::uint32_t j = 0; j < count; ++j, source += kBgraBytesPerPixel, colour += advance, mask += advance) {
+  for (std::uint32_t j = 0; j < count;
+       ++j, source += kBgraBytesPerPixel, colour += advance, mask += advance) {
     const std::uint8_t alpha = source[3];
     const auto maskValue = static_cast<std::uint8_t>(255 - alpha);
     mask[0] = maskValue;
@@ -32,6 +33,7 @@ void composePixels(const std::uint8_t* source, std::uint32_t count, std::uint32_
 #if MASKPAIR_COMPOSE_SSSE3
 
 constexpr std::uint32_t kBlockPixels = 16;
+constexpr std::ptrdiff_t kRegisterBytes = 16;
 
 // Byte shuffles that pack the colour (or the alpha three times) of 16 pixels, held in
 // four registers of four pixels, into the three registers of 48 bytes they become.
@@ -65,21 +67,22 @@ BlockShuffles makeShuffles(bool alpha) {
 }
 
 __attribute__((target("ssse3"))) void composeBlocksSsse3(const std::uint8_t* source, std::uint32_t blocks,
-                                                        std::uint8_t* colour, std::uint8_t* mask) {
+                                                         std::uint8_t* colour, std::uint8_t* mask) {
   static const BlockShuffles colourShuffles = makeShuffles(false);
   static const BlockShuffles maskShuffles = makeShuffles(true);
-  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000U));
   const __m128i keyColour = _mm_set1_epi32(kKeyBlue | (kKeyGreen << 8) | (kKeyRed << 16));
   const __m128i allOnes = _mm_set1_epi32(-1);
-  for (std::uint32_t n = 0; n < blocks; ++n, source += 4 * kBlockPixels, colour += 3 * kBlockPixels,
-                     mask += 3 * kBlockPixels) {
+  for (std::uint32_t n = 0; n < blocks; ++n, source += std::size_t{4} * kBlockPixels,
+                     colour += std::size_t{3} * kBlockPixels, mask += std::size_t{3} * kBlockPixels) {
     __m128i pixels[4];
     __m128i colours[4];
     for (int r = 0; r < 4; ++r) {
-      pixels[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 16 * r));
+      pixels[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + kRegisterBytes * r));
       // All ones in the pixels whose alpha is 0: those take the key colour.
       const __m128i transparent = _mm_cmpeq_epi32(_mm_and_si128(pixels[r], alphaBits), _mm_setzero_si128());
-      colours[r] = _mm_or_si128(_mm_and_si128(transparent, keyColour), _mm_andnot_si128(transparent, pixels[r]));
+      colours[r] =
+          _mm_or_si128(_mm_and_si128(transparent, keyColour), _mm_andnot_si128(transparent, pixels[r]));
     }
     for (int k = 0; k < 3; ++k) {
       const __m128i packedColour = _mm_or_si128(_mm_shuffle_epi8(colours[k], colourShuffles.first[k]),
@@ -87,8 +90,8 @@ __attribute__((target("ssse3"))) void composeBlocksSsse3(const std::uint8_t* sou
       const __m128i alphas = _mm_or_si128(_mm_shuffle_epi8(pixels[k], maskShuffles.first[k]),
                                           _mm_shuffle_epi8(pixels[k + 1], maskShuffles.second[k]));
       // 255 - a is a with every bit flipped.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + 16 * k), packedColour);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + 16 * k), _mm_xor_si128(alphas, allOnes));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + kRegisterBytes * k), packedColour);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + kRegisterBytes * k), _mm_xor_si128(alphas, allOnes));
     }
   }
 }
@@ -101,7 +104,8 @@ bool haveSsse3() {
 #endif
 
 // The pixels of one raster row that lie next to one another in the picture.
-void composeAdjacent(const std::uint8_t* source, std::uint32_t count, std::uint8_t* colour, std::uint8_t* mask) {
+void composeAdjacent(const std::uint8_t* source, std::uint32_t count, std::uint8_t* colour,
+                     std::uint8_t* mask) {
   std::uint32_t done = 0;
 #if MASKPAIR_COMPOSE_SSSE3
   if (haveSsse3()) {
@@ -110,8 +114,8 @@ void composeAdjacent(const std::uint8_t* source, std::uint32_t count, std::uint8
     done = blocks * kBlockPixels;
   }
 #endif
-  composePixels(source + std::size_t{done} * kBgraBytesPerPixel, count - done, 1, colour + std::size_t{done} * 3,
-                mask + std::size_t{done} * 3);
+  composePixels(source + std::size_t{done} * kBgraBytesPerPixel, count - done, 1,
+                colour + std::size_t{done} * 3, mask + std::size_t{done} * 3);
 }
 
 bool liesInside(const BgraRaster& raster, std::uint64_t pictureWidth, std::uint64_t pictureHeight) {

@@ -71,9 +71,10 @@ struct StoredPass {
 
 StoredPass storedPass(const PngHeader& header, int pass) {
   if (!header.interlaced) return {header.width, header.height, {}};
-  return {PNG_PASS_COLS(header.width, pass), PNG_PASS_ROWS(header.height, pass),
-          {PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass), PNG_PASS_START_ROW(pass),
-           1u << PNG_PASS_ROW_SHIFT(pass)}};
+  return {PNG_PASS_COLS(header.width, pass),
+          PNG_PASS_ROWS(header.height, pass),
+          {static_cast<std::uint32_t>(PNG_PASS_START_COL(pass)), 1U << PNG_PASS_COL_SHIFT(pass),
+           static_cast<std::uint32_t>(PNG_PASS_START_ROW(pass)), 1U << PNG_PASS_ROW_SHIFT(pass)}};
 }
 
 // readHeader and readRows are the only places that call into libpng's decoding. Each

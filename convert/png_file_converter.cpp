@@ -1,6 +1,5 @@
 #include "convert/png_file_converter.h"
 
-
 #include <cstring>
 #include <string>
 
@@ -61,6 +60,17 @@ std::string_view causeText(ConvertOutcome outcome) {
   return {};
 }
 
+// The decoder's sink, with the image as its context.
+bool createMaskPairImage(void* image, std::uint32_t width, std::uint32_t height) {
+  // Sizes were checked while decoding, so only memory can fail here.
+  return static_cast<DibImage*>(image)->create(static_cast<std::int32_t>(2 * width),
+                                               static_cast<std::int32_t>(height), kMaskPairBitCount) != 0;
+}
+
+void composeDecodedRow(void* image, const BgraRaster& row) noexcept {
+  composeMaskPair(row, *static_cast<DibImage*>(image));
+}
+
 }  // namespace
 
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
@@ -69,14 +79,7 @@ ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage
 
   // Each decoded row is composed straight into its places in the bitmap, so the
   // picture never needs a raster of its own.
-  const BgraRasterSink sink{
-      [](void* context, std::uint32_t width, std::uint32_t height) {
-        // Sizes were checked while decoding, so only memory can fail here.
-        return static_cast<DibImage*>(context)->create(static_cast<std::int32_t>(2 * width),
-                                                       static_cast<std::int32_t>(height), kMaskPairBitCount) != 0;
-      },
-      [](void* context, const BgraRaster& row) noexcept { composeMaskPair(row, *static_cast<DibImage*>(context)); },
-      &image};
+  const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &image};
   const DecodeOutcome decoded = decodePng(data, size, sink, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
   return ConvertOutcome::Converted;

@@ -20,7 +20,8 @@ constexpr bool fitsMaskPair(std::uint64_t width, std::uint64_t height) {
   const std::uint64_t pairWidth = 2 * width;
   if (pairWidth * kMaskPairBitCount + 31 > kMaxSigned32) return false;
   return static_cast<std::uint64_t>(dibRowStride(static_cast<std::int64_t>(pairWidth), kMaskPairBitCount)) *
-             height <= kMaxSigned32;
+             height <=
+         kMaxSigned32;
 }
 
 }  // namespace maskpair

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // count and height make, are each read once, so that the sanitizers catch a bitmap
   // whose memory is smaller than its header says.
   const std::int64_t pixelBytes =
-      maskpair::dibRowStride(image.infoHeader.biWidth, image.infoHeader.biBitCount) * image.infoHeader.biHeight;
+      maskpair::dibRowStride(image.infoHeader.biWidth, image.infoHeader.biBitCount) *
+      image.infoHeader.biHeight;
   std::uint8_t sum = 0;
   for (std::int64_t i = 0; i < pixelBytes; ++i) sum = static_cast<std::uint8_t>(sum + image.pixels[i]);
   volatile std::uint8_t sink = sum;

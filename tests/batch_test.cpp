@@ -21,6 +21,7 @@
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/recording_console.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,27 +36,18 @@ using testing::readBytes;
 using testing::writeBytes;
 using testing::writeText;
 
-struct RecordedPiece {
-  std::string bytes;
-  bool verbatim;
-};
-
-struct RecordedWrite {
-  bool toErr;
-  std::vector<RecordedPiece> pieces;
-};
-
 class FakePlatform : public Platform {
  public:
   FolderChoice choice;
   std::string titleShown;
-  std::vector<RecordedWrite> writes;
+  testing::RecordingConsole console;
+  std::vector<testing::RecordedWrite>& writes = console.writes;
   int pauseCalls = 0;
   std::size_t writesBeforePause = 0;
   std::string folderAtPause;
 
-  void writeOut(std::initializer_list<TextPiece> pieces) override { record(false, pieces); }
-  void writeErr(std::initializer_list<TextPiece> pieces) override { record(true, pieces); }
+  void writeOut(std::initializer_list<TextPiece> pieces) override { console.writeOut(pieces); }
+  void writeErr(std::initializer_list<TextPiece> pieces) override { console.writeErr(pieces); }
   FolderChoice browseForFolder(std::string_view sjisTitle) override {
     titleShown = std::string(sjisTitle);
     return choice;
@@ -65,27 +57,8 @@ class FakePlatform : public Platform {
     writesBeforePause = writes.size();
     folderAtPause = currentFolder();
   }
-
-  // Everything written to one stream, the pieces joined as they would be printed
-  // under a Shift-JIS locale.
-  std::string joined(bool toErr) const {
-    std::string all;
-    for (const RecordedWrite& write : writes) {
-      if (write.toErr != toErr) continue;
-      for (const RecordedPiece& piece : write.pieces) all += piece.bytes;
-    }
-    return all;
-  }
-  std::string out() const { return joined(false); }
-  std::string err() const { return joined(true); }
-
- private:
-  void record(bool toErr, std::initializer_list<TextPiece> pieces) {
-    RecordedWrite write{toErr, {}};
-    // Copied: a piece may point at a name that lives only for the call.
-    for (const TextPiece& piece : pieces) write.pieces.push_back({std::string(piece.bytes), piece.verbatim});
-    writes.push_back(std::move(write));
-  }
+  std::string out() const { return console.out(); }
+  std::string err() const { return console.err(); }
 };
 
 std::string announcement(const std::string& path) {
@@ -187,7 +160,7 @@ TEST_F(Batch, PathIsWrittenBesideTheTextsVerbatim) {
   const std::string chosen = choose("100% %s%n%d %%");
   EXPECT_EQ(run(), 0);
   ASSERT_FALSE(fake.writes.empty());
-  const RecordedWrite& first = fake.writes.front();
+  const testing::RecordedWrite& first = fake.writes.front();
   ASSERT_EQ(first.pieces.size(), 3u);
   EXPECT_FALSE(first.pieces[0].verbatim);
   EXPECT_TRUE(first.pieces[1].verbatim);

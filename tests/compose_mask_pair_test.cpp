@@ -4,6 +4,8 @@
 // the same bitmap; then the in-memory conversion of PNG files, which composes as it
 // decodes.
 
+#include "convert/compose_mask_pair.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +15,6 @@
 
 #include "bitmap/dib_image.h"
 #include "convert/bgra_raster.h"
-#include "convert/compose_mask_pair.h"
 #include "convert/png_file_converter.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
@@ -28,7 +29,8 @@ using testing::Bytes;
 constexpr std::uint8_t kUntouched = 0xA5;
 
 // A raster over the pixel bytes `bgra`, which must outlive it.
-BgraRaster rasterOver(std::uint32_t width, std::uint32_t height, const Bytes& bgra, RasterPlacement placement = {}) {
+BgraRaster rasterOver(std::uint32_t width, std::uint32_t height, const Bytes& bgra,
+                      RasterPlacement placement = {}) {
   return BgraRaster{width, height, bgra.data(), placement};
 }
 
@@ -87,12 +89,11 @@ TEST(ComposeMaskPair, WorkedThreeByTwoExample) {
   DibImage image;
   createForPicture(image, 3, 2);
   composeMaskPair(rasterOver(3, 2, pixels), image);
-  const Bytes expected = {// memory row 0, the picture's bottom row: colour half, mask half, 2 pad bytes
-                          1, 2, 3, 4, 5, 6, 0, 255, 0, 254, 254, 254, 1, 1, 1, 255, 255, 255, kUntouched,
-                          kUntouched,
-                          // memory row 1, the picture's top row
-                          10, 20, 30, 0, 255, 0, 70, 80, 90, 0, 0, 0, 255, 255, 255, 127, 127, 127, kUntouched,
-                          kUntouched};
+  const Bytes expected = {
+      // memory row 0, the picture's bottom row: colour half, mask half, 2 pad bytes
+      1, 2, 3, 4, 5, 6, 0, 255, 0, 254, 254, 254, 1, 1, 1, 255, 255, 255, kUntouched, kUntouched,
+      // memory row 1, the picture's top row
+      10, 20, 30, 0, 255, 0, 70, 80, 90, 0, 0, 0, 255, 255, 255, 127, 127, 127, kUntouched, kUntouched};
   EXPECT_EQ(pixelMemory(image), expected);
 }
 
@@ -133,11 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ComposeMaskPairAlpha,
     ::testing::Values(
         AlphaCase{.name = "Alpha0", .stored = {200, 100, 50, 0}, .row = {0, 255, 0, 255, 255, 255, 0, 0}},
-        AlphaCase{.name = "Alpha0White", .stored = {255, 255, 255, 0}, .row = {0, 255, 0, 255, 255, 255, 0, 0}},
+        AlphaCase{
+            .name = "Alpha0White", .stored = {255, 255, 255, 0}, .row = {0, 255, 0, 255, 255, 255, 0, 0}},
         AlphaCase{.name = "Alpha0Black", .stored = {0, 0, 0, 0}, .row = {0, 255, 0, 255, 255, 255, 0, 0}},
         AlphaCase{.name = "Alpha1", .stored = {200, 100, 50, 1}, .row = {200, 100, 50, 254, 254, 254, 0, 0}},
-        AlphaCase{.name = "Alpha1KeyColour", .stored = {0, 255, 0, 1}, .row = {0, 255, 0, 254, 254, 254, 0, 0}},
-        AlphaCase{.name = "Alpha128", .stored = {200, 100, 50, 128}, .row = {200, 100, 50, 127, 127, 127, 0, 0}},
+        AlphaCase{
+            .name = "Alpha1KeyColour", .stored = {0, 255, 0, 1}, .row = {0, 255, 0, 254, 254, 254, 0, 0}},
+        AlphaCase{
+            .name = "Alpha128", .stored = {200, 100, 50, 128}, .row = {200, 100, 50, 127, 127, 127, 0, 0}},
         AlphaCase{.name = "Alpha254", .stored = {200, 100, 50, 254}, .row = {200, 100, 50, 1, 1, 1, 0, 0}},
         AlphaCase{.name = "Alpha255", .stored = {200, 100, 50, 255}, .row = {200, 100, 50, 0, 0, 0, 0, 0}}),
     [](const auto& c) { return std::string(c.param.name); });
@@ -168,7 +172,9 @@ TEST_P(ComposeMaskPairEmpty, WritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ComposeMaskPairEmpty,
                          ::testing::Values(EmptyCase{0, 3}, EmptyCase{4, 0}, EmptyCase{0, 0}),
-                         [](const auto& c) { return std::to_string(c.param.width) + "x" + std::to_string(c.param.height); });
+                         [](const auto& c) {
+                           return std::to_string(c.param.width) + "x" + std::to_string(c.param.height);
+                         });
 
 // The image of an empty picture has no pixel byte at all; one that was never created,
 // or whose creation failed, has no pixel memory. Composing into them must not write
@@ -211,14 +217,15 @@ const RasterPlacement kAdam7Passes[7] = {
 };
 
 // The pixels of `pixels` (width x height) at the places `at` names, as one raster.
-Bytes partOf(const std::vector<Bgra>& pixels, std::uint32_t width, std::uint32_t height, const RasterPlacement& at,
-             std::uint32_t& columns, std::uint32_t& rows) {
+Bytes partOf(const std::vector<Bgra>& pixels, std::uint32_t width, std::uint32_t height,
+             const RasterPlacement& at, std::uint32_t& columns, std::uint32_t& rows) {
   columns = width > at.firstColumn ? (width - at.firstColumn + at.columnStep - 1) / at.columnStep : 0;
   rows = height > at.firstRow ? (height - at.firstRow + at.rowStep - 1) / at.rowStep : 0;
   Bytes part;
   for (std::uint32_t y = 0; y < rows; ++y) {
     for (std::uint32_t x = 0; x < columns; ++x) {
-      const Bgra& pixel = pixels[std::size_t{at.firstRow + y * at.rowStep} * width + at.firstColumn + x * at.columnStep];
+      const Bgra& pixel =
+          pixels[std::size_t{at.firstRow + y * at.rowStep} * width + at.firstColumn + x * at.columnStep];
       part.insert(part.end(), pixel.begin(), pixel.end());
     }
   }
@@ -270,9 +277,10 @@ TEST_P(ComposeMaskPairSizes, EveryWayOfHandingOverGivesTheExpectedBitmap) {
   const Size size = GetParam();
   const std::vector<Bgra> pixels = testPixels(size.width, size.height);
   const Bytes expected = expectedOverUntouched(size.width, size.height, pixels);
-  for (const auto& [how, name] : {std::pair{HandOver::Whole, "whole"}, std::pair{HandOver::RowByRow, "row by row"},
-                                  std::pair{HandOver::PassByPass, "pass by pass"},
-                                  std::pair{HandOver::PassRowByPassRow, "pass row by pass row"}}) {
+  for (const auto& [how, name] :
+       {std::pair{HandOver::Whole, "whole"}, std::pair{HandOver::RowByRow, "row by row"},
+        std::pair{HandOver::PassByPass, "pass by pass"},
+        std::pair{HandOver::PassRowByPassRow, "pass row by pass row"}}) {
     SCOPED_TRACE(name);
     DibImage image;
     createForPicture(image, size.width, size.height);
@@ -285,9 +293,10 @@ TEST_P(ComposeMaskPairSizes, EveryWayOfHandingOverGivesTheExpectedBitmap) {
 // or partly filled; the last size gives a bitmap of 4 MiB and more, which has a
 // mapping of its own.
 INSTANTIATE_TEST_SUITE_P(Widths, ComposeMaskPairSizes,
-                         ::testing::Values(Size{1, 1}, Size{2, 3}, Size{3, 5}, Size{5, 2}, Size{7, 9}, Size{9, 7},
-                                           Size{15, 2}, Size{16, 2}, Size{17, 3}, Size{31, 2}, Size{32, 2},
-                                           Size{33, 2}, Size{48, 1}, Size{63, 5}, Size{256, 4}, Size{1001, 700}),
+                         ::testing::Values(Size{1, 1}, Size{2, 3}, Size{3, 5}, Size{5, 2}, Size{7, 9},
+                                           Size{9, 7}, Size{15, 2}, Size{16, 2}, Size{17, 3}, Size{31, 2},
+                                           Size{32, 2}, Size{33, 2}, Size{48, 1}, Size{63, 5}, Size{256, 4},
+                                           Size{1001, 700}),
                          sizeName);
 
 // One row at a time in the middle of a picture: only its own colour and mask bytes
@@ -306,7 +315,8 @@ TEST(ComposeMaskPair, WritesNothingBesideTheRowsPlaces) {
         composeMaskPair(rasterOver(columns, 1, bytesOf(row), {first, step, 1, 1}), image);
 
         Bytes expected(static_cast<std::size_t>(image.imageSize), kUntouched);
-        const std::size_t memoryRow = static_cast<std::size_t>(image.imageSize) / kHeight;  // picture row 1 of 3
+        const std::size_t memoryRow =
+            static_cast<std::size_t>(image.imageSize) / kHeight;  // picture row 1 of 3
         for (std::uint32_t x = 0; x < columns; ++x) {
           const Bgra& p = row[x];
           const std::size_t colour = memoryRow + 3 * std::size_t{first + x * step};
@@ -314,7 +324,8 @@ TEST(ComposeMaskPair, WritesNothingBesideTheRowsPlaces) {
           expected[colour] = key ? 0 : p[0];
           expected[colour + 1] = key ? 255 : p[1];
           expected[colour + 2] = key ? 0 : p[2];
-          for (int k = 0; k < 3; ++k) expected[colour + 3 * std::size_t{width} + k] = static_cast<std::uint8_t>(255 - p[3]);
+          for (int k = 0; k < 3; ++k)
+            expected[colour + 3 * std::size_t{width} + k] = static_cast<std::uint8_t>(255 - p[3]);
         }
         ASSERT_EQ(pixelMemory(image), expected);
       }
@@ -373,7 +384,9 @@ TEST_P(MaskPairInMemory, PngBecomesTheExpectedBitmap) {
   }
 }
 
-std::string interlaceName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Adam7" : "None"; }
+std::string interlaceName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Adam7" : "None";
+}
 
 INSTANTIATE_TEST_SUITE_P(Interlacing, MaskPairInMemory, ::testing::Bool(), interlaceName);
 

@@ -21,8 +21,9 @@
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
-#include "tests/support/png_chunks.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/png_chunks.h"
+#include "tests/support/recording_console.h"
 #include "tests/support/reference_png.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
@@ -42,25 +43,7 @@ using testing::PngPicture;
 using testing::readBytes;
 using testing::writeBytes;
 
-// Stands in for the terminal and keeps every piece written, in order.
-class RecordingConsole : public Console {
- public:
-  struct Write {
-    bool toErr;
-    std::vector<std::pair<std::string, bool>> pieces;  // bytes, written verbatim
-  };
-  std::vector<Write> writes;
-
-  void writeOut(std::initializer_list<TextPiece> pieces) override { record(false, pieces); }
-  void writeErr(std::initializer_list<TextPiece> pieces) override { record(true, pieces); }
-
- private:
-  void record(bool toErr, std::initializer_list<TextPiece> pieces) {
-    Write write{toErr, {}};
-    for (const TextPiece& piece : pieces) write.pieces.emplace_back(std::string(piece.bytes), piece.verbatim);
-    writes.push_back(write);
-  }
-};
+using testing::RecordingConsole;
 
 PngPicture picture(std::uint32_t width, int colorType, int bitDepth, std::vector<std::uint16_t> samples) {
   PngPicture p;
@@ -504,8 +487,8 @@ TEST_P(NotAPngFile, GetsTheMessageOnStandardOutputAndNothingIsCreated) {
   ASSERT_EQ(console.writes.size(), 1u);
   EXPECT_FALSE(console.writes[0].toErr);
   ASSERT_EQ(console.writes[0].pieces.size(), 1u);
-  EXPECT_EQ(console.writes[0].pieces[0].first, std::string(messages::kNotAPngFile));
-  EXPECT_FALSE(console.writes[0].pieces[0].second) << "the message is the tool's own text";
+  EXPECT_EQ(console.writes[0].pieces[0].bytes, std::string(messages::kNotAPngFile));
+  EXPECT_FALSE(console.writes[0].pieces[0].verbatim) << "the message is the tool's own text";
   EXPECT_FALSE(fileExists("out"));
   EXPECT_EQ(listFolder("."), std::vector<std::string>{"x.png"});
   EXPECT_EQ(currentFolder(), before);
@@ -523,8 +506,8 @@ TEST_F(Conversion, FileHoldingOnlyTheStartOfTheSignatureIsDamagedNotRejected) {
   ASSERT_EQ(console.writes.size(), 1u);
   EXPECT_TRUE(console.writes[0].toErr);
   ASSERT_EQ(console.writes[0].pieces.size(), 3u);
-  EXPECT_EQ(console.writes[0].pieces[0].first, "x.png");
-  EXPECT_EQ(console.writes[0].pieces[2].first, std::string(messages::cause::kDamaged));
+  EXPECT_EQ(console.writes[0].pieces[0].bytes, "x.png");
+  EXPECT_EQ(console.writes[0].pieces[2].bytes, std::string(messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));
 }
 
@@ -569,9 +552,9 @@ TEST_P(SizeRules, DecideWhatIsConvertedAndWhatIsTooLarge) {
   ASSERT_EQ(console.writes.size(), 1u);
   ASSERT_EQ(console.writes[0].pieces.size(), 3u);
   EXPECT_TRUE(console.writes[0].toErr);
-  EXPECT_EQ(console.writes[0].pieces[2].first, std::string(c.verdict == SizeVerdict::TooLarge
-                                                               ? messages::cause::kTooLarge
-                                                               : messages::cause::kDamaged));
+  EXPECT_EQ(console.writes[0].pieces[2].bytes,
+            std::string(c.verdict == SizeVerdict::TooLarge ? messages::cause::kTooLarge
+                                                           : messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));
 }
 
@@ -579,18 +562,42 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, SizeRules,
     ::testing::Values(
         // Beyond the million rows or columns that libpng allows unless told otherwise.
-        SizeCase{.name = "OneByAMillionAndOneRows", .width = 1, .height = 1000001, .verdict = SizeVerdict::Converts},
-        SizeCase{.name = "AMillionAndOneColumnsByOne", .width = 1000001, .height = 1, .verdict = SizeVerdict::Converts},
+        SizeCase{.name = "OneByAMillionAndOneRows",
+                 .width = 1,
+                 .height = 1000001,
+                 .verdict = SizeVerdict::Converts},
+        SizeCase{.name = "AMillionAndOneColumnsByOne",
+                 .width = 1000001,
+                 .height = 1,
+                 .verdict = SizeVerdict::Converts},
         // The bitmap's row of 2 x 44739243 pixels would need more bits than a signed 32-bit count holds.
-        SizeCase{.name = "RowBeyondTheBitmapsLimit", .width = 44739243, .height = 1, .verdict = SizeVerdict::TooLarge},
+        SizeCase{.name = "RowBeyondTheBitmapsLimit",
+                 .width = 44739243,
+                 .height = 1,
+                 .verdict = SizeVerdict::TooLarge},
         // 2^28 rows of 8 bytes: 2 GiB of pixel memory, one byte more than a BMP can say.
-        SizeCase{.name = "RowsBeyondTheBitmapsLimit", .width = 1, .height = 268435456, .verdict = SizeVerdict::TooLarge},
+        SizeCase{.name = "RowsBeyondTheBitmapsLimit",
+                 .width = 1,
+                 .height = 268435456,
+                 .verdict = SizeVerdict::TooLarge},
         // The largest sizes the PNG format allows are still a matter of the tool's rules...
-        SizeCase{.name = "WidestPictureOfTheFormat", .width = 0x7FFFFFFF, .height = 1, .verdict = SizeVerdict::TooLarge},
-        SizeCase{.name = "HighestPictureOfTheFormat", .width = 1, .height = 0x7FFFFFFF, .verdict = SizeVerdict::TooLarge},
+        SizeCase{.name = "WidestPictureOfTheFormat",
+                 .width = 0x7FFFFFFF,
+                 .height = 1,
+                 .verdict = SizeVerdict::TooLarge},
+        SizeCase{.name = "HighestPictureOfTheFormat",
+                 .width = 1,
+                 .height = 0x7FFFFFFF,
+                 .verdict = SizeVerdict::TooLarge},
         // ... and one beyond them is no PNG file to decode.
-        SizeCase{.name = "WidthBeyondTheFormat", .width = 0x80000000, .height = 1, .verdict = SizeVerdict::Damaged},
-        SizeCase{.name = "HeightBeyondTheFormat", .width = 1, .height = 0x80000000, .verdict = SizeVerdict::Damaged}),
+        SizeCase{.name = "WidthBeyondTheFormat",
+                 .width = 0x80000000,
+                 .height = 1,
+                 .verdict = SizeVerdict::Damaged},
+        SizeCase{.name = "HeightBeyondTheFormat",
+                 .width = 1,
+                 .height = 0x80000000,
+                 .verdict = SizeVerdict::Damaged}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // ---------------------------------------------------------------------------------
@@ -638,7 +645,8 @@ TEST_P(LargeFileThatIsNotAPng, GetsTheMessageWithoutBeingReadWhole) {
   const testing::ToolResult result = runOver(large.path());
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out, testing::japanese::announcement(large.path()) + std::string(testing::japanese::kNotAPngFile) +
+  EXPECT_EQ(result.out, testing::japanese::announcement(large.path()) +
+                            std::string(testing::japanese::kNotAPngFile) +
                             std::string(testing::japanese::kFinished));
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(folderExists(large.file("out")));
@@ -661,14 +669,18 @@ INSTANTIATE_TEST_SUITE_P(
 // image and the bitmap, never a raster of the whole picture besides (4 W H, 12 MB here).
 TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
   constexpr std::uint32_t kWidth = 2000, kHeight = 1500;
-  long peakKb[2] = {};
+  // Both files are made before either run: a child's peak counts what the test itself
+  // held when it started the child, which must be the same for both.
+  testing::TempDir folders[2];
   std::size_t fileBytes = 0;
   for (const int interlace : {0, 1}) {
-    testing::TempDir folder;
     const Bytes file = testing::zeroPng(kWidth, kHeight, 8, 6, interlace);
     fileBytes = std::max(fileBytes, file.size());
-    writeBytes(folder.file("x.png"), file);
-    const testing::ToolResult result = runOver(folder.path());
+    writeBytes(folders[interlace].file("x.png"), file);
+  }
+  long peakKb[2] = {};
+  for (const int interlace : {0, 1}) {
+    const testing::ToolResult result = runOver(folders[interlace].path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     ASSERT_EQ(result.err, "");
     peakKb[interlace] = result.peakMemoryKb;
@@ -676,7 +688,8 @@ TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
   EXPECT_LT(peakKb[1], peakKb[0] + 2 * 1024) << "without interlacing " << peakKb[0] << " KiB";
   if (!testing::kUnderAsan) {
     // The sanitizer's own memory would hide nothing here but make the bound meaningless.
-    const double boundKb = 1.05 * static_cast<double>(fileBytes + 6 * std::size_t{kWidth} * kHeight) / 1024 + 8 * 1024;
+    const double boundKb =
+        1.05 * static_cast<double>(fileBytes + 6 * std::size_t{kWidth} * kHeight) / 1024 + 8 * 1024;
     EXPECT_LT(static_cast<double>(peakKb[1]), boundKb);
   }
 }

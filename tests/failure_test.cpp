@@ -26,12 +26,12 @@
 #include "tests/support/locales.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/png_chunks.h"
+#include "tests/support/recording_console.h"
 #include "tests/support/reference_png.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
-
 
 namespace maskpair {
 namespace {
@@ -857,19 +857,7 @@ TEST(LongNames, A255ByteNameConvertsWhole) {
 // In-process cases that a folder cannot set up: a 256-byte name cannot exist on
 // disk, and a file that vanishes between listing and conversion needs exact timing.
 
-// Collects what the converter says.
-class RecordingConsole : public Console {
- public:
-  void writeOut(std::initializer_list<TextPiece> pieces) override { append(out, pieces); }
-  void writeErr(std::initializer_list<TextPiece> pieces) override { append(err, pieces); }
-  std::string out;
-  std::string err;
-
- private:
-  static void append(std::string& sink, std::initializer_list<TextPiece> pieces) {
-    for (const TextPiece& piece : pieces) sink.append(piece.bytes);
-  }
-};
+using testing::RecordingConsole;
 
 class ConverterRefuses : public t::InTempDir {};
 
@@ -880,8 +868,8 @@ TEST_F(ConverterRefuses, NameOf256BytesIsRefusedNotCut) {
   EXPECT_EQ(convertPngFileQuietly(name.c_str()), ConvertOutcome::NameTooLong);
   RecordingConsole console;
   EXPECT_EQ(convertPngFile(name.c_str(), console), 0);
-  EXPECT_EQ(console.out, "");
-  EXPECT_EQ(console.err, name + ": " + std::string(cause::kNameTooLong));
+  EXPECT_EQ(console.out(), "");
+  EXPECT_EQ(console.err(), name + ": " + std::string(cause::kNameTooLong));
   EXPECT_FALSE(t::fileExists("out"));
   EXPECT_EQ(t::currentFolder(), dir());
 }
@@ -894,8 +882,8 @@ TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
   ASSERT_EQ(::unlink("gone.png"), 0);
   RecordingConsole console;
   for (const DirectoryEntry& entry : entries) convertPngFile(entry.name.c_str(), console);
-  EXPECT_EQ(console.out, "");
-  EXPECT_EQ(console.err, "gone.png: " + std::string(cause::kCannotOpen));
+  EXPECT_EQ(console.out(), "");
+  EXPECT_EQ(console.err(), "gone.png: " + std::string(cause::kCannotOpen));
   EXPECT_EQ(t::listFolder("out"), std::vector<std::string>{"kept.bmp"});
   EXPECT_EQ(t::currentFolder(), dir());
 }

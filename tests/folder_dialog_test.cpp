@@ -13,8 +13,10 @@
 #include "tests/support/batch_expectations.h"
 #include "tests/support/display_stand_in.h"
 #include "tests/support/files.h"
+#include "tests/support/message_texts.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_session.h"
 
 namespace maskpair {
 namespace {
@@ -407,6 +409,51 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"DeadX11LiveWayland", Session::DeadX11LiveWayland, kMenu, Installed::Zenity,
                     Asked::Dialog}),
     caseName<SessionCase>);
+
+// At a terminal, as a person at an ssh login or in a terminal window meets the tool.
+class FolderDialogAtATerminal : public FolderDialog {
+ protected:
+  testing::TerminalRun atTerminal(const std::string& display) {
+    testing::TerminalRun run;
+    run.workingDir = work_.path();
+    run.environment = {{"DISPLAY", display}, {"PATH", fakes_.path()}};
+    return run;
+  }
+};
+
+TEST_F(FolderDialogAtATerminal, DisplayNobodyServesAsksOnTheConsole) {
+  fakes_.install("zenity", {"", 1});  // what a dialog there would do: fail like a cancel
+  const int dead = testing::unservedXDisplayNumber();
+  ASSERT_GE(dead, 0);
+  testing::TerminalSession session;
+  ASSERT_TRUE(session.start(atTerminal(":" + std::to_string(dead))));
+  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kBrowserTitle))) << session.screen();
+  session.type(pictures_ + "\n");
+  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
+  session.type(" ");
+  ASSERT_TRUE(session.waitForExit());
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_FALSE(fakes_.ran("zenity"));
+  EXPECT_EQ(session.out(), expectedRunOutputUtf8(pictures_));
+  expectBmpsOfTestPictures(pictures_);
+}
+
+TEST_F(FolderDialogAtATerminal, DialogNeitherReadsTheTerminalNorWritesToIt) {
+  // The stand-in reads its standard input to the end: given the terminal, it would
+  // wait there for ever, and take what the person types.
+  fakes_.install("zenity", {pictures_ + "\n", 0});
+  testing::TerminalSession session;
+  ASSERT_TRUE(session.start(atTerminal(display_.name())));
+  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
+  session.type(" ");
+  ASSERT_TRUE(session.waitForExit());
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_TRUE(fakes_.ran("zenity"));
+  EXPECT_EQ(fakes_.input("zenity"), "");
+  EXPECT_EQ(session.screen().find("dialog chatter"), std::string::npos) << session.screen();
+  EXPECT_EQ(session.out(), expectedRunOutputUtf8(pictures_));
+  expectBmpsOfTestPictures(pictures_);
+}
 
 }  // namespace
 }  // namespace maskpair

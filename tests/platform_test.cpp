@@ -15,9 +15,11 @@
 
 #include "messages/messages.h"
 #include "platform/linux/console_folder_browser.h"
+#include "platform/linux/display_probe.h"
 #include "platform/linux/sjis_text.h"
 #include "platform/linux/terminal_escape.h"
 #include "platform/png_entries.h"
+#include "tests/support/display_stand_in.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/locales.h"
@@ -295,6 +297,53 @@ TEST(SjisText, CharacterTheCodesetLacksBecomesOneQuestionMark) {
   const SjisText text;
   // A circled one, which CP932 has and EUC-JP has not, between two kanji.
   EXPECT_EQ(text.toLocale("\x8f\x49\x87\x40\x97\xb9"), testing::convertText("終?了", "UTF-8", "EUC-JP"));
+}
+
+// Whether a display answers, for each form of name; "{live}" stands for a stand-in
+// display's number, "{dead}" for one nobody serves.
+TEST(DisplayProbe, EachFormOfXDisplayName) {
+  const testing::StandInXDisplay live;
+  ASSERT_FALSE(live.name().empty());
+  const std::string liveNumber = live.name().substr(1);
+  const int deadNumber = testing::unservedXDisplayNumber();
+  ASSERT_GE(deadNumber, 0);
+  const std::string dead = std::to_string(deadNumber);
+  const std::vector<std::pair<std::string, DisplayState>> cases = {
+      {":" + liveNumber, DisplayState::Reachable},
+      {":" + liveNumber + ".0", DisplayState::Reachable},
+      {"unix:" + liveNumber, DisplayState::Reachable},
+      {":" + dead, DisplayState::Unreachable},
+      {":" + dead + ".1", DisplayState::Unreachable},
+      {"unix:" + dead, DisplayState::Unreachable},
+      {"localhost:" + dead + ".0", DisplayState::Unreachable},
+      {"127.0.0.1:" + dead, DisplayState::Unreachable},
+      {"[::1]:" + dead, DisplayState::Unreachable},
+      // Forms left to the dialog's own library.
+      {"tcp/localhost:" + dead, DisplayState::Unknown},
+      // Another machine: never connected to, nor its name looked up.
+      {"sprites.example:" + dead, DisplayState::Unknown},
+      {"192.0.2.1:" + dead, DisplayState::Unknown},
+      {"host::" + dead, DisplayState::Unknown},
+      {":" + dead + ".x", DisplayState::Unknown},
+      {":", DisplayState::Unknown},
+      {"no-colon", DisplayState::Unknown},
+      {":99999999", DisplayState::Unknown},
+  };
+  for (const auto& [display, state] : cases) {
+    SCOPED_TRACE(display);
+    EXPECT_EQ(probeXDisplay(display), state);
+  }
+}
+
+TEST(DisplayProbe, WaylandSocketInTheRuntimeFolderOrByPath) {
+  const testing::StandInWaylandDisplay live;
+  ASSERT_TRUE(live.listening());
+  const std::string folder = live.runtimeFolder();
+  EXPECT_EQ(probeWaylandDisplay(live.name(), folder), DisplayState::Reachable);
+  EXPECT_EQ(probeWaylandDisplay(folder + "/" + live.name(), ""), DisplayState::Reachable);
+  EXPECT_EQ(probeWaylandDisplay(live.name(), ""), DisplayState::Unreachable);
+  EXPECT_EQ(probeWaylandDisplay("wayland-gone", folder), DisplayState::Unreachable);
+  EXPECT_EQ(probeWaylandDisplay(live.name(), folder + "/missing"), DisplayState::Unreachable);
 }
 
 // What a terminal is shown of a name, under each kind of locale.

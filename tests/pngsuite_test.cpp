@@ -16,7 +16,7 @@
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/committed_bitmaps.h"
-#include "tests/support/decoded_raster.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
@@ -325,7 +325,8 @@ TEST_P(HandChecked, PixelIsTheSameInTheCommittedBitmapAndTheToolsOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, HandChecked, ::testing::ValuesIn(kHandCheckedPixels), [](const auto& pixel) {
-  return testNameOf(pixel.param.source) + "_" + std::to_string(pixel.param.x) + "_" + std::to_string(pixel.param.y);
+  return testNameOf(pixel.param.source) + "_" + std::to_string(pixel.param.x) + "_" +
+         std::to_string(pixel.param.y);
 });
 
 // Each broken file alone in a folder, so that what standard output says belongs to that file alone.

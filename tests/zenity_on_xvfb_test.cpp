@@ -20,9 +20,14 @@
 
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/display_stand_in.h"
 #include "tests/support/files.h"
+#include "tests/support/locales.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_session.h"
 
 namespace maskpair {
 namespace {
@@ -37,32 +42,6 @@ using testing::ToolResult;
 using testing::ToolRun;
 using testing::utf8FromSjis;
 using testing::writeTestPictures;
-
-bool onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
-}
-
-bool localeExists(const char* name) {
-  locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
-  if (locale == nullptr) return false;
-  ::freelocale(locale);
-  return true;
-}
 
 // An Xvfb server on a display number it picks itself (so parallel tests never
 // collide), ready once it has told us the number; ended by its process id.
@@ -139,11 +118,7 @@ class VirtualDisplay {
 class ZenityOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"Xvfb", "zenity", "xdotool"}) {
-      if (onPath(program)) continue;
-      if (inCi()) FAIL() << program << " is missing; scripts/setup.sh installs it";
-      GTEST_SKIP() << program << " is not installed";
-    }
+    for (const char* program : {"Xvfb", "zenity", "xdotool"}) MASKPAIR_REQUIRE_PROGRAM(program);
     ASSERT_TRUE(display_.start()) << "Xvfb did not start";
     pictures_ = work_.file("pictures");
     ::mkdir(pictures_.c_str(), 0755);
@@ -231,10 +206,7 @@ class ZenityLocales : public ZenityOnXvfb, public ::testing::WithParamInterface<
 
 TEST_P(ZenityLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
   const LocaleCase& c = GetParam();
-  if (!localeExists(c.locale)) {
-    if (inCi()) FAIL() << c.locale << " is missing; scripts/setup.sh makes it";
-    GTEST_SKIP() << c.locale << " is not installed";
-  }
+  MASKPAIR_REQUIRE_LOCALE(c.locale);
   const ToolResult result = answerDialogWith("Return", c.locale);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_FALSE(result.timedOut);
@@ -275,6 +247,31 @@ TEST_F(ZenityOnXvfb, EscapeEndsTheRunSilently) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(folderExists(pictures_ + "/out"));
+}
+
+// The real zenity on a display that nobody serves fails as a cancel would; the tool
+// must see that coming and ask the person at the terminal instead.
+TEST(ZenityWithoutServer, DisplayNobodyServesAsksOnTheConsole) {
+  MASKPAIR_REQUIRE_PROGRAM("zenity");
+  TempDir work;
+  const std::string pictures = work.file("pictures");
+  ::mkdir(pictures.c_str(), 0755);
+  writeTestPictures(pictures);
+  const int dead = testing::unservedXDisplayNumber();
+  ASSERT_GE(dead, 0);
+  testing::TerminalRun run;
+  run.workingDir = work.path();
+  run.environment = {{"DISPLAY", ":" + std::to_string(dead)}};
+  testing::TerminalSession session;
+  ASSERT_TRUE(session.start(run));
+  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kBrowserTitle))) << session.screen();
+  session.type(pictures + "\n");
+  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
+  session.type(" ");
+  ASSERT_TRUE(session.waitForExit());
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.out(), testing::expectedRunOutputUtf8(pictures));
+  expectBmpsOfTestPictures(pictures);
 }
 
 }  // namespace

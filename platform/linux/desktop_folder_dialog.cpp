@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,8 +19,6 @@
 #include "platform/linux/display_probe.h"
 #include "platform/linux/sjis_text.h"
 #include "platform/linux/unique_fd.h"
-
-extern char** environ;
 
 namespace maskpair {
 namespace {
@@ -41,10 +40,9 @@ std::vector<std::string> colonSeparated(const std::string& list) {
 }
 
 bool namesKde(const std::string& desktops) {
-  for (const std::string& desktop : colonSeparated(desktops)) {
-    if (strcasecmp(desktop.c_str(), "KDE") == 0) return true;
-  }
-  return false;
+  const std::vector<std::string> names = colonSeparated(desktops);
+  return std::any_of(names.begin(), names.end(),
+                     [](const std::string& desktop) { return strcasecmp(desktop.c_str(), "KDE") == 0; });
 }
 
 // The program's absolute path when `name` is an executable file in one of the
@@ -110,13 +108,14 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra
 
 std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
 }
 
 // A folder path is far shorter; anything beyond this is not an answer worth keeping.
-constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+constexpr std::size_t kMaxAnswerBytes = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -161,16 +160,16 @@ std::optional<DialogLaunch> planFolderDialog(const DesktopSession& session, std:
 }
 
 FolderChoice folderChoiceFromDialog(const DialogAnswer& answer) {
-  const FolderChoice noPath{FolderChoiceKind::NoPath, {}};
-  if (!answer.exited) return noPath;
+  if (!answer.exited) return {FolderChoiceKind::NoPath, {}};
   if (answer.exitCode == 1) return {FolderChoiceKind::Cancelled, {}};
-  if (answer.exitCode != 0) return noPath;
+  if (answer.exitCode != 0) return {FolderChoiceKind::NoPath, {}};
   std::string item = answer.output;
   if (!item.empty() && item.back() == '\n') item.pop_back();
   // The dialogs answer with an absolute path; anything else, such as zenity's
   // "(null)" for a name it cannot show, must not be read relative to the current folder.
-  if (item.empty() || item[0] != '/') return noPath;
-  if (item.find('\0') != std::string::npos || item.find('\n') != std::string::npos) return noPath;
+  if (item.empty() || item[0] != '/') return {FolderChoiceKind::NoPath, {}};
+  if (item.find('\0') != std::string::npos || item.find('\n') != std::string::npos)
+    return {FolderChoiceKind::NoPath, {}};
   return folderChoiceFromItem(item.c_str());
 }
 

@@ -50,6 +50,12 @@ bool connectsWithin(const addrinfo& candidate, int patienceMs) {
   return ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
+// The tool talks to no other machine: only this machine's own addresses are tried,
+// given as numbers or as "localhost", so that no name is looked up either.
+bool isLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
 DisplayState probeTcp(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -99,6 +105,8 @@ DisplayState probeXDisplay(const std::string& display) {
     if (host == "unix") return DisplayState::Unreachable;
     host = "localhost";
   }
+  // A display on another machine is left to the dialog.
+  if (!isLoopback(host)) return DisplayState::Unknown;
   return probeTcp(host, kFirstXPort + displayNumber);
 }
 

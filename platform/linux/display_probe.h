@@ -16,7 +16,9 @@ enum class DisplayState {
 // An X display as DISPLAY names it: "[host]:number[.screen]". With no host the
 // server's local sockets are tried (the abstract one, then /tmp/.X11-unix/X<number>),
 // then TCP on localhost, as X clients do; "unix:number" is the local sockets only;
-// any other host is TCP port 6000 + number there, given a few seconds to answer.
+// a loopback host ("localhost", 127.x.y.z, "::1": where an ssh login forwards X) is
+// TCP port 6000 + number, given a few seconds to answer. A display on any other
+// machine is Unknown: the tool itself makes no connection off this machine.
 DisplayState probeXDisplay(const std::string& display);
 
 // A Wayland display as WAYLAND_DISPLAY names it: an absolute socket path, or a socket

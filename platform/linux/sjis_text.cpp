@@ -3,8 +3,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 namespace maskpair {
 namespace {
@@ -13,15 +15,17 @@ bool sameIgnoringCase(const char* a, const char* b) {
   return strcasecmp(a, b) == 0;
 }
 
+bool namedAmong(const char* codeset, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [codeset](const char* name) { return sameIgnoringCase(codeset, name); });
+}
+
 bool isShiftJisCodeset(const char* codeset) {
-  for (const char* name : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
-    if (sameIgnoringCase(codeset, name)) return true;
-  }
-  return false;
+  return namedAmong(codeset, {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"});
 }
 
 iconv_t invalidConverter() {
-  return reinterpret_cast<iconv_t>(-1);
+  return reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr): iconv_open's own error value
 }
 
 // Whether `cd` converts a sample of what the texts are made of: kana, kanji, a
@@ -84,10 +88,7 @@ std::string convertSjis(iconv_t cd, std::string_view sjis) {
 }  // namespace
 
 bool isAsciiCodeset(const char* codeset) {
-  for (const char* name : {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646", ""}) {
-    if (sameIgnoringCase(codeset, name)) return true;
-  }
-  return false;
+  return namedAmong(codeset, {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646", ""});
 }
 
 SjisText::SjisText() {

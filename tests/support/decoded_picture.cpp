@@ -1,4 +1,4 @@
-#include "tests/support/decoded_raster.h"
+#include "tests/support/decoded_picture.h"
 
 #include <algorithm>
 #include <vector>
@@ -54,8 +54,8 @@ DecodeOutcome decodeWholePicture(const Bytes& file, DecodedPicture& picture) {
     if (wrong != gathering.deliveries.end()) {
       const std::size_t pixel = static_cast<std::size_t>(wrong - gathering.deliveries.begin());
       noteFault(gathering, "pixel " + std::to_string(pixel % picture.width) + ", " +
-                               std::to_string(pixel / picture.width) + " handed over " + std::to_string(*wrong) +
-                               " times");
+                               std::to_string(pixel / picture.width) + " handed over " +
+                               std::to_string(*wrong) + " times");
     }
   }
   return outcome;
