@@ -85,10 +85,14 @@ bool refuseUnnamedFiles() {
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
 
+// How the output is written: a file without a name, or, where the file system has
+// none, a named temporary file.
+enum class Temporary { Unnamed, Named };
+
 struct Launch {
-  std::string chosen;        // the folder the tool is given
-  std::string errorFile;     // where its standard error goes
-  bool unnamedFiles = true;  // false: the kernel refuses O_TMPFILE to it
+  std::string chosen;                        // the folder the tool is given
+  std::string errorFile;                     // where its standard error goes
+  Temporary temporary = Temporary::Unnamed;  // Named: the kernel refuses O_TMPFILE to it
   mode_t umask = 022;
   std::vector<int> ignoredSignals;  // started with these ignored, as nohup does
   std::vector<std::string> prefix;  // a command the tool runs under
@@ -128,7 +132,7 @@ pid_t startTool(const Launch& launch) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("LC_ALL", "C.UTF-8", 1);
-  if (!launch.unnamedFiles && !refuseUnnamedFiles()) ::_exit(126);
+  if (launch.temporary == Temporary::Named && !refuseUnnamedFiles()) ::_exit(126);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
@@ -219,21 +223,23 @@ std::string joined(const std::vector<std::string>& names) {
 // ---------------------------------------------------------------------------
 // Killed while writing: no name in out/ but the older output's.
 
+enum class OlderOutput { Present, Absent };
+
 struct KillCase {
   const char* label;
   int signal;
-  bool unnamedFiles;  // false: a file system without O_TMPFILE, where a named temporary is used
-  bool olderOutput;
+  Temporary temporary;
+  OlderOutput olderOutput;
 };
 
 const KillCase kKillCases[] = {
-    {"TermOverOlderOutput", SIGTERM, true, true},
-    {"KillOverOlderOutput", SIGKILL, true, true},
-    {"KillWithoutOlderOutput", SIGKILL, true, false},
-    {"IntWithoutOlderOutput", SIGINT, true, false},
-    {"NamedTemporaryTermOverOlderOutput", SIGTERM, false, true},
-    {"NamedTemporaryIntOverOlderOutput", SIGINT, false, true},
-    {"NamedTemporaryHupWithoutOlderOutput", SIGHUP, false, false},
+    {"TermOverOlderOutput", SIGTERM, Temporary::Unnamed, OlderOutput::Present},
+    {"KillOverOlderOutput", SIGKILL, Temporary::Unnamed, OlderOutput::Present},
+    {"KillWithoutOlderOutput", SIGKILL, Temporary::Unnamed, OlderOutput::Absent},
+    {"IntWithoutOlderOutput", SIGINT, Temporary::Unnamed, OlderOutput::Absent},
+    {"NamedTemporaryTermOverOlderOutput", SIGTERM, Temporary::Named, OlderOutput::Present},
+    {"NamedTemporaryIntOverOlderOutput", SIGINT, Temporary::Named, OlderOutput::Present},
+    {"NamedTemporaryHupWithoutOlderOutput", SIGHUP, Temporary::Named, OlderOutput::Absent},
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) {
@@ -252,9 +258,10 @@ TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
     Workspace w;
     t::writeBytes(w.inChosen("x.png"), largePicture().png);
     ::mkdir(w.inChosen("out").c_str(), 0755);
-    if (c.olderOutput) t::writeBytes(w.inChosen("out/x.bmp"), older);
+    const bool withOlder = c.olderOutput == OlderOutput::Present;
+    if (withOlder) t::writeBytes(w.inChosen("out/x.bmp"), older);
     Launch launch = w.launch();
-    launch.unnamedFiles = c.unnamedFiles;
+    launch.temporary = c.temporary;
     const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
 
@@ -267,15 +274,15 @@ TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
     const Ending ending = waitFor(pid);
 
     // An unnamed file shows as "#inode (deleted)"; the named one by its name.
-    if (c.unnamedFiles) {
+    if (c.temporary == Temporary::Unnamed) {
       EXPECT_NE(open.find(" (deleted)"), std::string::npos) << open;
     } else {
       EXPECT_EQ(open.rfind(w.inChosen("out/.maskpair-"), 0), 0u) << open;
     }
     EXPECT_EQ(ending.signal, c.signal) << "status " << ending.exitStatus << "\n" << w.errors();
     EXPECT_EQ(t::listFolder(w.inChosen("out")),
-              c.olderOutput ? std::vector<std::string>{"x.bmp"} : std::vector<std::string>{});
-    if (c.olderOutput) {
+              withOlder ? std::vector<std::string>{"x.bmp"} : std::vector<std::string>{});
+    if (withOlder) {
       EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == older);
     }
     return;
@@ -290,13 +297,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCas
 
 // A signal the tool was started with ignored does not end it: the output is finished.
 TEST(IgnoredHangup, LeavesTheWriteToFinish) {
-  for (const bool unnamedFiles : {true, false}) {
-    SCOPED_TRACE(unnamedFiles ? "unnamed temporary" : "named temporary");
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    SCOPED_TRACE(temporary == Temporary::Unnamed ? "unnamed temporary" : "named temporary");
     for (int attempt = 0; attempt < 5; ++attempt) {
       Workspace w;
       t::writeBytes(w.inChosen("x.png"), largePicture().png);
       Launch launch = w.launch();
-      launch.unnamedFiles = unnamedFiles;
+      launch.temporary = temporary;
       launch.ignoredSignals = {SIGHUP};
       const pid_t pid = startTool(launch);
       ASSERT_GT(pid, 0);
@@ -325,20 +332,21 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
     mode_t umask;
     mode_t mode;
   } cases[] = {{022, 0644}, {002, 0664}, {027, 0640}, {0, 0666}};
-  for (const bool unnamedFiles : {true, false}) {
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
     for (const auto& c : cases) {
-      for (const bool olderOutput : {false, true}) {
-        SCOPED_TRACE(std::string(unnamedFiles ? "unnamed" : "named") + " temporary, umask 0" +
-                     std::to_string(c.umask) + (olderOutput ? ", over an older output" : ""));
+      for (const OlderOutput olderOutput : {OlderOutput::Absent, OlderOutput::Present}) {
+        SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed" : "named") +
+                     " temporary, umask 0" + std::to_string(c.umask) +
+                     (olderOutput == OlderOutput::Present ? ", over an older output" : ""));
         Workspace w;
         t::writeBytes(w.inChosen("x.png"), picture.png);
-        if (olderOutput) {
+        if (olderOutput == OlderOutput::Present) {
           ::mkdir(w.inChosen("out").c_str(), 0755);
           t::writeBytes(w.inChosen("out/x.bmp"), makePicture(1, 1, 2).bmp);
           ::chmod(w.inChosen("out/x.bmp").c_str(), 0600);
         }
         Launch launch = w.launch();
-        launch.unnamedFiles = unnamedFiles;
+        launch.temporary = temporary;
         launch.umask = c.umask;
         const Ending ending = runToEnd(launch);
         EXPECT_EQ(ending.exitStatus, 0) << w.errors();
@@ -410,13 +418,13 @@ struct FileSystemCase {
   const char* label;
   std::vector<std::string> mkfs;
   std::uint64_t imageBytes;
-  bool unnamedFiles;
+  Temporary temporary;
 };
 
 const FileSystemCase kFileSystems[] = {
-    {"Ext4", {"mkfs.ext4", "-q", "-F"}, 64u << 20, true},
-    {"Ext4NamedTemporary", {"mkfs.ext4", "-q", "-F"}, 64u << 20, false},
-    {"Xfs", {"mkfs.xfs", "-q", "-f"}, 320u << 20, true},
+    {"Ext4", {"mkfs.ext4", "-q", "-F"}, 64u << 20, Temporary::Unnamed},
+    {"Ext4NamedTemporary", {"mkfs.ext4", "-q", "-F"}, 64u << 20, Temporary::Named},
+    {"Xfs", {"mkfs.xfs", "-q", "-f"}, 320u << 20, Temporary::Unnamed},
 };
 
 void PrintTo(const FileSystemCase& c, std::ostream* os) {
@@ -463,7 +471,7 @@ TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
   const Picture added = makePicture(120, 90, 3);
   Launch launch = w.launch();
   launch.errorFile = temp.file("stderr.txt");
-  launch.unnamedFiles = c.unnamedFiles;
+  launch.temporary = c.temporary;
 
   t::writeBytes(w.inChosen("x.png"), older.png);
   ASSERT_EQ(runToEnd(launch).exitStatus, 0);
