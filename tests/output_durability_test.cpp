@@ -9,6 +9,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -36,6 +37,16 @@ namespace {
 
 namespace t = maskpair::testing;
 using t::Bytes;
+
+// Ends the test when it cannot run here: a failure in CI, which runs as root with the
+// programs installed, a skip elsewhere.
+#define REQUIRE_OR_SKIP(condition, reason)      \
+  do {                                          \
+    if (!(condition)) {                         \
+      if (t::runningInCi()) FAIL() << (reason); \
+      GTEST_SKIP() << (reason);                 \
+    }                                           \
+  } while (false)
 
 // ---------------------------------------------------------------------------
 // Pictures
@@ -96,6 +107,7 @@ struct Launch {
   mode_t umask = 022;
   std::vector<int> ignoredSignals;  // started with these ignored, as nohup does
   std::vector<std::string> prefix;  // a command the tool runs under
+  std::string binary = t::toolPath();
 };
 
 // Starts the tool on `launch.chosen` (given on standard input) and returns its pid.
@@ -107,7 +119,7 @@ pid_t startTool(const Launch& launch) {
   if (::write(input[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return -1;
   ::close(input[1]);
   std::vector<std::string> args = launch.prefix;
-  args.push_back(t::toolPath());
+  args.push_back(launch.binary);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -361,6 +373,53 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
 }
 
 // ---------------------------------------------------------------------------
+// Without /proc (a chroot, a bare container) a file without a name is named through
+// its descriptor itself, which kernels before 6.10 allow only to a privileged
+// process; there an ordinary user's output goes through a named temporary file.
+// Either way it is written, for root and for an ordinary user.
+
+TEST(WithoutProc, OutputsAreStillWritten) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  MASKPAIR_REQUIRE_PROGRAM("setpriv");
+  const Picture replaced = makePicture(5, 4, 1);
+  const Picture added = makePicture(4, 5, 2);
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
+  const gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
+  for (const bool asNobody : {false, true}) {
+    SCOPED_TRACE(asNobody ? "as nobody" : "as root");
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), replaced.png);
+    t::writeBytes(w.inChosen("y.png"), added.png);
+    ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+    t::writeBytes(w.inChosen("out/x.bmp"), makePicture(1, 1, 3).bmp);
+    Launch launch = w.launch();
+    launch.prefix = {
+        "unshare", "--mount", "--propagation", "private", "sh", "-c", "umount -l /proc && exec \"$@\"", "sh"};
+    if (asNobody) {
+      for (const char* path : {"", "/out", "/out/x.bmp"}) {
+        ASSERT_EQ(::chown((w.chosen() + path).c_str(), nobodyUid, nobodyGid), 0) << path;
+      }
+      // The build folder may sit where nobody cannot reach: run a copy from here.
+      launch.binary = w.root() + "/maskpair";
+      t::writeBytes(launch.binary, t::readBytes(t::toolPath()));
+      ASSERT_EQ(::chmod(launch.binary.c_str(), 0755), 0);
+      for (const std::string& arg : {std::string("setpriv"), "--reuid=" + std::to_string(nobodyUid),
+                                     "--regid=" + std::to_string(nobodyGid), std::string("--clear-groups")}) {
+        launch.prefix.push_back(arg);
+      }
+    }
+    const Ending ending = runToEnd(launch);
+    EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+    EXPECT_EQ(w.errors(), "");
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == replaced.bmp);
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == added.bmp);
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+  }
+}
+
+// ---------------------------------------------------------------------------
 // A crash: the file system cut off with its journal written and the file data not,
 // on a real file system in a loop-mounted image.
 
@@ -432,16 +491,6 @@ void PrintTo(const FileSystemCase& c, std::ostream* os) {
 }
 
 class CrashAfterRerun : public ::testing::TestWithParam<FileSystemCase> {};
-
-// Ends the test when it cannot run here: a failure in CI, which runs as root with the
-// programs installed, a skip elsewhere.
-#define REQUIRE_OR_SKIP(condition, reason)      \
-  do {                                          \
-    if (!(condition)) {                         \
-      if (t::runningInCi()) FAIL() << (reason); \
-      GTEST_SKIP() << (reason);                 \
-    }                                           \
-  } while (false)
 
 bool syncFolder(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);

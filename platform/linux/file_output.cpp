@@ -39,8 +39,8 @@ bool linkUnnamed(int fd, int directoryFd, const char* name) {
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   if (::linkat(AT_FDCWD, path, directoryFd, name, AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != ENOENT) return false;
-  // No /proc (a chroot, a bare container): naming the descriptor itself needs a
-  // privilege that ordinary users lack, but costs nothing to try.
+  // No /proc (a chroot, a bare container): the descriptor itself, which kernels
+  // before 6.10 let only a privileged process name; then a named temporary is used.
   return ::linkat(fd, "", directoryFd, name, AT_EMPTY_PATH) == 0;
 }
 
