@@ -30,6 +30,7 @@
 #include "tests/support/png_builder.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace maskpair {
@@ -380,6 +381,8 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
 
 TEST(WithoutProc, OutputsAreStillWritten) {
   REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
+  // The sanitizer's runtime reads its options and the threads from /proc.
+  if (t::kUnderAsan) GTEST_SKIP() << "the sanitizer's runtime cannot run without /proc";
   MASKPAIR_REQUIRE_PROGRAM("unshare");
   MASKPAIR_REQUIRE_PROGRAM("setpriv");
   const Picture replaced = makePicture(5, 4, 1);
