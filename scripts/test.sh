@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up, builds maskpair and runs every test: the suite, one batch
-# under valgrind, a minute of fuzzing, and the suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# Sets everything up, builds maskpair (and maskpair.exe for Windows) and runs every
+# test: the suite, one batch under valgrind, a minute of fuzzing, the Windows build's
+# tests under wine, and the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# The Windows build first: the suite runs its maskpair.exe under wine end to end.
+"$root/scripts/build-windows.sh"
 # The benchmark's programs and the picture-making tools are built here too, so that
 # they keep compiling.
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_BENCH=ON -DMASKPAIR_TOOLS=ON
@@ -14,6 +16,9 @@ ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 # One batch under valgrind, then the fuzz target for about a minute.
 "$root/scripts/memcheck_batch.sh" "$root/build/maskpair"
 "$root/scripts/fuzz.sh"
+
+# The Windows build and its unit tests under wine.
+"$root/scripts/test-windows.sh"
 
 # Last, so that the run ends on the test runner's own summary.
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMASKPAIR_SANITIZE=ON

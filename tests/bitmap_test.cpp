@@ -102,7 +102,29 @@ TEST(Bitmap, CreateAgainReplacesTheBitmap) {
   EXPECT_EQ(image.height, 1);
   EXPECT_EQ(image.imageSize, 16);
   EXPECT_EQ(image.pixels[0], 0);
-  EXPECT_EQ(image.colorTable, image.infoBlock.get() + 40);
+}
+
+// A palette bitmap made again gets a new, black colour table, and the one a user fills
+// in is the one written after the headers.
+TEST_F(BitmapFile, ColourTableOfTheLatestCreateIsSaved) {
+  DibImage image;
+  ASSERT_EQ(image.create(3, 3, 8), 1);
+  image.colorTable[0] = 0x11;
+  ASSERT_EQ(image.create(5, 1, 4), 1);
+  image.colorTable[4] = 1;  // entry 1: blue, green, red, reserved
+  image.colorTable[5] = 2;
+  image.colorTable[6] = 3;
+  ASSERT_EQ(image.save("p.bmp"), FileWriteOutcome::Written);
+  const Bytes file = readBytes("p.bmp");
+  const std::size_t tableBytes = 16 * 4;
+  ASSERT_EQ(file.size(), 54 + tableBytes + 4);  // one row of 5 four-bit pixels, padded to 4 bytes
+  EXPECT_EQ(file[10], 54 + tableBytes);         // the pixels start after the table
+  Bytes expectedTable(tableBytes, 0);
+  expectedTable[4] = 1;
+  expectedTable[5] = 2;
+  expectedTable[6] = 3;
+  EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 54 + static_cast<std::ptrdiff_t>(tableBytes)),
+            expectedTable);
 }
 
 TEST(Bitmap, RefusesWhatCannotBeMade) {

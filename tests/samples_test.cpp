@@ -25,12 +25,9 @@ using testing::TempDir;
 using testing::ToolResult;
 using testing::ToolRun;
 
-std::string repositoryRoot() {
-  const std::string data = testing::testDataDir();
-  return data.substr(0, data.rfind("/tests/"));
+std::string samplesDir() {
+  return testing::repositoryRoot() + "/samples";
 }
-
-std::string samplesDir() { return repositoryRoot() + "/samples"; }
 
 std::string buildDir() {
   const std::string tool = testing::toolPath();

@@ -21,5 +21,7 @@ std::vector<std::string> listFolder(const std::string& path);
 std::string resolvedPath(const std::string& path);
 // The directory that holds the repository's test data (tests/data).
 std::string testDataDir();
+// The repository's top folder.
+std::string repositoryRoot();
 
 }  // namespace maskpair::testing
