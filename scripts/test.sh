@@ -5,6 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# The tree as .clang-format says, and the tool's own code clean under clang-tidy.
+"$root/scripts/lint.sh"
 # The Windows build first, with its own unit tests under wine: the suite then runs
 # its maskpair.exe under wine end to end.
 "$root/scripts/test-windows.sh"

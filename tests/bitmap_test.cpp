@@ -40,9 +40,11 @@ TEST_P(BitmapSizes, StrideAndFileSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, BitmapSizes,
-                         ::testing::Values(SizeCase{2, 1, 8, 62}, SizeCase{4, 3, 12, 90}, SizeCase{6, 2, 20, 94}),
+                         ::testing::Values(SizeCase{2, 1, 8, 62}, SizeCase{4, 3, 12, 90},
+                                           SizeCase{6, 2, 20, 94}),
                          [](const ::testing::TestParamInfo<SizeCase>& param) {
-                           return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+                           return std::to_string(param.param.width) + "x" +
+                                  std::to_string(param.param.height);
                          });
 
 TEST_F(BitmapFile, HeaderBytes) {
@@ -51,9 +53,8 @@ TEST_F(BitmapFile, HeaderBytes) {
   ASSERT_EQ(image.save("h.bmp"), FileWriteOutcome::Written);
   const Bytes file = readBytes("h.bmp");
   const Bytes expectedHeader = {'B', 'M', 94, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-                                40,  0,   0,  0, 6, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0,
-                                0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,
-                                0,   0,   0,  0, 0, 0, 0, 0};
+                                40,  0,   0,  0, 6, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0, 0, 0, 0, 0,
+                                0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0};
   ASSERT_GE(file.size(), 54u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 54), expectedHeader);
 }

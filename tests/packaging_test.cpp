@@ -151,8 +151,8 @@ TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
   TempDir root;
   const ToolResult unpack = run({"dpkg-deb", "-x", package, root.path()});
   ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
-  for (const char* path : {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz",
-                           "usr/share/applications/maskpair.desktop"}) {
+  for (const char* path :
+       {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz", "usr/share/applications/maskpair.desktop"}) {
     EXPECT_TRUE(fileExists(root.file(path))) << path;
   }
   expectSameResultAsBuiltBinary(root.file("usr/bin/maskpair"), root.file("usr/share/doc/maskpair/samples"));
