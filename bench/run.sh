@@ -2,7 +2,8 @@
 # Builds maskpair in Release, makes the corpus once, and times the tool against
 # libpng's decoding alone. ROUNDS=n sets the rounds per corpus (default 15);
 # CPU=n runs everything on that one processor, which steadies the figures on a
-# busy machine.
+# busy machine; OUTPUTS_ON_DISK=1 syncs before each run of the tool, so that the
+# outputs it replaces are on the disk, as a run a while after the last one finds them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"

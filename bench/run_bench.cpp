@@ -9,7 +9,8 @@
 // the decoder's; "paired" the median of the ratios within a round, which a machine
 // whose load changes during the run disturbs less. The tool gets the folder's path and
 // a line feed on standard input and standard output goes to /dev/null, as a script
-// would run it. Prints, per folder, the median wall time of each, their ratio, and
+// would run it. With OUTPUTS_ON_DISK=1 every tool run starts after a sync, as a
+// run a while after the last one does. Prints, per folder, the median wall time of each, their ratio, and
 // the tool's peak resident memory next to the memory floor: file size + 6WH (the file
 // image and its mask-pair bitmap, which the decoded rows go straight into), for the
 // largest picture, and the limit the tool keeps to, 1.05 x floor + 8 MiB.
@@ -163,6 +164,10 @@ int main(int argc, char** argv) {
   const std::string tool = argv[1];
   const std::string decoder = argv[2];
   const int rounds = std::max(1, std::atoi(argv[3]));
+  // Outputs of a run minutes ago are on the disk, and replacing them frees their
+  // blocks; outputs of a run a second ago may still be in memory only.
+  const char* onDisk = std::getenv("OUTPUTS_ON_DISK");
+  const bool outputsOnDisk = onDisk != nullptr && std::strcmp(onDisk, "1") == 0;
   // The console folder prompt, never a desktop dialog.
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
@@ -194,6 +199,7 @@ int main(int argc, char** argv) {
       for (int turn = 0; turn < 2; ++turn) {
         const bool toolTurn = (turn == 0) == (r % 2 == 0);
         if (toolTurn) {
+          if (outputsOnDisk) ::sync();  // not timed
           const Sample s = run({tool}, input, "");
           toolTimes.push_back(s.seconds);
           toolPeak = std::max(toolPeak, s.peakKiB);

@@ -85,10 +85,11 @@ int DibImage::create(std::int32_t newWidth, std::int32_t newHeight, std::int32_t
   // The colour table of a palette bitmap starts out black; nothing here draws with it.
   const std::size_t blockBytes = kInfoHeaderBytes + kRgbQuadBytes * static_cast<std::size_t>(colors);
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[blockBytes]());
-  ZeroedMemory memory = allocateZeroed(static_cast<std::size_t>(imageSize));
-  if (!block || !memory) return 0;
+  if (!block) return 0;
+  encodeInfoHeader(infoHeader, block.get());  // the pixel memory is made from this description
+  ZeroedMemory memory = allocatePixels(block.get(), static_cast<std::size_t>(imageSize));
+  if (!memory) return 0;
 
-  encodeInfoHeader(infoHeader, block.get());
   infoBlock = std::move(block);
   colorTable = infoBlock.get() + infoHeader.biSize;
   bitmap = std::move(memory);

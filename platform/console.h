@@ -14,8 +14,12 @@ struct TextPiece {
   bool verbatim;
 };
 
-inline TextPiece sjisText(std::string_view bytes) { return {bytes, false}; }
-inline TextPiece verbatimText(std::string_view bytes) { return {bytes, true}; }
+inline TextPiece sjisText(std::string_view bytes) {
+  return {bytes, false};
+}
+inline TextPiece verbatimText(std::string_view bytes) {
+  return {bytes, true};
+}
 
 class Console {
  public:

@@ -1,6 +1,7 @@
 #pragma once
-// Zero-filled memory for bitmap pixels. Large blocks come straight from the kernel
-// already zeroed, so asking for zeroed memory costs nothing extra.
+// Zero-filled memory for bitmap pixels, from the system's own source of it: on Linux
+// large blocks come straight from the kernel already zeroed, so asking for zeroed
+// memory costs nothing extra; on Windows the graphics layer makes it for the bitmap.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,16 +9,20 @@
 
 namespace maskpair {
 
-// Gives a block back the way allocateZeroed took it.
+// Gives a block back the way allocatePixels took it.
 struct ZeroedMemoryRelease {
-  std::size_t mappedBytes = 0;  // 0: from the heap; else the length of its own mapping
+  // 0: from the heap; otherwise what the system needs to take the block back (the
+  // length of its own mapping on Linux, the bitmap's handle on Windows).
+  std::uintptr_t systemHandle = 0;
   void operator()(void* block) const noexcept;
 };
 
 using ZeroedMemory = std::unique_ptr<std::uint8_t[], ZeroedMemoryRelease>;
 
-// A zero-filled block of `bytes` bytes (at least one, so that it is never null when
-// it succeeds), or null when the memory cannot be had.
-ZeroedMemory allocateZeroed(std::size_t bytes) noexcept;
+// The zero-filled pixel memory, `bytes` bytes (at least one, so that it is never null
+// when it succeeds), of the bitmap that `bitmapInfo` describes: its info header
+// followed by its colour table, as they stand in a BMP file. Null when the memory
+// cannot be had.
+ZeroedMemory allocatePixels(const std::uint8_t* bitmapInfo, std::size_t bytes) noexcept;
 
 }  // namespace maskpair

@@ -40,9 +40,11 @@ TEST_P(BitmapSizes, StrideAndFileSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, BitmapSizes,
-                         ::testing::Values(SizeCase{2, 1, 8, 62}, SizeCase{4, 3, 12, 90}, SizeCase{6, 2, 20, 94}),
+                         ::testing::Values(SizeCase{2, 1, 8, 62}, SizeCase{4, 3, 12, 90},
+                                           SizeCase{6, 2, 20, 94}),
                          [](const ::testing::TestParamInfo<SizeCase>& param) {
-                           return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+                           return std::to_string(param.param.width) + "x" +
+                                  std::to_string(param.param.height);
                          });
 
 TEST_F(BitmapFile, HeaderBytes) {
@@ -51,9 +53,8 @@ TEST_F(BitmapFile, HeaderBytes) {
   ASSERT_EQ(image.save("h.bmp"), FileWriteOutcome::Written);
   const Bytes file = readBytes("h.bmp");
   const Bytes expectedHeader = {'B', 'M', 94, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-                                40,  0,   0,  0, 6, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0,
-                                0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,
-                                0,   0,   0,  0, 0, 0, 0, 0};
+                                40,  0,   0,  0, 6, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0, 0, 0, 0, 0,
+                                0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0};
   ASSERT_GE(file.size(), 54u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 54), expectedHeader);
 }
@@ -102,7 +103,29 @@ TEST(Bitmap, CreateAgainReplacesTheBitmap) {
   EXPECT_EQ(image.height, 1);
   EXPECT_EQ(image.imageSize, 16);
   EXPECT_EQ(image.pixels[0], 0);
-  EXPECT_EQ(image.colorTable, image.infoBlock.get() + 40);
+}
+
+// A palette bitmap made again gets a new, black colour table, and the one a user fills
+// in is the one written after the headers.
+TEST_F(BitmapFile, ColourTableOfTheLatestCreateIsSaved) {
+  DibImage image;
+  ASSERT_EQ(image.create(3, 3, 8), 1);
+  image.colorTable[0] = 0x11;
+  ASSERT_EQ(image.create(5, 1, 4), 1);
+  image.colorTable[4] = 1;  // entry 1: blue, green, red, reserved
+  image.colorTable[5] = 2;
+  image.colorTable[6] = 3;
+  ASSERT_EQ(image.save("p.bmp"), FileWriteOutcome::Written);
+  const Bytes file = readBytes("p.bmp");
+  const std::size_t tableBytes = 16 * 4;
+  ASSERT_EQ(file.size(), 54 + tableBytes + 4);  // one row of 5 four-bit pixels, padded to 4 bytes
+  EXPECT_EQ(file[10], 54 + tableBytes);         // the pixels start after the table
+  Bytes expectedTable(tableBytes, 0);
+  expectedTable[4] = 1;
+  expectedTable[5] = 2;
+  expectedTable[6] = 3;
+  EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 54 + static_cast<std::ptrdiff_t>(tableBytes)),
+            expectedTable);
 }
 
 TEST(Bitmap, RefusesWhatCannotBeMade) {

@@ -1,5 +1,5 @@
-// The stored Shift-JIS texts: their lengths, and that they read as the Japanese the
-// user is meant to see, whichever of the two Shift-JIS tables reads them.
+// The stored Shift-JIS texts: that they read as the Japanese the user is meant to see,
+// whichever of the two Shift-JIS tables reads them, in two-byte characters.
 
 #include "messages/messages.h"
 
@@ -18,16 +18,6 @@ namespace japanese = testing::japanese;
 
 std::string toUtf8(std::string_view bytes, const char* from) {
   return testing::convertText(bytes, from, "UTF-8");
-}
-
-TEST(Messages, ByteCounts) {
-  EXPECT_EQ(messages::kBrowserTitle.size(), 22u);
-  EXPECT_EQ(messages::kPathError.size(), 25u);
-  // The announcement is stored in two halves around the path; with "%s" between them
-  // it is the 72-byte text.
-  EXPECT_EQ(messages::kAnnouncementBeforePath.size() + messages::kAnnouncementAfterPath.size() + 2, 72u);
-  EXPECT_EQ(messages::kFinished.size(), 15u);
-  EXPECT_EQ(messages::kNotAPngFile.size(), 34u);
 }
 
 struct TextCase {
@@ -49,6 +39,30 @@ TEST_P(StoredText, ReadsAsTheJapaneseText) {
   // The tool's texts keep clear of the few codes where plain Shift-JIS and CP932 part
   // ways, so a Shift-JIS terminal shows exactly what a CP932 one does.
   EXPECT_EQ(toUtf8(c.stored, "SHIFT_JIS"), c.expected);
+}
+
+// Bytes a text takes in Shift-JIS: one for each ASCII character, two for each Japanese
+// one (Shift-JIS has single-byte forms only for half-width katakana, which the texts do
+// not use).
+std::size_t shiftJisBytes(std::string_view utf8) {
+  std::size_t bytes = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      bytes += 1;
+    } else if (byte >= 0xC0) {
+      bytes += 2;  // the lead byte of a character outside ASCII
+    }
+  }
+  return bytes;
+}
+
+// The texts are stored in two-byte Shift-JIS, not in UTF-8 or in half-width forms: a
+// Shift-JIS console shows them in full-width characters, each text as long in bytes as
+// its characters make.
+TEST_P(StoredText, TakesTwoBytesForEachJapaneseCharacter) {
+  const TextCase& c = GetParam();
+  EXPECT_EQ(c.stored.size(), shiftJisBytes(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
@@ -75,6 +76,17 @@ BatchRun convertCopyOf(const std::string& binary, const std::string& samples, co
 
 class Packaging : public ::testing::Test {
  protected:
+  // Makes the Debian package into `output` and returns its path.
+  static void makePackage(const TempDir& output, std::string& package) {
+    const ToolResult pack =
+        run({"cpack", "-G", "DEB", "--config", buildDir() + "/CPackConfig.cmake", "-B", output.path()});
+    ASSERT_EQ(pack.exitStatus, 0) << pack.out << pack.err;
+    for (const std::string& name : listFolder(output.path())) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) package = output.file(name);
+    }
+    ASSERT_FALSE(package.empty()) << "cpack made no .deb";
+  }
+
   // The installed binary must do on the installed samples what the built one does.
   void expectSameResultAsBuiltBinary(const std::string& installedBinary, const std::string& samples) {
     ASSERT_FALSE(pngNamesIn(samples).empty()) << "no samples in " << samples;
@@ -127,14 +139,8 @@ TEST_F(Packaging, InstallPutsBinaryManPageAndMenuEntryUnderThePrefix) {
 TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
   for (const char* program : {"cpack", "dpkg-deb", "dpkg-shlibdeps"}) MASKPAIR_REQUIRE_PROGRAM(program);
   TempDir output;
-  const ToolResult pack =
-      run({"cpack", "-G", "DEB", "--config", buildDir() + "/CPackConfig.cmake", "-B", output.path()});
-  ASSERT_EQ(pack.exitStatus, 0) << pack.out << pack.err;
   std::string package;
-  for (const std::string& name : listFolder(output.path())) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) package = output.file(name);
-  }
-  ASSERT_FALSE(package.empty()) << "cpack made no .deb";
+  ASSERT_NO_FATAL_FAILURE(makePackage(output, package));
 
   const ToolResult fields = run({"dpkg-deb", "-f", package, "Package", "Depends", "Recommends"});
   ASSERT_EQ(fields.exitStatus, 0) << fields.err;
@@ -145,11 +151,67 @@ TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
   TempDir root;
   const ToolResult unpack = run({"dpkg-deb", "-x", package, root.path()});
   ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
-  for (const char* path : {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz",
-                           "usr/share/applications/maskpair.desktop"}) {
+  for (const char* path :
+       {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz", "usr/share/applications/maskpair.desktop"}) {
     EXPECT_TRUE(fileExists(root.file(path))) << path;
   }
   expectSameResultAsBuiltBinary(root.file("usr/bin/maskpair"), root.file("usr/share/doc/maskpair/samples"));
+}
+
+// The copyright file carries the licence of LICENSE word for word, and the control
+// file, the copyright file and the changelog name the same maintainer.
+TEST_F(Packaging, DebianPackageCarriesTheLicenceAndOneMaintainer) {
+  for (const char* program : {"cpack", "dpkg-deb", "dpkg-shlibdeps", "gzip"})
+    MASKPAIR_REQUIRE_PROGRAM(program);
+  TempDir output;
+  std::string package;
+  ASSERT_NO_FATAL_FAILURE(makePackage(output, package));
+  TempDir root;
+  ASSERT_EQ(run({"dpkg-deb", "-x", package, root.path()}).exitStatus, 0);
+
+  const std::string copyright = text(root.file("usr/share/doc/maskpair/copyright"));
+  EXPECT_EQ(
+      copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+  EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos) << copyright;
+  // Every line of the licence, in order, each indented by one space in its stanza.
+  const std::string licence = text(testing::repositoryRoot() + "/LICENSE");
+  ASSERT_FALSE(licence.empty());
+  std::size_t at = copyright.find("\nLicense: Expat\n");
+  std::size_t lineStart = licence.find("Permission is hereby granted");
+  ASSERT_NE(lineStart, std::string::npos);
+  while (lineStart < licence.size() && at != std::string::npos) {
+    const std::size_t lineEnd = licence.find('\n', lineStart);
+    const std::string line = licence.substr(lineStart, lineEnd - lineStart);
+    at = copyright.find("\n " + (line.empty() ? std::string(".") : line) + "\n", at);
+    EXPECT_NE(at, std::string::npos) << "licence line missing or out of order: " << line;
+    lineStart = lineEnd == std::string::npos ? licence.size() : lineEnd + 1;
+  }
+
+  const ToolResult fields = run({"dpkg-deb", "--showformat=${Maintainer}\n${Version}\n", "-W", package});
+  ASSERT_EQ(fields.exitStatus, 0) << fields.err;
+  const std::vector<std::string> values = testing::linesOf(fields.out);
+  ASSERT_EQ(values.size(), 2u) << fields.out;
+  const std::string& maintainer = values[0];
+  const std::string& version = values[1];
+  EXPECT_EQ(maintainer.find("localhost"), std::string::npos) << maintainer;
+  EXPECT_NE(copyright.find("\nUpstream-Contact: " + maintainer + "\n"), std::string::npos) << copyright;
+  const ToolResult changelog = run({"gzip", "-dc", root.file("usr/share/doc/maskpair/changelog.gz")});
+  ASSERT_EQ(changelog.exitStatus, 0) << changelog.err;
+  EXPECT_EQ(changelog.out.rfind("maskpair (" + version + ") ", 0), 0u) << changelog.out;
+  EXPECT_NE(changelog.out.find("\n -- " + maintainer + "  "), std::string::npos) << changelog.out;
+}
+
+// What Debian's own checker says of the package: no error and no warning.
+TEST_F(Packaging, LintianFindsNoErrorOrWarningInTheDebianPackage) {
+  for (const char* program : {"cpack", "dpkg-shlibdeps", "lintian"}) MASKPAIR_REQUIRE_PROGRAM(program);
+  TempDir output;
+  std::string package;
+  ASSERT_NO_FATAL_FAILURE(makePackage(output, package));
+  const ToolResult check = run({"lintian", "--fail-on", "error,warning", "--display-info", package});
+  EXPECT_EQ(check.exitStatus, 0) << check.out << check.err;
+  for (const std::string& line : testing::linesOf(check.out)) {
+    EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+  }
 }
 
 }  // namespace

@@ -136,6 +136,20 @@ TEST_F(OnTerminal, InterruptDuringThePauseRestoresTheTerminal) {
   EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO | ISIG));
 }
 
+// Replacing an older output arms the tool's own handlers for these signals; the
+// pause's handlers take over while it waits and still put the terminal back.
+TEST_F(OnTerminal, InterruptDuringThePauseAfterReplacingAnOutputRestoresTheTerminal) {
+  ASSERT_EQ(::mkdir((folder_ + "/out").c_str(), 0755), 0);
+  testing::writeBytes(folder_ + "/out/a.bmp", testing::Bytes(10, 0x42));
+  TerminalSession session;
+  ASSERT_TRUE(reachPause(session)) << session.screen();
+  session.type("\x03");  // Ctrl-C: the terminal sends SIGINT
+  ASSERT_TRUE(session.waitForExit()) << session.screen();
+  EXPECT_EQ(session.signal(), SIGINT);
+  EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO | ISIG));
+  EXPECT_EQ(testing::listFolder(folder_ + "/out"), std::vector<std::string>{"a.bmp"});
+}
+
 TEST_F(OnTerminal, BrowserPromptsOnTheTerminalNotOnStandardOutput) {
   TerminalSession session;
   ASSERT_TRUE(session.start(top_, "C.UTF-8"));

@@ -25,12 +25,9 @@ using testing::TempDir;
 using testing::ToolResult;
 using testing::ToolRun;
 
-std::string repositoryRoot() {
-  const std::string data = testing::testDataDir();
-  return data.substr(0, data.rfind("/tests/"));
+std::string samplesDir() {
+  return testing::repositoryRoot() + "/samples";
 }
-
-std::string samplesDir() { return repositoryRoot() + "/samples"; }
 
 std::string buildDir() {
   const std::string tool = testing::toolPath();
@@ -60,7 +57,8 @@ bool readStored(png_structp png, png_infop info, std::FILE* file, StoredPng& out
   png_colorp palette = nullptr;
   int entries = 0;
   if (png_get_PLTE(png, info, &palette, &entries) != 0) {
-    for (int i = 0; i < entries; ++i) out.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
+    for (int i = 0; i < entries; ++i)
+      out.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
   }
   png_bytep alpha = nullptr;
   int alphaEntries = 0;
@@ -70,7 +68,8 @@ bool readStored(png_structp png, png_infop info, std::FILE* file, StoredPng& out
   const std::size_t rowBytes = png_get_rowbytes(png, info);
   png_bytepp rows = png_get_rows(png, info);
   out.rows.resize(rowBytes * out.height);
-  for (png_uint_32 y = 0; y < out.height; ++y) std::copy(rows[y], rows[y] + rowBytes, &out.rows[rowBytes * y]);
+  for (png_uint_32 y = 0; y < out.height; ++y)
+    std::copy(rows[y], rows[y] + rowBytes, &out.rows[rowBytes * y]);
   return true;
 }
 

@@ -27,7 +27,9 @@ PngPicture blankPicture(std::uint32_t width, std::uint32_t height, int colorType
   return picture;
 }
 
-double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
+double clamp01(double v) {
+  return std::min(1.0, std::max(0.0, v));
+}
 
 // 0 outside the shape, 1 well inside, a smooth ramp `feather` pixels wide at the edge.
 double softEdge(double insideBy, double feather) {
@@ -35,8 +37,12 @@ double softEdge(double insideBy, double feather) {
   return t * t * (3 - 2 * t);
 }
 
-std::uint8_t to8(double v) { return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255)); }
-std::uint16_t to16(double v) { return static_cast<std::uint16_t>(std::lround(clamp01(v) * 65535)); }
+std::uint8_t to8(double v) {
+  return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255));
+}
+std::uint16_t to16(double v) {
+  return static_cast<std::uint16_t>(std::lround(clamp01(v) * 65535));
+}
 
 struct Rgba {
   double r, g, b, a;
@@ -107,7 +113,7 @@ PngPicture paletteSprite() {
   };
   const std::string keys = ".ogfywb";
   PngPicture image = blankPicture(32, 32, 3, 4);
-  image.palette = {{0, 0, 0}, {40, 30, 30}, {150, 210, 255}, {255, 110, 20},
+  image.palette = {{0, 0, 0},      {40, 30, 30},    {150, 210, 255}, {255, 110, 20},
                    {255, 220, 60}, {255, 255, 240}, {120, 70, 30}};
   image.paletteAlpha = {0, 255, 128};  // the rest are opaque
   for (std::uint32_t y = 0; y < 32; ++y) {
@@ -154,9 +160,9 @@ int main(int argc, char** argv) {
     const char* name;
     PngPicture image;
   } samples[] = {
-      {"soft_disc.png", softDisc()},         {"glow_ring.png", glowRing()},
-      {"deep_rgba16.png", deepRgba16()},     {"lantern_palette.png", paletteSprite()},
-      {"grey_ramp.png", greyRamp()},         {"grey_alpha_shadow.png", greyShadow()},
+      {"soft_disc.png", softDisc()},     {"glow_ring.png", glowRing()},
+      {"deep_rgba16.png", deepRgba16()}, {"lantern_palette.png", paletteSprite()},
+      {"grey_ramp.png", greyRamp()},     {"grey_alpha_shadow.png", greyShadow()},
   };
   for (const auto& sample : samples) {
     try {

@@ -74,7 +74,8 @@ constexpr std::uint32_t kGap = 48;
 
 class Canvas {
  public:
-  Canvas(std::uint32_t width, std::uint32_t height) : width_(width), height_(height), rgb_(width * height * 3) {
+  Canvas(std::uint32_t width, std::uint32_t height)
+      : width_(width), height_(height), rgb_(width * height * 3) {
     for (std::uint32_t y = 0; y < height; ++y)
       for (std::uint32_t x = 0; x < width; ++x) set(x, y, 255, 255, 255);
   }
@@ -92,7 +93,9 @@ class Canvas {
         const std::uint8_t* px = &picture.rgba[(std::size_t{y / kScale} * picture.width + x / kScale) * 4];
         const int checker = ((x / 8 + y / 8) % 2 == 0) ? 204 : 153;
         const int a = px[3];
-        auto over = [&](int c) { return static_cast<std::uint8_t>((c * a + checker * (255 - a) + 127) / 255); };
+        auto over = [&](int c) {
+          return static_cast<std::uint8_t>((c * a + checker * (255 - a) + 127) / 255);
+        };
         set(left + x, top + y, over(px[0]), over(px[1]), over(px[2]));
       }
     }

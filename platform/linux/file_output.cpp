@@ -7,65 +7,119 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/linux/durable_write.h"
+#include "platform/linux/interrupt_cleanup.h"
 #include "platform/linux/unique_fd.h"
-#include "platform/linux/write_all.h"
 
 namespace maskpair {
 namespace {
 
 constexpr int kTemporaryNameAttempts = 100;
 
+enum class Target { Absent, Present, Refuses };
+
 // Replacing by rename would also replace a file the user made read-only, which a
 // plain overwrite refuses; keep that refusal.
-bool existingTargetRefuses(int directoryFd, const char* name) {
+Target examineTarget(int directoryFd, const char* name) {
   struct stat status {};
-  if (::fstatat(directoryFd, name, &status, 0) != 0) return false;  // nothing there yet
-  if (S_ISDIR(status.st_mode)) return true;
-  return ::faccessat(directoryFd, name, W_OK, AT_EACCESS) != 0;
+  if (::fstatat(directoryFd, name, &status, 0) != 0) return Target::Absent;
+  if (S_ISDIR(status.st_mode)) return Target::Refuses;
+  if (::faccessat(directoryFd, name, W_OK, AT_EACCESS) != 0) return Target::Refuses;
+  return Target::Present;
 }
 
-int createTemporary(int directoryFd, char (&tempName)[64]) {
+void nextTemporaryName(char (&tempName)[RemoveOnInterrupt::kMaxName]) {
   static unsigned counter = 0;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::snprintf(tempName, sizeof tempName, ".maskpair-%ld-%u.tmp", static_cast<long>(::getpid()),
-                  counter++);
-    int fd = ::openat(directoryFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  std::snprintf(tempName, sizeof tempName, ".maskpair-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
 }
 
-// Puts the complete temporary file in the place of `name`. An older file there is
-// swapped out in one step and then removed, rather than renamed over: renaming over
-// it makes ext4 allocate and start writing the new file's blocks on the spot, which
-// costs as much as the write itself.
-bool moveOver(int directoryFd, const char* tempName, const char* name) {
-  if (::renameat2(directoryFd, tempName, directoryFd, name, RENAME_EXCHANGE) != 0) {
-    // No file of that name yet, or a file system that cannot swap.
-    return ::renameat(directoryFd, tempName, directoryFd, name) == 0;
+// Gives the unnamed file `fd` the name `name`; fails with EEXIST when the name is taken.
+bool linkUnnamed(int fd, int directoryFd, const char* name) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, path, directoryFd, name, AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  // No /proc (a chroot, a bare container): the descriptor itself, which kernels
+  // before 6.10 let only a privileged process name; then a named temporary is used.
+  return ::linkat(fd, "", directoryFd, name, AT_EMPTY_PATH) == 0;
+}
+
+enum class Naming { Done, Failed, Impossible };
+
+// Puts the complete unnamed file in the place of `name`. Linking over an existing
+// file is not possible, so over one it goes through a temporary name, which an
+// interrupt removes, and a rename.
+Naming nameUnnamed(int fd, int directoryFd, const char* name, Target target) {
+  if (target == Target::Absent) {
+    if (linkUnnamed(fd, directoryFd, name)) return Naming::Done;
+    if (errno != EEXIST) return errno == ENOENT || errno == EPERM ? Naming::Impossible : Naming::Failed;
   }
-  if (::unlinkat(directoryFd, tempName, 0) == 0) return true;  // the older file, now under tempName
-  // A folder made under the name meanwhile, which renaming over it would have
-  // refused: put it back and leave it be.
-  ::renameat2(directoryFd, tempName, directoryFd, name, RENAME_EXCHANGE);
-  return false;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    char tempName[RemoveOnInterrupt::kMaxName];
+    nextTemporaryName(tempName);
+    RemoveOnInterrupt removal(directoryFd, tempName);
+    if (!linkUnnamed(fd, directoryFd, tempName)) {
+      if (errno == EEXIST) continue;
+      return errno == ENOENT || errno == EPERM ? Naming::Impossible : Naming::Failed;
+    }
+    if (::renameat(directoryFd, tempName, directoryFd, name) == 0) return Naming::Done;
+    ::unlinkat(directoryFd, tempName, 0);
+    return Naming::Failed;
+  }
+  return Naming::Failed;
+}
+
+// Where the file system has no unnamed files: the bytes go to a hidden named file,
+// which an interrupt removes, and that is renamed over the target.
+FileWriteOutcome writeThroughNamedTemporary(int directoryFd, const char* name,
+                                            std::initializer_list<ByteSpan> parts) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    char tempName[RemoveOnInterrupt::kMaxName];
+    nextTemporaryName(tempName);
+    // Armed before the file exists, so that no moment leaves it behind.
+    RemoveOnInterrupt removal(directoryFd, tempName);
+    UniqueFd file(::openat(directoryFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file) {
+      if (errno == EEXIST) continue;
+      return FileWriteOutcome::CannotCreate;
+    }
+    bool whole = writeDurably(file.get(), parts);
+    whole = file.close() && whole;
+    if (whole && ::renameat(directoryFd, tempName, directoryFd, name) == 0) return FileWriteOutcome::Written;
+    ::unlinkat(directoryFd, tempName, 0);
+    return FileWriteOutcome::WriteFailed;
+  }
+  return FileWriteOutcome::CannotCreate;
+}
+
+// Old kernels say EISDIR, file systems without unnamed files EOPNOTSUPP, some EINVAL.
+bool unnamedFilesUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 }  // namespace
 
 FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
                                     std::initializer_list<ByteSpan> parts) noexcept {
-  if (existingTargetRefuses(directoryFd, name)) return FileWriteOutcome::CannotCreate;
+  const Target target = examineTarget(directoryFd, name);
+  if (target == Target::Refuses) return FileWriteOutcome::CannotCreate;
 
-  char tempName[64];
-  UniqueFd file(createTemporary(directoryFd, tempName));
-  if (!file) return FileWriteOutcome::CannotCreate;
-
-  bool whole = writeAll(file.get(), parts);
-  whole = file.close() && whole;
-  if (whole && moveOver(directoryFd, tempName, name)) return FileWriteOutcome::Written;
-  ::unlinkat(directoryFd, tempName, 0);
-  return FileWriteOutcome::WriteFailed;
+  // Until it is complete the file has no name, so nothing of it can outlive a kill.
+  UniqueFd file(::openat(directoryFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!file) {
+    if (unnamedFilesUnsupported(errno)) return writeThroughNamedTemporary(directoryFd, name, parts);
+    return FileWriteOutcome::CannotCreate;
+  }
+  // Renaming a file whose bytes are still only in memory lets a crash leave the name
+  // on an empty file, or on one full of zeros.
+  if (!writeDurably(file.get(), parts)) return FileWriteOutcome::WriteFailed;
+  switch (nameUnnamed(file.get(), directoryFd, name, target)) {
+    case Naming::Done: return FileWriteOutcome::Written;
+    case Naming::Failed: return FileWriteOutcome::WriteFailed;
+    case Naming::Impossible: break;
+  }
+  file.reset();
+  return writeThroughNamedTemporary(directoryFd, name, parts);
 }
 
 }  // namespace maskpair

@@ -39,7 +39,7 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
   gSavedMode = saved;
   gRestoreFd = inputFd;
   gRestoreArmed = 1;
-  struct sigaction previous[sizeof kRestoredSignals / sizeof kRestoredSignals[0]] {};
+  struct sigaction previous[sizeof kRestoredSignals / sizeof kRestoredSignals[0]]{};
   struct sigaction action {};
   action.sa_handler = restoreAndReraise;
   sigemptyset(&action.sa_mask);

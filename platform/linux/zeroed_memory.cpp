@@ -29,14 +29,14 @@ constexpr std::size_t kOwnMappingBytes = std::size_t{4} << 20;
 }  // namespace
 
 void ZeroedMemoryRelease::operator()(void* block) const noexcept {
-  if (mappedBytes != 0) {
-    ::munmap(block, mappedBytes);
+  if (systemHandle != 0) {
+    ::munmap(block, systemHandle);
   } else {
     std::free(block);
   }
 }
 
-ZeroedMemory allocateZeroed(std::size_t bytes) noexcept {
+ZeroedMemory allocatePixels(const std::uint8_t* /*bitmapInfo*/, std::size_t bytes) noexcept {
   if (bytes >= kOwnMappingBytes) {
     void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return ZeroedMemory(nullptr, ZeroedMemoryRelease{});

@@ -15,7 +15,9 @@ std::string expectedRunOutputUtf8(const std::string& folder) {
          utf8FromSjis(messages::kAnnouncementAfterPath) + utf8FromSjis(messages::kFinished);
 }
 
-std::string expectedPathErrorUtf8() { return utf8FromSjis(messages::kPathError); }
+std::string expectedPathErrorUtf8() {
+  return utf8FromSjis(messages::kPathError);
+}
 
 std::vector<TestPicture> testPictures() {
   // Opaque, half and fully transparent pixels, and a width that needs row padding.
@@ -24,13 +26,19 @@ std::vector<TestPicture> testPictures() {
       {"Soft Edge.PNG",
        3,
        2,
-       {{1, 2, 3, 0}, {40, 50, 60, 128}, {70, 80, 90, 255}, {255, 255, 255, 1}, {0, 0, 0, 254}, {9, 9, 9, 0}}},
+       {{1, 2, 3, 0},
+        {40, 50, 60, 128},
+        {70, 80, 90, 255},
+        {255, 255, 255, 1},
+        {0, 0, 0, 254},
+        {9, 9, 9, 0}}},
   };
 }
 
 void writeTestPictures(const std::string& folder) {
   for (const TestPicture& picture : testPictures()) {
-    writeBytes(folder + "/" + picture.name, encodePng(rgbaPicture(picture.width, picture.height, picture.pixels)));
+    writeBytes(folder + "/" + picture.name,
+               encodePng(rgbaPicture(picture.width, picture.height, picture.pixels)));
   }
 }
 

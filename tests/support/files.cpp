@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 namespace maskpair::testing {
 
@@ -51,10 +51,18 @@ std::vector<std::string> listFolder(const std::string& path) {
 }
 
 std::string resolvedPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved.string();
 }
 
-std::string testDataDir() { return MASKPAIR_TEST_DATA; }
+std::string testDataDir() {
+  return MASKPAIR_TEST_DATA;
+}
+
+std::string repositoryRoot() {
+  const std::string data = testDataDir();
+  return data.substr(0, data.rfind("/tests/"));
+}
 
 }  // namespace maskpair::testing

@@ -12,7 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes readBytes(const std::string& path);  // empty when the file cannot be read
 void writeBytes(const std::string& path, const Bytes& bytes);
 void writeText(const std::string& path, const std::string& text);
-bool fileExists(const std::string& path);   // anything at path, following links
+bool fileExists(const std::string& path);  // anything at path, following links
 bool folderExists(const std::string& path);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> listFolder(const std::string& path);
@@ -21,5 +21,7 @@ std::vector<std::string> listFolder(const std::string& path);
 std::string resolvedPath(const std::string& path);
 // The directory that holds the repository's test data (tests/data).
 std::string testDataDir();
+// The repository's top folder.
+std::string repositoryRoot();
 
 }  // namespace maskpair::testing

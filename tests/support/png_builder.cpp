@@ -14,7 +14,9 @@ void appendToBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void noFlush(png_structp) {}
 
-[[noreturn]] void throwOnError(png_structp, png_const_charp message) { throw std::runtime_error(message); }
+[[noreturn]] void throwOnError(png_structp, png_const_charp message) {
+  throw std::runtime_error(message);
+}
 
 Bytes packRows(const PngPicture& p) {
   const int channels = channelsOf(p.colorType);

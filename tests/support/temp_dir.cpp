@@ -25,14 +25,17 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/maskpair-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/maskpair-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   // Other users (a test run as nobody) must be able to reach files below it.
   ::chmod(pattern.c_str(), 0755);
   path_ = pattern;
 }
 
-TempDir::~TempDir() { removeTree(path_); }
+TempDir::~TempDir() {
+  removeTree(path_);
+}
 
 void removeTree(const std::string& path) {
   ::nftw(path.c_str(), makeWritable, 16, FTW_PHYS);
@@ -49,6 +52,8 @@ void InTempDir::SetUp() {
   ASSERT_EQ(::chdir(temp_.path().c_str()), 0);
 }
 
-void InTempDir::TearDown() { ASSERT_EQ(::chdir(previous_.c_str()), 0); }
+void InTempDir::TearDown() {
+  ASSERT_EQ(::chdir(previous_.c_str()), 0);
+}
 
 }  // namespace maskpair::testing

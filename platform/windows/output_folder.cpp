@@ -1,0 +1,42 @@
+#include "platform/output_folder.h"
+
+#include <direct.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/windows/file_output.h"
+
+namespace maskpair {
+
+struct OutputFolder::Place {
+  std::string prefix;  // put before a file's name: empty for the current folder, else "name\"
+};
+
+OutputFolder::OutputFolder() : place_(std::make_unique<Place>()) {}
+
+OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>()) {
+  if (::_mkdir(name) != 0 && errno != EEXIST) {
+    outcome_ = OutputFolderOutcome::CannotCreate;
+    return;
+  }
+  // The name may as well belong to a file.
+  const DWORD attributes = ::GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    outcome_ = OutputFolderOutcome::CannotEnter;
+    return;
+  }
+  place_->prefix = std::string(name) + '\\';
+}
+
+OutputFolder::~OutputFolder() = default;
+
+FileWriteOutcome OutputFolder::writeFile(const char* name,
+                                         std::initializer_list<ByteSpan> parts) const noexcept {
+  // A folder that could not be had must never turn into the current one.
+  if (outcome_ != OutputFolderOutcome::Ready) return FileWriteOutcome::CannotCreate;
+  return writeFileReplacing(place_->prefix.c_str(), name, parts);
+}
+
+}  // namespace maskpair

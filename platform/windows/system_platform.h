@@ -1,0 +1,21 @@
+#pragma once
+// The real platform on Windows: the shell's folder browser, the process's console
+// and the command interpreter's pause.
+
+#include "platform/platform.h"
+#include "platform/windows/windows_console.h"
+
+namespace maskpair {
+
+class SystemPlatform : public Platform {
+ public:
+  void writeOut(std::initializer_list<TextPiece> pieces) override { console_.writeOut(pieces); }
+  void writeErr(std::initializer_list<TextPiece> pieces) override { console_.writeErr(pieces); }
+  FolderChoice browseForFolder(std::string_view sjisTitle) override;
+  void pause() override;
+
+ private:
+  WindowsConsole console_;
+};
+
+}  // namespace maskpair

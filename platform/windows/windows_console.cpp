@@ -1,0 +1,61 @@
+#include "platform/windows/windows_console.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/windows/code_page_text.h"
+
+namespace maskpair {
+namespace {
+
+// A console shows characters, not bytes: the C runtime would turn the bytes into
+// characters on the way, by its own rules (wine's, for one, reads them one byte at a
+// time), so on a console the text is read here and written as characters.
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+void writeToConsole(HANDLE handle, std::initializer_list<TextPiece> pieces) {
+  std::wstring line;
+  for (const TextPiece& piece : pieces) {
+    line += utf16FromCodePage(piece.verbatim ? CP_ACP : kShiftJisCodePage, piece.bytes);
+  }
+  const wchar_t* at = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const DWORD chunk = left < 0x4000 ? static_cast<DWORD>(left) : 0x4000;  // console writes stay small
+    DWORD written = 0;
+    if (::WriteConsoleW(handle, at, chunk, &written, nullptr) == 0 || written == 0)
+      return;  // nowhere to say it
+    at += written;
+    left -= written;
+  }
+}
+
+void write(std::FILE* stream, DWORD standardHandle, std::initializer_list<TextPiece> pieces) {
+  HANDLE handle = ::GetStdHandle(standardHandle);
+  if (isConsole(handle)) {
+    std::fflush(stream);  // whatever went through the stream first stays first
+    writeToConsole(handle, pieces);
+    return;
+  }
+  // Built whole first, so that one message is one write, never interleaved.
+  std::string line;
+  for (const TextPiece& piece : pieces) line.append(piece.bytes);
+  std::fprintf(stream, "%.*s", static_cast<int>(line.size()), line.data());
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void WindowsConsole::writeOut(std::initializer_list<TextPiece> pieces) {
+  write(stdout, STD_OUTPUT_HANDLE, pieces);
+}
+
+void WindowsConsole::writeErr(std::initializer_list<TextPiece> pieces) {
+  write(stderr, STD_ERROR_HANDLE, pieces);
+}
+
+}  // namespace maskpair

@@ -1,0 +1,568 @@
+// How an output reaches its name: the built tool on real folders, killed while it
+// writes, or with its file system cut off as by a crash. Whatever happens, out/
+// holds the older whole file or the newer whole file under the output's name, and
+// nothing else.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/requirements.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/sanitizer.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+namespace t = maskpair::testing;
+using t::Bytes;
+
+// Ends the test when it cannot run here: a failure in CI, which runs as root with the
+// programs installed, a skip elsewhere.
+#define REQUIRE_OR_SKIP(condition, reason)      \
+  do {                                          \
+    if (!(condition)) {                         \
+      if (t::runningInCi()) FAIL() << (reason); \
+      GTEST_SKIP() << (reason);                 \
+    }                                           \
+  } while (false)
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+struct Picture {
+  Bytes png;
+  Bytes bmp;  // what the tool must write for it
+};
+
+// A picture of `width` x `height` whose pixels depend on `seed`, so that two seeds
+// give different outputs of the same size.
+Picture makePicture(std::uint32_t width, std::uint32_t height, std::uint8_t seed) {
+  std::vector<t::Bgra> pixels(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const auto value = static_cast<std::uint8_t>(i * 7 + seed);
+    pixels[i] = {value, static_cast<std::uint8_t>(value ^ seed), seed, static_cast<std::uint8_t>(i % 5 * 60)};
+  }
+  return {t::encodePng(t::rgbaPicture(width, height, pixels)), t::expectedMaskPairBmp(width, height, pixels)};
+}
+
+// Large enough that writing its 48 MiB bitmap takes long enough to be caught in the act.
+const Picture& largePicture() {
+  static const Picture picture = makePicture(4096, 2048, 3);
+  return picture;
+}
+
+// ---------------------------------------------------------------------------
+// Starting the tool
+
+// Makes the kernel refuse unnamed files (O_TMPFILE) to this process and what it
+// runs, with the answer a file system without them gives.
+bool refuseUnnamedFiles() {
+  constexpr std::uint32_t kFlagsLowWord = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLowWord),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// How the output is written: a file without a name, or, where the file system has
+// none, a named temporary file.
+enum class Temporary { Unnamed, Named };
+
+struct Launch {
+  std::string chosen;                        // the folder the tool is given
+  std::string errorFile;                     // where its standard error goes
+  Temporary temporary = Temporary::Unnamed;  // Named: the kernel refuses O_TMPFILE to it
+  mode_t umask = 022;
+  std::vector<int> ignoredSignals;  // started with these ignored, as nohup does
+  std::vector<std::string> prefix;  // a command the tool runs under
+  std::string binary = t::toolPath();
+};
+
+// Starts the tool on `launch.chosen` (given on standard input) and returns its pid.
+pid_t startTool(const Launch& launch) {
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return -1;
+  const std::string line = launch.chosen + "\n";
+  // A path and a line feed fit the pipe's buffer, so this never blocks.
+  if (::write(input[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return -1;
+  ::close(input[1]);
+  std::vector<std::string> args = launch.prefix;
+  args.push_back(launch.binary);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child != 0) {
+    ::close(input[0]);
+    return child;
+  }
+  ::dup2(input[0], STDIN_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, STDOUT_FILENO);
+  const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(err, STDERR_FILENO);
+  ::umask(launch.umask);
+  // As from a terminal, whatever the test runner was started with.
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
+  for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  if (launch.temporary == Temporary::Named && !refuseUnnamedFiles()) ::_exit(126);
+  ::execvp(argv[0], argv.data());
+  ::_exit(127);
+}
+
+struct Ending {
+  int exitStatus = -1;  // or -1 when a signal ended it
+  int signal = 0;
+};
+
+Ending waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  Ending ending;
+  if (WIFEXITED(status)) ending.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
+  return ending;
+}
+
+Ending runToEnd(const Launch& launch) {
+  const pid_t pid = startTool(launch);
+  return pid > 0 ? waitFor(pid) : Ending{};
+}
+
+// What the open descriptors of `pid` lead to that starts with `prefix`; empty when none.
+std::string openFileUnder(pid_t pid, const std::string& prefix) {
+  const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* folder = ::opendir(fdFolder.c_str());
+  if (folder == nullptr) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(folder)) {
+    char target[PATH_MAX];
+    const std::string link = fdFolder + "/" + entry->d_name;
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0) continue;
+    const std::string path(target, static_cast<std::size_t>(length));
+    if (path.rfind(prefix, 0) == 0) {
+      found = path;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// A folder to convert
+
+std::string realPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+class Workspace {
+ public:
+  // The kernel names open files by their real path, so no link may be part of it.
+  explicit Workspace(std::string chosen = {})
+      : root_(realPath(temp_.path())), chosen_(chosen.empty() ? root_ + "/chosen" : std::move(chosen)) {
+    ::mkdir(chosen_.c_str(), 0755);
+  }
+  const std::string& root() const { return root_; }
+  const std::string& chosen() const { return chosen_; }
+  std::string inChosen(const std::string& name) const { return chosen_ + "/" + name; }
+  std::string errorFile() const { return root_ + "/stderr.txt"; }
+  std::string errors() const {
+    const Bytes bytes = t::readBytes(errorFile());
+    return std::string(bytes.begin(), bytes.end());
+  }
+  Launch launch() const {
+    Launch launch;
+    launch.chosen = chosen_;
+    launch.errorFile = errorFile();
+    return launch;
+  }
+
+ private:
+  t::TempDir temp_;
+  std::string root_;
+  std::string chosen_;
+};
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& name : names) all += (all.empty() ? "" : ", ") + name;
+  return all;
+}
+
+// ---------------------------------------------------------------------------
+// Killed while writing: no name in out/ but the older output's.
+
+enum class OlderOutput { Present, Absent };
+
+struct KillCase {
+  const char* label;
+  int signal;
+  Temporary temporary;
+  OlderOutput olderOutput;
+};
+
+const KillCase kKillCases[] = {
+    {"TermOverOlderOutput", SIGTERM, Temporary::Unnamed, OlderOutput::Present},
+    {"KillOverOlderOutput", SIGKILL, Temporary::Unnamed, OlderOutput::Present},
+    {"KillWithoutOlderOutput", SIGKILL, Temporary::Unnamed, OlderOutput::Absent},
+    {"IntWithoutOlderOutput", SIGINT, Temporary::Unnamed, OlderOutput::Absent},
+    {"NamedTemporaryTermOverOlderOutput", SIGTERM, Temporary::Named, OlderOutput::Present},
+    {"NamedTemporaryIntOverOlderOutput", SIGINT, Temporary::Named, OlderOutput::Present},
+    {"NamedTemporaryHupWithoutOlderOutput", SIGHUP, Temporary::Named, OlderOutput::Absent},
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class KilledWhileWriting : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
+  const KillCase& c = GetParam();
+  const Bytes older = makePicture(2, 2, 9).bmp;
+  // The tool may be done with the picture before it is seen writing it; another try
+  // then gives another chance, and only a tool that never opens its output fails.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), largePicture().png);
+    ::mkdir(w.inChosen("out").c_str(), 0755);
+    const bool withOlder = c.olderOutput == OlderOutput::Present;
+    if (withOlder) t::writeBytes(w.inChosen("out/x.bmp"), older);
+    Launch launch = w.launch();
+    launch.temporary = c.temporary;
+    const pid_t pid = startTool(launch);
+    ASSERT_GT(pid, 0);
+
+    std::string open;
+    while ((open = openFileUnder(pid, w.inChosen("out/"))).empty()) {
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;  // finished, or gone
+    }
+    if (open.empty()) continue;
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    const Ending ending = waitFor(pid);
+
+    // An unnamed file shows as "#inode (deleted)"; the named one by its name.
+    if (c.temporary == Temporary::Unnamed) {
+      EXPECT_NE(open.find(" (deleted)"), std::string::npos) << open;
+    } else {
+      EXPECT_EQ(open.rfind(w.inChosen("out/.maskpair-"), 0), 0u) << open;
+    }
+    EXPECT_EQ(ending.signal, c.signal) << "status " << ending.exitStatus << "\n" << w.errors();
+    EXPECT_EQ(t::listFolder(w.inChosen("out")),
+              withOlder ? std::vector<std::string>{"x.bmp"} : std::vector<std::string>{});
+    if (withOlder) {
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == older);
+    }
+    return;
+  }
+  FAIL() << "the tool was never seen with its output open";
+}
+
+std::string killCaseName(const ::testing::TestParamInfo<KillCase>& info) {
+  return info.param.label;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), killCaseName);
+
+// A signal the tool was started with ignored does not end it: the output is finished.
+TEST(IgnoredHangup, LeavesTheWriteToFinish) {
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    SCOPED_TRACE(temporary == Temporary::Unnamed ? "unnamed temporary" : "named temporary");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Workspace w;
+      t::writeBytes(w.inChosen("x.png"), largePicture().png);
+      Launch launch = w.launch();
+      launch.temporary = temporary;
+      launch.ignoredSignals = {SIGHUP};
+      const pid_t pid = startTool(launch);
+      ASSERT_GT(pid, 0);
+      bool seen = false;
+      while (!(seen = !openFileUnder(pid, w.inChosen("out/")).empty())) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
+      }
+      if (!seen) continue;
+      ::kill(pid, SIGHUP);
+      const Ending ending = waitFor(pid);
+      EXPECT_EQ(ending.signal, 0);
+      EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+      EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The output's permissions: what a newly created file gets, either way of writing.
+
+TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
+  const Picture picture = makePicture(3, 2, 1);
+  const struct {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {002, 0664}, {027, 0640}, {0, 0666}};
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    for (const auto& c : cases) {
+      for (const OlderOutput olderOutput : {OlderOutput::Absent, OlderOutput::Present}) {
+        SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed" : "named") +
+                     " temporary, umask 0" + std::to_string(c.umask) +
+                     (olderOutput == OlderOutput::Present ? ", over an older output" : ""));
+        Workspace w;
+        t::writeBytes(w.inChosen("x.png"), picture.png);
+        if (olderOutput == OlderOutput::Present) {
+          ::mkdir(w.inChosen("out").c_str(), 0755);
+          t::writeBytes(w.inChosen("out/x.bmp"), makePicture(1, 1, 2).bmp);
+          ::chmod(w.inChosen("out/x.bmp").c_str(), 0600);
+        }
+        Launch launch = w.launch();
+        launch.temporary = temporary;
+        launch.umask = c.umask;
+        const Ending ending = runToEnd(launch);
+        EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+        struct stat status {};
+        ASSERT_EQ(::stat(w.inChosen("out/x.bmp").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
+        EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Without /proc (a chroot, a bare container) a file without a name is named through
+// its descriptor itself, which kernels before 6.10 allow only to a privileged
+// process; there an ordinary user's output goes through a named temporary file.
+// Either way it is written, for root and for an ordinary user.
+
+TEST(WithoutProc, OutputsAreStillWritten) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
+  // The sanitizer's runtime reads its options and the threads from /proc.
+  if (t::kUnderAsan) GTEST_SKIP() << "the sanitizer's runtime cannot run without /proc";
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  MASKPAIR_REQUIRE_PROGRAM("setpriv");
+  const Picture replaced = makePicture(5, 4, 1);
+  const Picture added = makePicture(4, 5, 2);
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
+  const gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
+  for (const bool asNobody : {false, true}) {
+    SCOPED_TRACE(asNobody ? "as nobody" : "as root");
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), replaced.png);
+    t::writeBytes(w.inChosen("y.png"), added.png);
+    ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+    t::writeBytes(w.inChosen("out/x.bmp"), makePicture(1, 1, 3).bmp);
+    Launch launch = w.launch();
+    launch.prefix = {
+        "unshare", "--mount", "--propagation", "private", "sh", "-c", "umount -l /proc && exec \"$@\"", "sh"};
+    if (asNobody) {
+      for (const char* path : {"", "/out", "/out/x.bmp"}) {
+        ASSERT_EQ(::chown((w.chosen() + path).c_str(), nobodyUid, nobodyGid), 0) << path;
+      }
+      // The build folder may sit where nobody cannot reach: run a copy from here.
+      launch.binary = w.root() + "/maskpair";
+      t::writeBytes(launch.binary, t::readBytes(t::toolPath()));
+      ASSERT_EQ(::chmod(launch.binary.c_str(), 0755), 0);
+      for (const std::string& arg : {std::string("setpriv"), "--reuid=" + std::to_string(nobodyUid),
+                                     "--regid=" + std::to_string(nobodyGid), std::string("--clear-groups")}) {
+        launch.prefix.push_back(arg);
+      }
+    }
+    const Ending ending = runToEnd(launch);
+    EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+    EXPECT_EQ(w.errors(), "");
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == replaced.bmp);
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == added.bmp);
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A crash: the file system cut off with its journal written and the file data not,
+// on a real file system in a loop-mounted image.
+
+// The file system's "going down" request, which ext4 and XFS share; with this flag
+// the journal is written first, as a crash after a commit leaves it.
+constexpr unsigned long kShutdownIoctl = 0x8004587D;
+constexpr std::uint32_t kShutdownAfterLogFlush = 1;
+
+t::ToolResult runCommand(const std::vector<std::string>& argv) {
+  t::ToolRun run;
+  run.environment = {
+      {"PATH", std::string(std::getenv("PATH") ? std::getenv("PATH") : "") + ":/usr/sbin:/sbin"}};
+  run.timeoutSeconds = 120;
+  return t::runProgram(argv, run);
+}
+
+// An image file with a fresh file system, mounted through a loop device while this
+// lives; unmounted (and so the loop device freed) whatever the test did.
+class LoopMount {
+ public:
+  LoopMount(std::string image, std::string at) : image_(std::move(image)), at_(std::move(at)) {}
+  ~LoopMount() { unmount(); }
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+
+  // Empty on success, else what went wrong.
+  std::string make(const std::vector<std::string>& mkfs, std::uint64_t bytes) const {
+    const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0) return "cannot make " + image_;
+    ::close(fd);
+    std::vector<std::string> argv = mkfs;
+    argv.push_back(image_);
+    const t::ToolResult made = runCommand(argv);
+    return made.exitStatus == 0 ? "" : mkfs[0] + " failed: " + made.err;
+  }
+  std::string mount() {
+    const t::ToolResult mounted = runCommand({"mount", "-o", "loop", image_, at_});
+    mounted_ = mounted.exitStatus == 0;
+    return mounted_ ? "" : "mount -o loop failed: " + mounted.err;
+  }
+  bool unmount() {
+    if (!mounted_) return true;
+    // mount -o loop frees the loop device with the last unmount.
+    mounted_ = ::umount2(at_.c_str(), 0) != 0 && ::umount2(at_.c_str(), MNT_DETACH) != 0;
+    return !mounted_;
+  }
+
+ private:
+  std::string image_;
+  std::string at_;
+  bool mounted_ = false;
+};
+
+struct FileSystemCase {
+  const char* label;
+  std::vector<std::string> mkfs;
+  std::uint64_t imageBytes;
+  Temporary temporary;
+};
+
+const FileSystemCase kFileSystems[] = {
+    {"Ext4", {"mkfs.ext4", "-q", "-F"}, 64u << 20, Temporary::Unnamed},
+    {"Ext4NamedTemporary", {"mkfs.ext4", "-q", "-F"}, 64u << 20, Temporary::Named},
+    {"Xfs", {"mkfs.xfs", "-q", "-f"}, 320u << 20, Temporary::Unnamed},
+};
+
+void PrintTo(const FileSystemCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class CrashAfterRerun : public ::testing::TestWithParam<FileSystemCase> {};
+
+bool syncFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
+  const FileSystemCase& c = GetParam();
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount a file system image");
+  MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
+  MASKPAIR_REQUIRE_PROGRAM("mount");
+  t::TempDir temp;
+  const std::string at = temp.file("mnt");
+  ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+  LoopMount disk(temp.file("disk.img"), at);
+  std::string problem = disk.make(c.mkfs, c.imageBytes);
+  REQUIRE_OR_SKIP(problem.empty(), problem);
+  problem = disk.mount();
+  REQUIRE_OR_SKIP(problem.empty(), problem);
+
+  Workspace w(at + "/chosen");
+  const Picture older = makePicture(300, 200, 1);
+  const Picture newer = makePicture(300, 200, 2);
+  const Picture added = makePicture(120, 90, 3);
+  Launch launch = w.launch();
+  launch.errorFile = temp.file("stderr.txt");
+  launch.temporary = c.temporary;
+
+  t::writeBytes(w.inChosen("x.png"), older.png);
+  ASSERT_EQ(runToEnd(launch).exitStatus, 0);
+  ASSERT_TRUE(syncFolder(at));
+  t::writeBytes(w.inChosen("x.png"), newer.png);
+  t::writeBytes(w.inChosen("y.png"), added.png);
+  ASSERT_TRUE(syncFolder(at));
+  ASSERT_EQ(runToEnd(launch).exitStatus, 0);
+
+  {
+    const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::uint32_t flags = kShutdownAfterLogFlush;
+    const int shut = ::ioctl(fd, kShutdownIoctl, &flags);
+    ::close(fd);
+    REQUIRE_OR_SKIP(shut == 0, "the file system refuses to be shut down");
+  }
+  ASSERT_TRUE(disk.unmount());
+  problem = disk.mount();
+  ASSERT_TRUE(problem.empty()) << problem;
+
+  const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
+  EXPECT_TRUE(x == older.bmp || x == newer.bmp)
+      << "out/x.bmp has " << x.size() << " bytes, a whole one " << newer.bmp.size();
+  // y.bmp had no older file: it is there whole, or not at all.
+  std::vector<std::string> names = t::listFolder(w.inChosen("out"));
+  if (t::fileExists(w.inChosen("out/y.bmp"))) {
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == added.bmp)
+        << "out/y.bmp has " << t::readBytes(w.inChosen("out/y.bmp")).size() << " bytes";
+    EXPECT_EQ(names, (std::vector<std::string>{"x.bmp", "y.bmp"}));
+  } else {
+    EXPECT_EQ(names, std::vector<std::string>{"x.bmp"}) << joined(names);
+  }
+}
+
+std::string fileSystemName(const ::testing::TestParamInfo<FileSystemCase>& info) {
+  return info.param.label;
+}
+INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFileSystems), fileSystemName);
+
+}  // namespace
+}  // namespace maskpair

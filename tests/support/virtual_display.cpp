@@ -1,0 +1,72 @@
+#include "tests/support/virtual_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "tests/support/run_tool.h"
+
+namespace maskpair::testing {
+
+using namespace std::chrono_literals;
+
+bool VirtualDisplay::start() {
+  int numberPipe[2];
+  if (::pipe(numberPipe) != 0) return false;
+  ::fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int quiet = ::open("/dev/null", O_RDWR);
+    ::dup2(quiet, STDIN_FILENO);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    const std::string fd = std::to_string(numberPipe[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(numberPipe[1]);
+  if (pid_ < 0) {
+    ::close(numberPipe[0]);
+    return false;
+  }
+  // Xvfb writes the number once it accepts connections: that is the wait.
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{numberPipe[0], POLLIN, 0};
+    if (::poll(&ready, 1, 1000) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = ::read(numberPipe[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(numberPipe[0]);
+  if (number.find('\n') == std::string::npos) return false;
+  name_ = ":" + number.substr(0, number.find('\n'));
+  return true;
+}
+
+void VirtualDisplay::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  for (int waited = 0; ::waitpid(pid_, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 100) ::kill(pid_, SIGKILL);
+    ::usleep(50 * 1000);
+  }
+  pid_ = -1;
+}
+
+void VirtualDisplay::screenshot(const std::string& path) const {
+  ToolRun run;
+  run.environment = {{"DISPLAY", name_}};
+  run.timeoutSeconds = 20;
+  runProgram({"xwd", "-root", "-silent", "-out", path}, run);
+}
+
+}  // namespace maskpair::testing

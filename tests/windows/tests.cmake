@@ -1,0 +1,45 @@
+# The tests of the Windows build, run under wine through CMAKE_CROSSCOMPILING_EMULATOR:
+# the tests of the system-independent layers, in process, and the Windows platform
+# layer's own. The Linux tests that drive the built binary or use POSIX (fork,
+# terminals, setpriv) stay with the Linux build; the .exe is tested end to end apart.
+find_package(GTest CONFIG REQUIRED)
+find_package(ZLIB REQUIRED)
+
+add_library(maskpair_test_support STATIC
+  support/expected_bmp.cpp
+  support/png_chunks.cpp
+  support/reference_png.cpp
+  support/windows/temp_dir.cpp
+)
+target_include_directories(maskpair_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::ZLIB maskpair_png_builder
+  PRIVATE maskpair_warnings)
+
+set(MASKPAIR_WINDOWS_TESTS
+  bitmap_test.cpp
+  compose_mask_pair_test.cpp
+  conversion_test.cpp
+  windows/windows_batch_test.cpp
+  windows/windows_platform_test.cpp
+  windows/windows_pngsuite_test.cpp
+)
+foreach(source ${MASKPAIR_WINDOWS_TESTS})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE maskpair_app maskpair_test_support GTest::gtest_main PNG::PNG
+    maskpair_warnings)
+  # One CTest test per program: every start of a program under wine costs time.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endforeach()
+foreach(name windows_batch_test windows_platform_test)
+  target_compile_definitions(${name} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+endforeach()
+
+# The console text through the real platform layer, looked at from outside the
+# program: redirected bytes, and what a console of each code page shows.
+add_executable(console_probe windows/console_probe.cpp)
+target_link_libraries(console_probe PRIVATE maskpair_platform maskpair_warnings)
+add_test(NAME console_text COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_text.sh
+  $<TARGET_FILE:console_probe>)
+set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

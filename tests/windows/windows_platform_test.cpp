@@ -1,0 +1,300 @@
+// The Windows platform layer on its own, under wine: the texts read in code page
+// 932, the pixel memory from GDI, the output folder and its safe replacement, the
+// "*.png" listing, whole-file input and entering a folder.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bitmap/dib_image.h"
+#include "messages/messages.h"
+#include "platform/current_folder.h"
+#include "platform/file_input.h"
+#include "platform/output_folder.h"
+#include "platform/png_entries.h"
+#include "platform/windows/code_page_text.h"
+#include "tests/support/files.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+namespace japanese = testing::japanese;
+
+using testing::Bytes;
+using testing::listFolder;
+using testing::readBytes;
+using testing::writeBytes;
+
+// ---------------------------------------------------------------------------------
+// Texts on a console of another code page.
+
+struct TextCase {
+  const char* name;
+  std::string_view stored;    // Shift-JIS
+  std::string_view expected;  // UTF-8
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StoredTextOnAConsole : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(StoredTextOnAConsole, ReadsAsTheJapaneseTextInCodePage932) {
+  const TextCase& c = GetParam();
+  const std::wstring expected = utf16FromCodePage(CP_UTF8, c.expected);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(utf16FromCodePage(kShiftJisCodePage, c.stored), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTexts, StoredTextOnAConsole,
+    ::testing::Values(
+        TextCase{"BrowserTitle", messages::kBrowserTitle, japanese::kBrowserTitle},
+        TextCase{"PathError", messages::kPathError, japanese::kPathError},
+        TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath,
+                 japanese::kAnnouncementBeforePath},
+        TextCase{"AnnouncementAfterPath", messages::kAnnouncementAfterPath, japanese::kAnnouncementAfterPath},
+        TextCase{"Finished", messages::kFinished, japanese::kFinished},
+        TextCase{"NotAPngFile", messages::kNotAPngFile, japanese::kNotAPngFile},
+        TextCase{"CannotOpen", messages::cause::kCannotOpen, "ファイルを開けません。\n"},
+        TextCase{"NotRegularFile", messages::cause::kNotRegularFile, "通常のファイルではありません。\n"},
+        TextCase{"CannotRead", messages::cause::kCannotRead, "ファイルを読み込めません。\n"},
+        TextCase{"Damaged", messages::cause::kDamaged, "pngファイルが壊れています。\n"},
+        TextCase{"TooLarge", messages::cause::kTooLarge, "画像が大きすぎます。\n"},
+        TextCase{"OutOfMemory", messages::cause::kOutOfMemory, "メモリが足りません。\n"},
+        TextCase{"CannotCreateOut", messages::cause::kCannotCreateOut, "フォルダoutを作成できません。\n"},
+        TextCase{"CannotEnterOut", messages::cause::kCannotEnterOut, "フォルダoutに移動できません。\n"},
+        TextCase{"CannotWrite", messages::cause::kCannotWrite, "BMPファイルを書き込めません。\n"},
+        TextCase{"NameTooLong", messages::cause::kNameTooLong, "ファイル名が長すぎます。\n"},
+        TextCase{"CannotListFolder", messages::cause::kCannotListFolder, japanese::kCannotListFolder},
+        TextCase{"OutputNameTaken", messages::cause::kOutputNameTaken, japanese::kOutputNameTaken}),
+    [](const ::testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
+
+TEST(CodePageText, AnEmptyTextStaysEmpty) {
+  EXPECT_TRUE(utf16FromCodePage(kShiftJisCodePage, {}).empty());
+}
+
+// ---------------------------------------------------------------------------------
+// The pixel memory: a real DIB section, laid out as the bitmap's header says.
+
+TEST(PixelMemory, IsTheBitmapOfADibSectionLaidOutAsTheHeaderSays) {
+  DibImage image;
+  ASSERT_EQ(image.create(2 * 301, 7, 24), 1);
+  const auto bitmap = reinterpret_cast<HBITMAP>(image.bitmap.get_deleter().systemHandle);
+  ASSERT_NE(bitmap, nullptr);
+  DIBSECTION section{};
+  ASSERT_EQ(::GetObjectA(bitmap, sizeof section, &section), static_cast<int>(sizeof section));
+  EXPECT_EQ(section.dsBm.bmBits, image.pixels);
+  EXPECT_EQ(section.dsBm.bmWidthBytes, 2 * 301 * 3 + 2);  // rows made up to whole 32-bit words
+  EXPECT_EQ(section.dsBmih.biWidth, 602);
+  EXPECT_EQ(section.dsBmih.biHeight, 7);  // bottom-up
+  EXPECT_EQ(section.dsBmih.biBitCount, 24);
+  EXPECT_EQ(section.dsBmih.biCompression, static_cast<DWORD>(BI_RGB));
+}
+
+TEST(PixelMemory, StartsZeroFilledAndTakesEveryByte) {
+  DibImage image;
+  ASSERT_EQ(image.create(2 * 1000, 500, 24), 1);
+  const auto size = static_cast<std::size_t>(image.imageSize);
+  std::size_t nonZero = 0;
+  for (std::size_t i = 0; i < size; ++i) nonZero += image.pixels[i] != 0;
+  EXPECT_EQ(nonZero, 0u);
+  image.pixels[0] = 1;
+  image.pixels[size - 1] = 2;  // the last byte is the bitmap's own
+  EXPECT_EQ(image.pixels[size - 1], 2);
+}
+
+TEST(PixelMemory, CreatingAgainGivesTheFirstBitmapBack) {
+  DibImage image;
+  ASSERT_EQ(image.create(64, 64, 24), 1);
+  const auto first = reinterpret_cast<HBITMAP>(image.bitmap.get_deleter().systemHandle);
+  ASSERT_EQ(image.create(32, 32, 24), 1);
+  DIBSECTION section{};
+  EXPECT_EQ(::GetObjectA(first, sizeof section, &section), 0);  // deleted
+}
+
+TEST(PixelMemory, AnEmptyBitmapStillHasItsByte) {
+  DibImage image;
+  ASSERT_EQ(image.create(0, 0, 24), 1);
+  EXPECT_NE(image.pixels, nullptr);
+}
+
+// ---------------------------------------------------------------------------------
+// The output folder and writing a file into it.
+
+class WindowsFiles : public testing::InTempDir {};
+
+FileWriteOutcome writeInto(const OutputFolder& folder, const char* name, const Bytes& bytes) {
+  return folder.writeFile(name, {{bytes.data(), bytes.size()}});
+}
+
+bool isReadOnly(const char* path) {
+  const DWORD attributes = ::GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+TEST_F(WindowsFiles, OutputFolderIsMadeAndAFileWrittenWholeWithNothingElseLeft) {
+  const OutputFolder out("out");
+  ASSERT_EQ(out.outcome(), OutputFolderOutcome::Ready);
+  const Bytes bytes(100000, 0x5A);
+  ASSERT_EQ(writeInto(out, "a.bmp", bytes), FileWriteOutcome::Written);
+  EXPECT_EQ(readBytes("out/a.bmp"), bytes);
+  EXPECT_EQ(listFolder("out"), std::vector<std::string>{"a.bmp"});
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"out"});
+}
+
+TEST_F(WindowsFiles, AnOlderFileIsReplacedAndTheRestOfTheFolderKept) {
+  ASSERT_TRUE(std::filesystem::create_directory("out"));
+  writeBytes("out/a.bmp", Bytes(5000, 1));
+  writeBytes("out/b.bmp", Bytes{1, 2, 3});
+  const OutputFolder out("out");
+  ASSERT_EQ(out.outcome(), OutputFolderOutcome::Ready);
+  ASSERT_EQ(writeInto(out, "a.bmp", Bytes{9, 8, 7}), FileWriteOutcome::Written);
+  EXPECT_EQ(readBytes("out/a.bmp"), (Bytes{9, 8, 7}));
+  EXPECT_EQ(readBytes("out/b.bmp"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(listFolder("out"), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+}
+
+TEST_F(WindowsFiles, AReadOnlyOlderFileIsRefusedAndKept) {
+  ASSERT_TRUE(std::filesystem::create_directory("out"));
+  writeBytes("out/a.bmp", Bytes{1, 2, 3});
+  ASSERT_NE(::SetFileAttributesA("out/a.bmp", FILE_ATTRIBUTE_READONLY), 0);
+  const OutputFolder out("out");
+  EXPECT_EQ(writeInto(out, "a.bmp", Bytes(64, 7)), FileWriteOutcome::CannotCreate);
+  EXPECT_EQ(readBytes("out/a.bmp"), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(isReadOnly("out/a.bmp"));
+  EXPECT_EQ(listFolder("out"), std::vector<std::string>{"a.bmp"});
+}
+
+TEST_F(WindowsFiles, AFolderUnderTheOutputNameIsRefusedAndKept) {
+  ASSERT_TRUE(std::filesystem::create_directories("out/a.bmp"));
+  const OutputFolder out("out");
+  EXPECT_EQ(writeInto(out, "a.bmp", Bytes(64, 7)), FileWriteOutcome::CannotCreate);
+  EXPECT_TRUE(testing::folderExists("out/a.bmp"));
+  EXPECT_EQ(listFolder("out"), std::vector<std::string>{"a.bmp"});
+}
+
+TEST_F(WindowsFiles, AFileNamedOutCannotBeEnteredAndNothingIsWrittenBesideIt) {
+  writeBytes("out", Bytes{4});
+  const OutputFolder out("out");
+  EXPECT_EQ(out.outcome(), OutputFolderOutcome::CannotEnter);
+  EXPECT_NE(writeInto(out, "a.bmp", Bytes(64, 7)), FileWriteOutcome::Written);
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"out"});
+  EXPECT_EQ(readBytes("out"), Bytes{4});
+}
+
+TEST_F(WindowsFiles, AMissingFolderAboveOutCannotBeCreated) {
+  const OutputFolder out("missing/out");
+  EXPECT_EQ(out.outcome(), OutputFolderOutcome::CannotCreate);
+  EXPECT_TRUE(listFolder(".").empty());
+}
+
+TEST_F(WindowsFiles, TheCurrentFolderTakesFilesToo) {
+  const OutputFolder here;
+  ASSERT_EQ(writeInto(here, "c.bmp", Bytes{5, 6}), FileWriteOutcome::Written);
+  EXPECT_EQ(readBytes("c.bmp"), (Bytes{5, 6}));
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"c.bmp"});
+}
+
+// ---------------------------------------------------------------------------------
+// The "*.png" entries of the current folder.
+
+TEST_F(WindowsFiles, ListingGivesEveryPngEntryInAnyCaseAndMarksFolders) {
+  for (const char* name : {"a.png", "B.PNG", "c.Png", ".hidden.png", "d.pngx", "e.txt", "png"}) {
+    writeBytes(name, Bytes{1});
+  }
+  ASSERT_TRUE(std::filesystem::create_directory("f.png"));
+  ASSERT_TRUE(std::filesystem::create_directory("g"));
+  const PngListing listing = listPngEntries();
+  EXPECT_TRUE(listing.complete);
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  for (const DirectoryEntry& entry : listing.entries)
+    (entry.isFolder ? folders : files).push_back(entry.name);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{".hidden.png", "B.PNG", "a.png", "c.Png"}));
+  EXPECT_EQ(folders, std::vector<std::string>{"f.png"});
+}
+
+TEST_F(WindowsFiles, ListingAFolderWithoutPngFilesGivesNothing) {
+  writeBytes("a.bmp", Bytes{1});
+  const PngListing listing = listPngEntries();
+  EXPECT_TRUE(listing.entries.empty());
+  EXPECT_TRUE(listing.complete);  // nothing to list is no failure
+}
+
+// ---------------------------------------------------------------------------------
+// Whole-file input and entering a folder.
+
+// A start test that takes every file, and one that sees what it was given.
+const FileStartTest kAcceptAll{8, [](const std::uint8_t*, std::size_t) { return true; }};
+
+Bytes seenStart;
+bool recordAndRefuse(const std::uint8_t* start, std::size_t size) {
+  seenStart.assign(start, start + size);
+  return false;
+}
+
+TEST_F(WindowsFiles, AFileIsReadWholeAndAnEmptyOneGivesNoBytes) {
+  Bytes bytes(70000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  writeBytes("x.png", bytes);
+  writeBytes("empty.png", {});
+  FileImage image;
+  ASSERT_EQ(readWholeFile("x.png", kAcceptAll, image), FileReadOutcome::Read);
+  EXPECT_EQ(Bytes(image.bytes.get(), image.bytes.get() + image.size), bytes);
+  FileImage empty;
+  ASSERT_EQ(readWholeFile("empty.png", kAcceptAll, empty), FileReadOutcome::Read);
+  EXPECT_EQ(empty.size, 0u);
+}
+
+TEST_F(WindowsFiles, WhatIsNoFileIsRefusedBeforeAnyRead) {
+  struct Case {
+    const char* name;
+    FileReadOutcome expected;
+  };
+  ASSERT_TRUE(std::filesystem::create_directory("folder.png"));
+  for (const Case& c :
+       {Case{"missing.png", FileReadOutcome::CannotOpen}, Case{"NUL", FileReadOutcome::NotRegular}}) {
+    SCOPED_TRACE(c.name);
+    FileImage image;
+    EXPECT_EQ(readWholeFile(c.name, kAcceptAll, image), c.expected);
+    EXPECT_EQ(image.bytes, nullptr);
+  }
+  FileImage folder;
+  EXPECT_NE(readWholeFile("folder.png", kAcceptAll, folder), FileReadOutcome::Read);
+}
+
+TEST_F(WindowsFiles, TheStartTestSeesTheFirstBytesAndARefusedFileIsNotRead) {
+  writeBytes("long.png", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  writeBytes("short.png", Bytes{1, 2, 3});
+  for (const auto& [name, expected] :
+       {std::pair{"long.png", Bytes{1, 2, 3, 4, 5, 6}}, std::pair{"short.png", Bytes{1, 2, 3}}}) {
+    SCOPED_TRACE(name);
+    seenStart.clear();
+    FileImage image;
+    EXPECT_EQ(readWholeFile(name, FileStartTest{6, recordAndRefuse}, image), FileReadOutcome::StartRefused);
+    EXPECT_EQ(seenStart, expected);
+    EXPECT_EQ(image.bytes, nullptr);
+  }
+}
+
+TEST_F(WindowsFiles, EnteringAFolderChangesTheCurrentFolderOnlyWhenItExists) {
+  ASSERT_TRUE(std::filesystem::create_directory("inner"));
+  EXPECT_FALSE(enterFolder(dir() + "\\missing"));
+  EXPECT_EQ(testing::currentFolder(), dir());
+  ASSERT_TRUE(enterFolder(dir() + "\\inner"));
+  EXPECT_EQ(testing::currentFolder(), dir() + "\\inner");
+}
+
+}  // namespace
+}  // namespace maskpair

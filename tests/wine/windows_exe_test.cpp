@@ -1,0 +1,462 @@
+// The real maskpair.exe end to end under wine, as a Japanese Windows user runs it:
+// code page 932, the shell's own folder browser on a virtual X display answered
+// with xdotool, the interpreter's pause at the end. Its results are compared byte
+// for byte with the Linux build's on copies of the same folder.
+//
+// All cases share one X display and one wine prefix (made once, in a few seconds);
+// the prefix's desktop folder is a link to each case's own folder, and Return in
+// the browser takes the desktop. Outside CI a missing .exe or program skips the
+// cases; in CI it is a failure.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messages/messages.h"
+#include "tests/support/batch_expectations.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/folder_tree.h"
+#include "tests/support/locales.h"
+#include "tests/support/ordinary_user.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/requirements.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
+#include "tests/support/virtual_display.h"
+#include "tests/wine/wine_prefix.h"
+
+namespace maskpair {
+namespace {
+
+namespace t = maskpair::testing;
+namespace cause = messages::cause;
+using t::Bytes;
+using t::Tree;
+using t::treeOf;
+using t::WineResult;
+
+// The title wine's shell gives its folder browser under a Japanese locale.
+constexpr char kBrowserWindowName[] = "^フォルダーの参照$";
+
+// What wine's cmd writes for "pause" under code page 932, with no line end:
+// 続けるには何かキーを押して下さい... (Press any key to continue...)
+const std::string kWinePausePrompt =
+    "\x91\xb1\x82\xaf\x82\xe9\x82\xc9\x82\xcd\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4"
+    "\x89\xba\x82\xb3\x82\xa2\x2e\x2e\x2e\x20";
+
+const std::vector<std::string> kNoDifference;
+
+constexpr int kToolSeconds = 120;  // a whole run under wine, the browser included
+
+std::string windowsBuildDir() {
+  return MASKPAIR_WINDOWS_BUILD_DIR;
+}
+std::string windowsExe() {
+  return windowsBuildDir() + "/maskpair.exe";
+}
+
+// The zip that scripts/build-windows.sh packs, or "" when there is not exactly one.
+std::string windowsZip() {
+  std::string zip;
+  int found = 0;
+  for (const std::string& name : t::listFolder(windowsBuildDir())) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) {
+      zip = windowsBuildDir() + "/" + name;
+      ++found;
+    }
+  }
+  return found == 1 ? zip : "";
+}
+
+std::string buildDir() {
+  const std::string tool = t::toolPath();
+  return tool.substr(0, tool.rfind('/'));
+}
+
+std::string asString(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The Shift-JIS standard output of a run over `folder` as the tool writes it, with
+// one not-a-PNG line for each of `notPngFiles`, before the pause prompt.
+std::string expectedOutput(const std::string& folder, int notPngFiles) {
+  std::string out =
+      std::string(messages::kAnnouncementBeforePath) + folder + std::string(messages::kAnnouncementAfterPath);
+  for (int i = 0; i < notPngFiles; ++i) out += messages::kNotAPngFile;
+  return out + std::string(messages::kFinished);
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> lines = t::linesOf(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The lines that name a file and its cause, without libpng's own messages.
+std::vector<std::string> sortedCauseLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : sortedLines(text)) {
+    if (line.rfind("libpng ", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string sjisCauseLine(const std::string& fileName, std::string_view sjisCause) {
+  return fileName + ": " + std::string(sjisCause.substr(0, sjisCause.size() - 1));
+}
+
+bool hasPngName(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return extension == ".png";
+}
+
+// How many of the *.png files in `folder` do not begin with the PNG signature.
+int countNotPngFiles(const std::string& folder) {
+  static const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  int count = 0;
+  for (const std::string& name : t::listFolder(folder)) {
+    if (!hasPngName(name) || t::folderExists(folder + "/" + name)) continue;
+    const Bytes bytes = t::readBytes(folder + "/" + name);
+    if (bytes.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
+      ++count;
+  }
+  return count;
+}
+
+void copyFolder(const std::string& from, const std::string& to) {
+  ASSERT_EQ(::mkdir(to.c_str(), 0755), 0) << to;
+  for (const std::string& name : t::listFolder(from)) {
+    t::writeBytes(to + "/" + name, t::readBytes(from + "/" + name));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The display and the prefix, shared by every case of this program.
+
+struct WineDesktop {
+  t::VirtualDisplay display;
+  t::WinePrefix prefix;
+  std::string problem;  // why the cases cannot run, or ""
+};
+
+std::unique_ptr<WineDesktop> desktop;
+
+std::string missingRequirement() {
+  for (const char* program : {"Xvfb", "xdotool", "xwd", "unzip", "setpriv"}) {
+    if (!t::programOnPath(program)) return std::string(program) + " is not installed (scripts/setup.sh)";
+  }
+  if (::access(windowsExe().c_str(), R_OK) != 0) {
+    return windowsExe() + " is missing (scripts/build-windows.sh builds it)";
+  }
+  if (windowsZip().empty()) return "no single zip in " + windowsBuildDir() + " (scripts/build-windows.sh)";
+  // wine takes code page 932 from the first; the Linux build writes Shift-JIS in the second.
+  for (const char* locale : {"ja_JP.UTF-8", "ja_JP.SJIS"}) {
+    if (!t::localeAvailable(locale))
+      return std::string("locale ") + locale + " is missing (scripts/setup.sh)";
+  }
+  return "";
+}
+
+class WineDesktopEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    desktop = std::make_unique<WineDesktop>();
+    desktop->problem = missingRequirement();
+    if (!desktop->problem.empty()) return;
+    if (!desktop->display.start()) {
+      desktop->problem = "Xvfb did not start";
+      return;
+    }
+    desktop->prefix.create(desktop->display.name(), desktop->problem);
+  }
+
+  void TearDown() override {
+    // wine's programs first, while their display is still there.
+    desktop->prefix.stop();
+    desktop->display.stop();
+    desktop.reset();
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+class WindowsExe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desktop->problem.empty()) {
+      if (t::runningInCi()) FAIL() << desktop->problem;
+      GTEST_SKIP() << desktop->problem;
+    }
+  }
+
+  void TearDown() override {
+    if (HasFailure() && desktop->problem.empty() && !shot_) takeScreenshot();
+  }
+
+  void takeScreenshot() {
+    shot_ = true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = buildDir() + "/windows-exe-" + test->name() + ".xwd";
+    desktop->display.screenshot(path);
+    ADD_FAILURE() << "screen at the failure: " << path << " (view with: xwud -in " << path << ")";
+  }
+
+  // A new folder of this case's own, with `name`.
+  std::string newFolder(const std::string& name) const {
+    const std::string folder = work_.file(name);
+    EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    return folder;
+  }
+
+  // Runs `exe` with the desktop folder linked to `folder`, finds the folder browser
+  // and presses `key` in it, and returns what the program did. The program starts in
+  // `startIn`, or else in a new folder, which must stay empty: nothing is written
+  // where it started.
+  WineResult runThroughBrowser(const std::string& exe, const std::string& folder, const std::string& key,
+                               const std::string& startIn = "") {
+    EXPECT_TRUE(desktop->prefix.pointDesktopAt(folder));
+    const std::string started =
+        startIn.empty() ? newFolder("started-in-" + std::to_string(++runs_)) : startIn;
+    const std::string io = newFolder("io-" + std::to_string(++runs_));
+    // One byte for the pause, which returns on it.
+    t::WineProcess tool = desktop->prefix.start(exe, started, "x", io);
+
+    t::ToolRun xdotool;
+    xdotool.environment = {{"DISPLAY", desktop->display.name()}};
+    xdotool.timeoutSeconds = 30;
+    const t::ToolResult found =
+        t::runProgram({"xdotool", "search", "--sync", "--name", kBrowserWindowName}, xdotool);
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    EXPECT_FALSE(window.empty()) << "no folder browser appeared";
+
+    // The window may be there a moment before it can take the focus; a key it
+    // missed is pressed again, until the browser has gone or the program ended.
+    bool answered = false;
+    for (int attempt = 0; attempt < 10 && !window.empty() && !answered; ++attempt) {
+      xdotool.timeoutSeconds = 10;
+      t::runProgram({"xdotool", "windowfocus", "--sync", window, "key", key}, xdotool);
+      answered = tool.waitFor(2000) ||
+                 t::runProgram({"xdotool", "search", "--name", kBrowserWindowName}, xdotool).exitStatus != 0;
+    }
+    if (!answered) {
+      ADD_FAILURE() << "the folder browser did not answer " << key;
+      takeScreenshot();
+    }
+    const WineResult result = tool.finish(answered ? kToolSeconds : 1);
+    EXPECT_FALSE(result.timedOut);
+    if (startIn.empty()) {
+      EXPECT_EQ(t::listFolder(started), std::vector<std::string>{});
+    }
+    return result;
+  }
+
+  // The Linux build over `folder`, named on its standard input, in a Shift-JIS locale
+  // so that its texts come out as the same bytes. `asOrdinaryUser` runs it as nobody
+  // when the tests run as root, for whom permission bits would not count.
+  t::ToolResult runLinuxBuild(const std::string& folder, bool asOrdinaryUser) const {
+    t::ToolRun run;
+    run.environment = {{"LC_ALL", "ja_JP.SJIS"}};
+    run.workingDir = work_.path();
+    run.input = folder + "\n";
+    run.timeoutSeconds = 60;
+    std::string binary = t::toolPath();
+    if (asOrdinaryUser && ::geteuid() == 0) {
+      // The build folder may sit where nobody cannot reach: run a copy from here.
+      binary = work_.file("maskpair");
+      t::writeBytes(binary, t::readBytes(t::toolPath()));
+      ::chmod(binary.c_str(), 0755);
+      run.prefix = t::asNobody();
+    }
+    return t::runProgram({binary}, run);
+  }
+
+  // The Linux build's standard output with its path in place of the one the browser gave.
+  std::string asFromTheBrowser(const std::string& linuxOut, const std::string& linuxFolder) const {
+    char real[PATH_MAX];
+    const std::string printed = ::realpath(linuxFolder.c_str(), real) != nullptr ? real : linuxFolder;
+    return replaceAll(linuxOut, printed, desktop->prefix.windowsDesktop());
+  }
+
+  t::TempDir work_;
+  int runs_ = 0;
+  bool shot_ = false;
+};
+
+TEST_F(WindowsExe, PngSuiteGivesTheLinuxBuildsBitmapsAndTexts) {
+  const std::string suite = t::testDataDir() + "/pngsuite";
+  const std::string onWindows = work_.file("windows");
+  const std::string onLinux = work_.file("linux");
+  ASSERT_NO_FATAL_FAILURE(copyFolder(suite, onWindows));
+  ASSERT_NO_FATAL_FAILURE(copyFolder(suite, onLinux));
+
+  const WineResult windows = runThroughBrowser(windowsExe(), onWindows, "Return");
+  const t::ToolResult linux = runLinuxBuild(onLinux, false);
+
+  ASSERT_EQ(linux.exitStatus, 0) << linux.err;
+  EXPECT_EQ(windows.exitStatus, 0);
+  const int notPng = countNotPngFiles(suite);
+  EXPECT_GT(notPng, 0);  // the suite's files with a broken signature
+  EXPECT_EQ(windows.out, expectedOutput(desktop->prefix.windowsDesktop(), notPng) + kWinePausePrompt);
+  EXPECT_EQ(windows.out, asFromTheBrowser(linux.out, onLinux) + kWinePausePrompt);
+  // The same causes and libpng messages; the order of the files is the folder's own.
+  EXPECT_FALSE(sortedCauseLines(windows.err).empty());
+  EXPECT_EQ(sortedLines(windows.err), sortedLines(linux.err));
+
+  EXPECT_GT(t::listFolder(onWindows + "/out").size(), 100u);
+  EXPECT_EQ(t::differingEntries(treeOf(onWindows), treeOf(onLinux)), kNoDifference);
+}
+
+TEST_F(WindowsExe, EscapeEndsTheRunSilently) {
+  const std::string folder = newFolder("pictures");
+  t::writeTestPictures(folder);
+  const Tree before = treeOf(folder);
+
+  const WineResult result = runThroughBrowser(windowsExe(), folder, "Escape");
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "");  // not even the pause
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(t::differingEntries(treeOf(folder), before), kNoDifference);
+}
+
+// ---------------------------------------------------------------------------
+// Files that cannot be converted, beside ones that can.
+
+const std::vector<t::Bgra> kGoodPixels = {
+    {10, 20, 30, 255}, {0, 0, 0, 0}, {40, 50, 60, 128}, {70, 80, 90, 1}};
+
+Bytes goodPng() {
+  return t::encodePng(t::rgbaPicture(2, 2, kGoodPixels));
+}
+Bytes goodBmp() {
+  return t::expectedMaskPairBmp(2, 2, kGoodPixels);
+}
+// A good output of some earlier run, different from what any file here would give.
+Bytes olderBmp() {
+  return t::expectedMaskPairBmp(1, 1, {{9, 9, 9, 9}});
+}
+
+constexpr char kJapaneseName[] = "絵 です";  // a name beyond ASCII, with a blank
+
+// A good file, one with a Japanese name, and four that fail, each over an older
+// output that must stay: a damaged file, one that is no PNG at all, and two good
+// ones whose output cannot be replaced (a read-only file, a folder of that name).
+void makeFailingFolder(const std::string& folder) {
+  t::writeBytes(folder + "/good.png", goodPng());
+  t::writeBytes(folder + "/" + kJapaneseName + ".png", goodPng());
+  Bytes damaged = goodPng();
+  damaged.resize(damaged.size() - 20);  // into the image data
+  t::writeBytes(folder + "/damaged.png", damaged);
+  t::writeText(folder + "/text.png", "no picture here\n");
+  t::writeBytes(folder + "/readonly.png", goodPng());
+  t::writeBytes(folder + "/folder.png", goodPng());
+
+  ASSERT_EQ(::mkdir((folder + "/out").c_str(), 0755), 0);
+  for (const char* name : {"damaged", "text", "readonly"}) {
+    t::writeBytes(folder + "/out/" + name + ".bmp", olderBmp());
+  }
+  ASSERT_EQ(::chmod((folder + "/out/readonly.bmp").c_str(), 0444), 0);
+  ASSERT_EQ(::mkdir((folder + "/out/folder.bmp").c_str(), 0755), 0);
+  t::writeBytes(folder + "/out/folder.bmp/keep", olderBmp());
+}
+
+void giveToNobody(const std::string& folder) {
+  if (::geteuid() != 0) return;
+  const std::vector<std::string> paths = {folder, folder + "/out", folder + "/out/folder.bmp"};
+  for (const std::string& path : paths) {
+    for (const std::string& name : t::listFolder(path)) {
+      ASSERT_EQ(::lchown((path + "/" + name).c_str(), t::nobodyUid(), t::nogroupGid()), 0) << name;
+    }
+    ASSERT_EQ(::lchown(path.c_str(), t::nobodyUid(), t::nogroupGid()), 0) << path;
+  }
+}
+
+TEST_F(WindowsExe, FilesThatFailAreReportedAsOnLinuxAndOlderOutputsStay) {
+  const std::string onWindows = newFolder("windows");
+  const std::string onLinux = newFolder("linux");
+  ASSERT_NO_FATAL_FAILURE(makeFailingFolder(onWindows));
+  ASSERT_NO_FATAL_FAILURE(makeFailingFolder(onLinux));
+  ASSERT_NO_FATAL_FAILURE(giveToNobody(onLinux));
+  const Tree before = treeOf(onWindows);
+
+  const WineResult windows = runThroughBrowser(windowsExe(), onWindows, "Return");
+  const t::ToolResult linux = runLinuxBuild(onLinux, true);
+
+  ASSERT_EQ(linux.exitStatus, 0) << linux.err;
+  EXPECT_EQ(windows.exitStatus, 0);
+  EXPECT_EQ(windows.out, expectedOutput(desktop->prefix.windowsDesktop(), 1) + kWinePausePrompt);
+  EXPECT_EQ(windows.out, asFromTheBrowser(linux.out, onLinux) + kWinePausePrompt);
+  EXPECT_EQ(sortedCauseLines(windows.err),
+            (std::vector<std::string>{sjisCauseLine("damaged.png", cause::kDamaged),
+                                      sjisCauseLine("folder.png", cause::kCannotWrite),
+                                      sjisCauseLine("readonly.png", cause::kCannotWrite)}));
+  EXPECT_EQ(sortedLines(windows.err), sortedLines(linux.err));
+
+  // Exactly the two good outputs were added: no older one replaced, nothing partial.
+  Tree expected = before;
+  expected["out/good.bmp"] = asString(goodBmp());
+  expected[std::string("out/") + kJapaneseName + ".bmp"] = asString(goodBmp());
+  EXPECT_EQ(t::differingEntries(treeOf(onWindows), expected), kNoDifference);
+  EXPECT_EQ(t::differingEntries(treeOf(onLinux), expected), kNoDifference);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(WindowsExe, UnzippedPackageRunsOnItsOwn) {
+  const std::string unpacked = newFolder("unpacked");
+  t::ToolRun quiet;
+  quiet.timeoutSeconds = 60;
+  const t::ToolResult unzip = t::runProgram({"unzip", "-q", windowsZip(), "-d", unpacked}, quiet);
+  ASSERT_EQ(unzip.exitStatus, 0) << unzip.err;
+
+  // Whatever the zip holds, no DLL may be among it: the .exe needs none beside it.
+  std::string exe;
+  for (const auto& [name, bytes] : treeOf(unpacked)) {
+    const std::string base = name.substr(name.rfind('/') + 1);
+    EXPECT_FALSE(base.size() > 4 && (base.compare(base.size() - 4, 4, ".dll") == 0 ||
+                                     base.compare(base.size() - 4, 4, ".DLL") == 0))
+        << name;
+    if (base == "maskpair.exe") exe = unpacked + "/" + name;
+  }
+  ASSERT_FALSE(exe.empty()) << "no maskpair.exe in " << windowsZip();
+
+  const std::string folder = newFolder("pictures");
+  t::writeTestPictures(folder);
+  // Started in its own folder, as a double-click starts it.
+  const Tree package = treeOf(unpacked);
+  const WineResult result = runThroughBrowser(exe, folder, "Return", exe.substr(0, exe.rfind('/')));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, expectedOutput(desktop->prefix.windowsDesktop(), 0) + kWinePausePrompt);
+  EXPECT_EQ(result.err, "");
+  t::expectBmpsOfTestPictures(folder);
+  EXPECT_EQ(t::differingEntries(treeOf(unpacked), package), kNoDifference);
+}
+
+}  // namespace
+}  // namespace maskpair
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new maskpair::WineDesktopEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,193 @@
+#include "tests/wine/wine_prefix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/requirements.h"
+
+namespace maskpair::testing {
+namespace {
+
+// Debian's wine64 package keeps its loader and server out of PATH (the wine
+// package adds the links).
+constexpr char kDebianWine[] = "/usr/lib/wine/wine64";
+constexpr char kDebianWineserver[] = "/usr/lib/wine/wineserver";
+
+// The first of `names` on PATH, else `fallback` when it is there, else "".
+std::string findProgram(const std::vector<std::string>& names, const char* fallback) {
+  for (const std::string& name : names) {
+    if (programOnPath(name)) return name;
+  }
+  return ::access(fallback, X_OK) == 0 ? fallback : "";
+}
+
+std::string asText(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Forks `argv` with its standard streams on the given files; -1 when fork failed.
+// `environment` runs in the child before exec.
+template <typename Environment>
+pid_t spawn(const std::vector<std::string>& argv, const std::string& workingDir, const std::string& inPath,
+            const std::string& outPath, const std::string& errPath, Environment environment) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const int in = ::open(inPath.c_str(), O_RDONLY);
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) ::_exit(126);
+  ::dup2(in, STDIN_FILENO);
+  ::dup2(out, STDOUT_FILENO);
+  ::dup2(err, STDERR_FILENO);
+  if (::chdir(workingDir.c_str()) != 0) ::_exit(126);
+  environment();
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
+WineProcess::WineProcess(pid_t pid, std::string outPath, std::string errPath)
+    : pid_(pid), outPath_(std::move(outPath)), errPath_(std::move(errPath)) {
+  // glibc 2.36 declares pidfd_open without C linkage for C++, so the system call itself.
+  if (pid_ > 0) pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+}
+
+WineProcess::WineProcess(WineProcess&& other) noexcept
+    : pid_(other.pid_),
+      pidFd_(other.pidFd_),
+      ended_(other.ended_),
+      status_(other.status_),
+      outPath_(std::move(other.outPath_)),
+      errPath_(std::move(other.errPath_)) {
+  other.pid_ = -1;
+  other.pidFd_ = -1;
+}
+
+WineProcess::~WineProcess() {
+  if (pid_ > 0 && !ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+  }
+  if (pidFd_ >= 0) ::close(pidFd_);
+}
+
+bool WineProcess::waitFor(int milliseconds) {
+  if (ended_ || pid_ <= 0) return true;
+  if (pidFd_ < 0) return false;
+  pollfd ended{pidFd_, POLLIN, 0};
+  if (::poll(&ended, 1, milliseconds) <= 0) return false;
+  ended_ = ::waitpid(pid_, &status_, 0) == pid_;
+  return ended_;
+}
+
+WineResult WineProcess::finish(int seconds) {
+  WineResult result;
+  if (pid_ <= 0) return result;
+  if (!waitFor(seconds * 1000)) {
+    result.timedOut = true;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+    ended_ = true;
+  }
+  if (WIFEXITED(status_)) result.exitStatus = WEXITSTATUS(status_);
+  result.out = asText(readBytes(outPath_));
+  result.err = asText(readBytes(errPath_));
+  return result;
+}
+
+bool WinePrefix::create(const std::string& display, std::string& problem) {
+  display_ = display;
+  wine_ = findProgram({"wine64", "wine"}, kDebianWine);
+  wineserver_ = findProgram({"wineserver"}, kDebianWineserver);
+  if (wine_.empty() || wineserver_.empty()) {
+    problem = "wine64 is not installed (scripts/build-windows.sh installs it)";
+    return false;
+  }
+  ::mkdir(root_.file("home").c_str(), 0755);
+  // The server works in the prefix's folder, so that comes first; wineboot fills it.
+  ::mkdir(root_.file("prefix").c_str(), 0755);
+
+  // A server of its own that stays for the whole run, started with nothing on its
+  // standard streams: the processes it keeps (services, devices) then hold none of
+  // a test's files.
+  if (!runToEnd({wineserver_, "-p"}, 30)) {
+    problem = "wineserver -p did not start";
+    return false;
+  }
+  serverStarted_ = true;
+  if (!runToEnd({wine_, "wineboot", "-i"}, 120)) {
+    problem = "wineboot -i could not make the prefix";
+    return false;
+  }
+  for (const std::string& name : listFolder(root_.file("prefix/drive_c/users"))) {
+    if (name != "Public") user_ = name;
+  }
+  if (user_.empty()) {
+    problem = "the new prefix has no user folder";
+    return false;
+  }
+  return true;
+}
+
+void WinePrefix::stop() {
+  if (!serverStarted_) return;
+  serverStarted_ = false;
+  runToEnd({wineserver_, "-k"}, 30);
+  runToEnd({wineserver_, "-w"}, 60);
+}
+
+bool WinePrefix::pointDesktopAt(const std::string& folder) const {
+  const std::string desktop = root_.file("prefix/drive_c/users/" + user_ + "/Desktop");
+  // A new prefix has either a folder or a link to the home folder there.
+  if (::unlink(desktop.c_str()) != 0) removeTree(desktop);
+  return ::symlink(folder.c_str(), desktop.c_str()) == 0;
+}
+
+WineProcess WinePrefix::start(const std::string& exe, const std::string& workingDir, const std::string& input,
+                              const std::string& ioDir) const {
+  const std::string inPath = ioDir + "/stdin";
+  writeText(inPath, input);
+  const std::string outPath = ioDir + "/stdout";
+  const std::string errPath = ioDir + "/stderr";
+  const pid_t pid = spawn({wine_, exe}, workingDir, inPath, outPath, errPath, [this] { setEnvironment(); });
+  return WineProcess(pid, outPath, errPath);
+}
+
+bool WinePrefix::runToEnd(const std::vector<std::string>& argv, int seconds) const {
+  const pid_t pid =
+      spawn(argv, root_.path(), "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(); });
+  const WineResult result = WineProcess(pid, "/dev/null", "/dev/null").finish(seconds);
+  return result.exitStatus == 0;
+}
+
+void WinePrefix::setEnvironment() const {
+  ::setenv("WINEPREFIX", root_.file("prefix").c_str(), 1);
+  // wine links the prefix's shell folders to folders of the home folder.
+  ::setenv("HOME", root_.file("home").c_str(), 1);
+  ::setenv("WINEDEBUG", "-all", 1);
+  // A new prefix would otherwise offer to install Mono and Gecko, which nothing here needs.
+  ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  ::setenv("DISPLAY", display_.c_str(), 1);
+  // A Japanese user: wine takes code page 932 from the locale, which LC_ALL or
+  // LC_CTYPE of the test's own environment would override.
+  ::setenv("LANG", "ja_JP.UTF-8", 1);
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "WINEPATH", "WAYLAND_DISPLAY",
+                           "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    ::unsetenv(name);
+  }
+}
+
+}  // namespace maskpair::testing
