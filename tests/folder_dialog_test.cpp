@@ -320,6 +320,7 @@ enum class Session {
   DeadWayland,                  // WAYLAND_DISPLAY names a socket that is not there
   WaylandWithoutRuntimeFolder,  // a relative WAYLAND_DISPLAY and no XDG_RUNTIME_DIR
   DeadX11LiveWayland,           // either one that answers will do
+  MalformedX11,                 // DISPLAY is no name of a display at all
 };
 enum class Asked { Dialog, Console };
 
@@ -371,6 +372,7 @@ TEST_P(WhereTheFolderIsAsked, DialogOnlyOnAnAnsweringDesktopWithoutAScript) {
       set("DISPLAY", ":" + std::to_string(dead)), set("WAYLAND_DISPLAY", wayland_.name()),
           set("XDG_RUNTIME_DIR", wayland_.runtimeFolder());
       break;
+    case Session::MalformedX11: set("DISPLAY", "garbage"); break;
   }
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 0);
@@ -407,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"WaylandWithoutRuntimeFolder", Session::WaylandWithoutRuntimeFolder, kMenu,
                     Installed::Zenity, Asked::Console},
         SessionCase{"DeadX11LiveWayland", Session::DeadX11LiveWayland, kMenu, Installed::Zenity,
-                    Asked::Dialog}),
+                    Asked::Dialog},
+        SessionCase{"MalformedX11", Session::MalformedX11, kMenu, Installed::Zenity, Asked::Console}),
     caseName<SessionCase>);
 
 // At a terminal, as a person at an ssh login or in a terminal window meets the tool.
