@@ -378,14 +378,15 @@ TEST_P(WhereTheFolderIsAsked, DialogOnlyOnAnAnsweringDesktopWithoutAScript) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(fakes_.ran("zenity"), c.asked == Asked::Dialog);
-  const bool folderOnInput =
-      c.input == testing::InputKind::Pipe || c.input == testing::InputKind::RegularFile;
+  const bool folderOnInput = c.input == testing::InputKind::Pipe || c.input == testing::InputKind::Socket ||
+                             c.input == testing::InputKind::RegularFile;
   // The stand-in dialog cancels, and so does the end of an empty standard input.
   EXPECT_EQ(result.out, c.asked == Asked::Console && folderOnInput ? expectedRunOutputUtf8(pictures_) : "");
 }
 
 constexpr testing::InputKind kScript = testing::InputKind::Pipe;
 constexpr testing::InputKind kScriptFile = testing::InputKind::RegularFile;
+constexpr testing::InputKind kScriptSocket = testing::InputKind::Socket;
 constexpr testing::InputKind kMenu = testing::InputKind::DevNull;
 constexpr testing::InputKind kNoInput = testing::InputKind::Closed;
 
@@ -401,6 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"WaylandFromAMenu", Session::Wayland, kMenu, Installed::Zenity, Asked::Dialog},
         SessionCase{"X11ScriptOnAPipe", Session::X11, kScript, Installed::Zenity, Asked::Console},
         SessionCase{"X11ScriptFromAFile", Session::X11, kScriptFile, Installed::Zenity, Asked::Console},
+        SessionCase{"X11ScriptOnASocket", Session::X11, kScriptSocket, Installed::Zenity, Asked::Console},
         SessionCase{"WaylandScriptOnAPipe", Session::Wayland, kScript, Installed::Zenity, Asked::Console},
         SessionCase{"DeadX11", Session::DeadX11, kMenu, Installed::Zenity, Asked::Console},
         SessionCase{"DeadX11OverTcp", Session::DeadX11OverTcp, kMenu, Installed::Zenity, Asked::Console},
