@@ -57,6 +57,7 @@ class FakeDialogs {
     std::string output;
     int exitCode = 0;
     Ending ending = Ending::Exits;
+    std::string chatter = "Gtk-WARNING: dialog chatter";  // on standard error
   };
 
   void install(const std::string& name, const Reply& reply) {
@@ -75,7 +76,9 @@ class FakeDialogs {
                   "/bin/cat > '" +
                   log +
                   ".stdin'\n"
-                  "echo 'Gtk-WARNING: dialog chatter' >&2\n"
+                  "echo '" +
+                  reply.chatter +
+                  "' >&2\n"
                   "/bin/cat '" +
                   log + ".answer'\n" + ending);
     ::chmod(log.c_str(), 0755);
@@ -442,6 +445,50 @@ TEST_F(FolderDialogAtATerminal, DisplayNobodyServesAsksOnTheConsole) {
   EXPECT_EQ(session.out(), expectedRunOutputUtf8(pictures_));
   expectBmpsOfTestPictures(pictures_);
 }
+
+// A display whose server answers, yet refuses this user (no X cookie after su, say):
+// zenity cannot open it and exits with 1 as for a cancel, but tells why on standard
+// error. That is asked on the console; a real cancel stays silent.
+struct RefusedDisplayCase {
+  const char* name;
+  std::string chatter;
+  bool asksOnTheConsole;
+};
+
+void PrintTo(const RefusedDisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DialogThatExitsWithOne : public FolderDialogAtATerminal,
+                               public ::testing::WithParamInterface<RefusedDisplayCase> {};
+
+TEST_P(DialogThatExitsWithOne, AsksOnTheConsoleOnlyWhenItCouldNotBeShown) {
+  const RefusedDisplayCase& c = GetParam();
+  fakes_.install("zenity", {"", 1, FakeDialogs::Ending::Exits, c.chatter});
+  testing::TerminalSession session;
+  ASSERT_TRUE(session.start(atTerminal(display_.name())));
+  if (c.asksOnTheConsole) {
+    ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kBrowserTitle))) << session.screen();
+    session.type(pictures_ + "\n");
+    ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
+    session.type(" ");
+  }
+  ASSERT_TRUE(session.waitForExit()) << session.screen();
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_TRUE(fakes_.ran("zenity"));
+  EXPECT_EQ(session.out(), c.asksOnTheConsole ? expectedRunOutputUtf8(pictures_) : "");
+  EXPECT_EQ(folderExists(pictures_ + "/out"), c.asksOnTheConsole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DialogThatExitsWithOne,
+    ::testing::Values(RefusedDisplayCase{"Cancel", "Gtk-WARNING: dialog chatter", false},
+                      RefusedDisplayCase{
+                          "DisplayRefused",
+                          "Authorization required, but no authorization protocol specified\n"
+                          "(zenity:4242): Gtk-WARNING **: 07:20:43.437: cannot open display: :0",
+                          true}),
+    caseName<RefusedDisplayCase>);
 
 TEST_F(FolderDialogAtATerminal, DialogNeitherReadsTheTerminalNorWritesToIt) {
   // The stand-in reads its standard input to the end: given the terminal, it would
