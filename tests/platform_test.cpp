@@ -308,6 +308,9 @@ TEST(DisplayProbe, EachFormOfXDisplayName) {
   const int deadNumber = testing::unservedXDisplayNumber();
   ASSERT_GE(deadNumber, 0);
   const std::string dead = std::to_string(deadNumber);
+  // The highest number whose TCP port exists is 65535 - 6000.
+  const int deadFiveDigits = testing::unservedXDisplayNumber(10000, 10999);
+  ASSERT_GE(deadFiveDigits, 0);
   const std::vector<std::pair<std::string, DisplayState>> cases = {
       {":" + liveNumber, DisplayState::Reachable},
       {":" + liveNumber + ".0", DisplayState::Reachable},
@@ -318,6 +321,9 @@ TEST(DisplayProbe, EachFormOfXDisplayName) {
       {"localhost:" + dead + ".0", DisplayState::Unreachable},
       {"127.0.0.1:" + dead, DisplayState::Unreachable},
       {"[::1]:" + dead, DisplayState::Unreachable},
+      {":" + std::to_string(deadFiveDigits), DisplayState::Unreachable},
+      {"localhost:59535", DisplayState::Unreachable},
+      {"localhost:59536", DisplayState::Unknown},
       // Forms left to the dialog's own library.
       {"tcp/localhost:" + dead, DisplayState::Unknown},
       // Another machine: never connected to, nor its name looked up.

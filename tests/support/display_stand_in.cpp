@@ -122,11 +122,11 @@ StandInWaylandDisplay::~StandInWaylandDisplay() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int unservedXDisplayNumber() {
-  const int span = kLastNumber - kFirstNumber + 1;
+int unservedXDisplayNumber(int first, int last) {
+  const int span = last - first + 1;
   const int start = (static_cast<int>(::getpid()) * 7 + 13) % span;
   for (int i = 0; i < span; ++i) {
-    const int number = kFirstNumber + (start + i) % span;
+    const int number = first + (start + i) % span;
     if (unserved(number)) return number;
   }
   return -1;

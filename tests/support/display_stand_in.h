@@ -50,7 +50,8 @@ class StandInWaylandDisplay {
 };
 
 // The number of an X display that nobody serves: no abstract or file-system socket
-// and no TCP port on localhost, at the moment it is picked.
-int unservedXDisplayNumber();
+// and no TCP port on localhost, at the moment it is picked. Taken from first to last,
+// 4100 to 4999 unless a test needs numbers of another length.
+int unservedXDisplayNumber(int first = 4100, int last = 4999);
 
 }  // namespace maskpair::testing
