@@ -348,6 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ZenityChoiceWithSlash", "zenity", "@/\n", 0, kExits, Expect::Converts},
         AnswerCase{"ZenityCancel", "zenity", "", 1, kExits, Expect::SilentEnd},
         AnswerCase{"ZenityRefusedTitle", "zenity", "", 255, kExits, Expect::PathError},
+        // A dialog that fails has not chosen, whatever it printed before failing.
+        AnswerCase{"ZenityFailsAfterPrintingAFolder", "zenity", "@\n", 255, kExits, Expect::PathError},
         AnswerCase{"ZenityUnshowableName", "zenity", "(null)\n", 0, kExits, Expect::PathError},
         AnswerCase{"ZenityMissingFolder", "zenity", "@/gone\n", 0, kExits, Expect::PathError},
         AnswerCase{"ZenityAFileNotAFolder", "zenity", "@/opaque.png\n", 0, kExits, Expect::PathError},
