@@ -358,6 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ZenityCrash", "zenity", "@\n", 0, kKilled, Expect::PathError},
         AnswerCase{"KdialogChoice", "kdialog", "@\n", 0, kExits, Expect::Converts},
         AnswerCase{"KdialogCancel", "kdialog", "", 1, kExits, Expect::SilentEnd},
+        // Exit status 1 is the cancel, whatever else came on standard output.
+        AnswerCase{"KdialogCancelAfterPrintingAFolder", "kdialog", "@\n", 1, kExits, Expect::SilentEnd},
         AnswerCase{"KdialogNoDisplay", "kdialog", "", 134, kExits, Expect::PathError},
         AnswerCase{"KdialogMissingFolder", "kdialog", "/no/such/folder\n", 0, kExits, Expect::PathError}),
     caseName<AnswerCase>);
