@@ -58,6 +58,7 @@ class FakeDialogs {
     std::string output;
     int exitCode = 0;
     Ending ending = Ending::Exits;
+    std::string chatter = "Gtk-WARNING: dialog chatter";  // on standard error
   };
 
   void install(const std::string& name, const Reply& reply) {
@@ -79,7 +80,9 @@ class FakeDialogs {
                   "/bin/cat > '" +
                   log +
                   ".stdin'\n"
-                  "echo 'Gtk-WARNING: dialog chatter' >&2\n"
+                  "echo '" +
+                  reply.chatter +
+                  "' >&2\n"
                   "/bin/cat '" +
                   log + ".answer'\n" + ending);
     ::chmod(log.c_str(), 0755);
@@ -378,6 +381,7 @@ enum class Session {
   DeadWayland,                  // WAYLAND_DISPLAY names a socket that is not there
   WaylandWithoutRuntimeFolder,  // a relative WAYLAND_DISPLAY and no XDG_RUNTIME_DIR
   DeadX11LiveWayland,           // either one that answers will do
+  MalformedX11,                 // DISPLAY is no name of a display at all
 };
 enum class Asked { Dialog, Console };
 
@@ -429,19 +433,21 @@ TEST_P(WhereTheFolderIsAsked, DialogOnlyOnAnAnsweringDesktopWithoutAScript) {
       set("DISPLAY", ":" + std::to_string(dead)), set("WAYLAND_DISPLAY", wayland_.name()),
           set("XDG_RUNTIME_DIR", wayland_.runtimeFolder());
       break;
+    case Session::MalformedX11: set("DISPLAY", "garbage"); break;
   }
   const ToolResult result = runTool(run);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(fakes_.ran("zenity"), c.asked == Asked::Dialog);
-  const bool folderOnInput =
-      c.input == testing::InputKind::Pipe || c.input == testing::InputKind::RegularFile;
+  const bool folderOnInput = c.input == testing::InputKind::Pipe || c.input == testing::InputKind::Socket ||
+                             c.input == testing::InputKind::RegularFile;
   // The stand-in dialog cancels, and so does the end of an empty standard input.
   EXPECT_EQ(result.out, c.asked == Asked::Console && folderOnInput ? expectedRunOutputUtf8(pictures_) : "");
 }
 
 constexpr testing::InputKind kScript = testing::InputKind::Pipe;
 constexpr testing::InputKind kScriptFile = testing::InputKind::RegularFile;
+constexpr testing::InputKind kScriptSocket = testing::InputKind::Socket;
 constexpr testing::InputKind kMenu = testing::InputKind::DevNull;
 constexpr testing::InputKind kNoInput = testing::InputKind::Closed;
 
@@ -457,6 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"WaylandFromAMenu", Session::Wayland, kMenu, Installed::Zenity, Asked::Dialog},
         SessionCase{"X11ScriptOnAPipe", Session::X11, kScript, Installed::Zenity, Asked::Console},
         SessionCase{"X11ScriptFromAFile", Session::X11, kScriptFile, Installed::Zenity, Asked::Console},
+        SessionCase{"X11ScriptOnASocket", Session::X11, kScriptSocket, Installed::Zenity, Asked::Console},
         SessionCase{"WaylandScriptOnAPipe", Session::Wayland, kScript, Installed::Zenity, Asked::Console},
         SessionCase{"DeadX11", Session::DeadX11, kMenu, Installed::Zenity, Asked::Console},
         SessionCase{"DeadX11OverTcp", Session::DeadX11OverTcp, kMenu, Installed::Zenity, Asked::Console},
@@ -465,7 +472,8 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"WaylandWithoutRuntimeFolder", Session::WaylandWithoutRuntimeFolder, kMenu,
                     Installed::Zenity, Asked::Console},
         SessionCase{"DeadX11LiveWayland", Session::DeadX11LiveWayland, kMenu, Installed::Zenity,
-                    Asked::Dialog}),
+                    Asked::Dialog},
+        SessionCase{"MalformedX11", Session::MalformedX11, kMenu, Installed::Zenity, Asked::Console}),
     caseName<SessionCase>);
 
 // At a terminal, as a person at an ssh login or in a terminal window meets the tool.
@@ -495,6 +503,50 @@ TEST_F(FolderDialogAtATerminal, DisplayNobodyServesAsksOnTheConsole) {
   EXPECT_EQ(session.out(), expectedRunOutputUtf8(pictures_));
   expectBmpsOfTestPictures(pictures_);
 }
+
+// A display whose server answers, yet refuses this user (no X cookie after su, say):
+// zenity cannot open it and exits with 1 as for a cancel, but tells why on standard
+// error. That is asked on the console; a real cancel stays silent.
+struct RefusedDisplayCase {
+  const char* name;
+  std::string chatter;
+  bool asksOnTheConsole;
+};
+
+void PrintTo(const RefusedDisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DialogThatExitsWithOne : public FolderDialogAtATerminal,
+                               public ::testing::WithParamInterface<RefusedDisplayCase> {};
+
+TEST_P(DialogThatExitsWithOne, AsksOnTheConsoleOnlyWhenItCouldNotBeShown) {
+  const RefusedDisplayCase& c = GetParam();
+  fakes_.install("zenity", {"", 1, FakeDialogs::Ending::Exits, c.chatter});
+  testing::TerminalSession session;
+  ASSERT_TRUE(session.start(atTerminal(display_.name())));
+  if (c.asksOnTheConsole) {
+    ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kBrowserTitle))) << session.screen();
+    session.type(pictures_ + "\n");
+    ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
+    session.type(" ");
+  }
+  ASSERT_TRUE(session.waitForExit()) << session.screen();
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_TRUE(fakes_.ran("zenity"));
+  EXPECT_EQ(session.out(), c.asksOnTheConsole ? expectedRunOutputUtf8(pictures_) : "");
+  EXPECT_EQ(folderExists(pictures_ + "/out"), c.asksOnTheConsole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DialogThatExitsWithOne,
+    ::testing::Values(RefusedDisplayCase{"Cancel", "Gtk-WARNING: dialog chatter", false},
+                      RefusedDisplayCase{
+                          "DisplayRefused",
+                          "Authorization required, but no authorization protocol specified\n"
+                          "(zenity:4242): Gtk-WARNING **: 07:20:43.437: cannot open display: :0",
+                          true}),
+    caseName<RefusedDisplayCase>);
 
 TEST_F(FolderDialogAtATerminal, DialogNeitherReadsTheTerminalNorWritesToIt) {
   // The stand-in reads its standard input to the end: given the terminal, it would

@@ -330,10 +330,20 @@ TEST(DisplayProbe, EachFormOfXDisplayName) {
       {"sprites.example:" + dead, DisplayState::Unknown},
       {"192.0.2.1:" + dead, DisplayState::Unknown},
       {"host::" + dead, DisplayState::Unknown},
-      {":" + dead + ".x", DisplayState::Unknown},
-      {":", DisplayState::Unknown},
-      {"no-colon", DisplayState::Unknown},
+      {"/tmp/.X11-unix/X" + dead, DisplayState::Unknown},
       {":99999999", DisplayState::Unknown},
+      // Names that no X client accepts: without a display number after the last
+      // colon, or with more than a screen number after it.
+      {"no-colon", DisplayState::Unreachable},
+      {":", DisplayState::Unreachable},
+      {":x", DisplayState::Unreachable},
+      {":" + dead + "x", DisplayState::Unreachable},
+      {":" + dead + ".", DisplayState::Unreachable},
+      {":" + dead + ".x", DisplayState::Unreachable},
+      {":" + dead + ".0.0", DisplayState::Unreachable},
+      {"localhost:", DisplayState::Unreachable},
+      {"tcp/localhost:x", DisplayState::Unreachable},
+      {"sprites.example:" + dead + "y", DisplayState::Unreachable},
   };
   for (const auto& [display, state] : cases) {
     SCOPED_TRACE(display);

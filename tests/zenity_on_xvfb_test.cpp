@@ -199,5 +199,52 @@ TEST(ZenityWithoutServer, DisplayNobodyServesAsksOnTheConsole) {
   expectBmpsOfTestPictures(pictures);
 }
 
+// An Xauthority file of one cookie for any display: family "wild", no address or
+// number, and the name and bytes of the cookie, each length in two bytes, high first.
+std::string authorityWithOneCookie() {
+  std::string entry;
+  auto field = [&entry](const std::string& bytes) {
+    entry += static_cast<char>(bytes.size() >> 8);
+    entry += static_cast<char>(bytes.size() & 0xff);
+    entry += bytes;
+  };
+  entry += "\xff\xff";
+  field("");
+  field("");
+  field("MIT-MAGIC-COOKIE-1");
+  field("0123456789abcdef");
+  return entry;
+}
+
+// A server that answers and yet refuses this user, as after `su` without the X
+// cookie: zenity exits as for a cancel, but says that it cannot open the display.
+TEST(ZenityRefused, DisplayThatRefusesThisUserAsksOnTheConsole) {
+  for (const char* program : {"Xvfb", "zenity"}) MASKPAIR_REQUIRE_PROGRAM(program);
+  TempDir work;
+  const std::string pictures = work.file("pictures");
+  ::mkdir(pictures.c_str(), 0755);
+  writeTestPictures(pictures);
+  testing::writeText(work.file("server-cookies"), authorityWithOneCookie());
+  testing::writeText(work.file("no-cookies"), "");
+  VirtualDisplay display;
+  ASSERT_TRUE(display.start(work.file("server-cookies"))) << "Xvfb did not start";
+  testing::TerminalRun run;
+  run.workingDir = work.path();
+  run.environment = {{"DISPLAY", display.name()},
+                     {"XAUTHORITY", work.file("no-cookies")},
+                     {"GSETTINGS_BACKEND", "memory"},
+                     {"NO_AT_BRIDGE", "1"}};
+  testing::TerminalSession session;
+  ASSERT_TRUE(session.start(run));
+  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kBrowserTitle))) << session.screen();
+  session.type(pictures + "\n");
+  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
+  session.type(" ");
+  ASSERT_TRUE(session.waitForExit());
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.out(), testing::expectedRunOutputUtf8(pictures));
+  expectBmpsOfTestPictures(pictures);
+}
+
 }  // namespace
 }  // namespace maskpair

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
@@ -173,20 +174,31 @@ FolderChoice folderChoiceFromDialog(const DialogAnswer& answer) {
   return folderChoiceFromItem(item.c_str());
 }
 
+bool dialogCouldNotBeShown(const DialogAnswer& answer) {
+  // GTK's words when it cannot open the display; it then exits with 1.
+  return answer.exited && answer.exitCode == 1 &&
+         answer.errorOutput.find("cannot open display") != std::string::npos;
+}
+
 DialogAnswer runFolderDialog(const DialogLaunch& launch) {
   DialogAnswer answer;
   int answerPipe[2];
   if (::pipe2(answerPipe, O_CLOEXEC) != 0) return answer;
   UniqueFd answerRead(answerPipe[0]);
   UniqueFd answerWrite(answerPipe[1]);
+  int errorPipe[2];
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) return answer;
+  UniqueFd errorRead(errorPipe[0]);
+  UniqueFd errorWrite(errorPipe[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The dialog must not eat the console's input, and its own chatter (GTK, dconf,
-  // Qt warnings) has no place on the user's console.
+  // Qt warnings) has no place on the user's console: it is read only to learn
+  // whether the dialog could be shown at all.
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, answerWrite.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -208,17 +220,34 @@ DialogAnswer runFolderDialog(const DialogLaunch& launch) {
       ::posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  answerWrite.reset();  // the dialog holds the only writing end now: its exit is the end
+  // The dialog holds the only writing ends now: its exit is the end of both.
+  answerWrite.reset();
+  errorWrite.reset();
   if (spawned != 0) return answer;
 
+  // Both are read as they come, so that a dialog that chatters much never waits on a
+  // full pipe while the answer is awaited.
+  pollfd streams[2] = {{answerRead.get(), POLLIN, 0}, {errorRead.get(), POLLIN, 0}};
+  std::string* texts[2] = {&answer.output, &answer.errorOutput};
   char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(answerRead.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (answer.output.size() < kMaxAnswerBytes) answer.output.append(buffer, static_cast<std::size_t>(n));
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        streams[i].fd = -1;  // poll passes over a negative descriptor
+        continue;
+      }
+      if (texts[i]->size() < kMaxAnswerBytes) texts[i]->append(buffer, static_cast<std::size_t>(n));
+    }
   }
   answerRead.reset();
+  errorRead.reset();
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
@@ -233,7 +262,9 @@ std::optional<FolderChoice> browseForFolderOnDesktop(std::string_view sjisTitle)
   const std::optional<DialogLaunch> launch =
       planFolderDialog(currentDesktopSession(), sjisToUtf8(sjisTitle), currentFolderPath());
   if (!launch) return std::nullopt;
-  return folderChoiceFromDialog(runFolderDialog(*launch));
+  const DialogAnswer answer = runFolderDialog(*launch);
+  if (dialogCouldNotBeShown(answer)) return std::nullopt;
+  return folderChoiceFromDialog(answer);
 }
 
 }  // namespace maskpair

@@ -39,23 +39,30 @@ struct DialogLaunch {
 std::optional<DialogLaunch> planFolderDialog(const DesktopSession& session, std::string_view utf8Title,
                                              const std::string& startFolder);
 
-// How the dialog program ended, and what it wrote on standard output.
+// How the dialog program ended, and what it wrote on standard output and error.
 struct DialogAnswer {
   bool exited = false;  // ended by exit, not by a signal, and could be started at all
   int exitCode = -1;
   std::string output;
+  std::string errorOutput;  // its first 64 KiB
 };
+
+// True when the dialog ended without ever being shown: its toolkit could not open the
+// display (a server that refuses this user, say, or a name only the toolkit reads).
+// zenity then exits with 1, as for a cancel, and says so on standard error.
+bool dialogCouldNotBeShown(const DialogAnswer& answer);
 
 // The browser's answer for what the dialog did: exit 0 with the absolute path of an
 // existing folder -> Chosen (through folderChoiceFromItem); exit 1 -> Cancelled;
 // anything else (another code, a signal, "(null)", a name that is no folder) -> NoPath.
 FolderChoice folderChoiceFromDialog(const DialogAnswer& answer);
 
-// Runs the dialog (stdin and stderr on /dev/null, stdout into a pipe) and waits for it.
+// Runs the dialog (stdin on /dev/null, stdout and stderr into pipes) and waits for it.
 DialogAnswer runFolderDialog(const DialogLaunch& launch);
 
-// The whole desktop browser: nothing when no dialog can be shown, so that the caller
-// falls back to the console form; otherwise the dialog's answer. `sjisTitle` is the
+// The whole desktop browser: nothing when no dialog can be shown, or when the one
+// started could not be (dialogCouldNotBeShown), so that the caller falls back to the
+// console form; otherwise the dialog's answer. `sjisTitle` is the
 // title as the tool stores it (Shift-JIS); the dialog opens in the current folder.
 std::optional<FolderChoice> browseForFolderOnDesktop(std::string_view sjisTitle);
 

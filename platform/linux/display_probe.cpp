@@ -76,24 +76,30 @@ DisplayState probeTcp(const std::string& host, int port) {
 }  // namespace
 
 DisplayState probeXDisplay(const std::string& display) {
+  // A path to the server's socket is left to the dialog's own library.
+  if (!display.empty() && display.front() == '/') return DisplayState::Unknown;
+  // Every other name ends in a display number after the last colon, perhaps with a
+  // screen number: X clients accept nothing else, so a name without them reaches no
+  // server, and a dialog started there would fail the way a cancel does.
   const std::size_t colon = display.rfind(':');
-  if (colon == std::string::npos) return DisplayState::Unknown;
-  std::string host = display.substr(0, colon);
-  // Protocol prefixes ("tcp/host"), DECnet's "host::0" and socket paths are left to
-  // the dialog's own library.
-  if (host.find('/') != std::string::npos || (!host.empty() && host.back() == ':'))
-    return DisplayState::Unknown;
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-
+  if (colon == std::string::npos) return DisplayState::Unreachable;
   const std::string rest = display.substr(colon + 1);
   const std::size_t digits = rest.find_first_not_of("0123456789");
   const std::string number = rest.substr(0, digits);
-  if (number.empty() || number.size() > 5) return DisplayState::Unknown;
+  if (number.empty()) return DisplayState::Unreachable;
   if (digits != std::string::npos &&
       (rest[digits] != '.' || rest.size() == digits + 1 ||
        rest.find_first_not_of("0123456789", digits + 1) != std::string::npos)) {
-    return DisplayState::Unknown;
+    return DisplayState::Unreachable;
   }
+  if (number.size() > 5) return DisplayState::Unknown;
+
+  std::string host = display.substr(0, colon);
+  // Protocol prefixes ("tcp/host") and DECnet's "host::0" are left to the dialog's
+  // own library.
+  if (host.find('/') != std::string::npos || (!host.empty() && host.back() == ':'))
+    return DisplayState::Unknown;
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   const int displayNumber = std::stoi(number);
   if (displayNumber > 65535 - kFirstXPort) return DisplayState::Unknown;
 

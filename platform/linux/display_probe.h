@@ -18,7 +18,9 @@ enum class DisplayState {
 // then TCP on localhost, as X clients do; "unix:number" is the local sockets only;
 // a loopback host ("localhost", 127.x.y.z, "::1": where an ssh login forwards X) is
 // TCP port 6000 + number, given a few seconds to answer. A display on any other
-// machine is Unknown: the tool itself makes no connection off this machine.
+// machine is Unknown: the tool itself makes no connection off this machine. A name
+// with no display number after its last colon, or anything but a screen number
+// after that, is Unreachable: no X client accepts it.
 DisplayState probeXDisplay(const std::string& display);
 
 // A Wayland display as WAYLAND_DISPLAY names it: an absolute socket path, or a socket

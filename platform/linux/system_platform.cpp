@@ -15,9 +15,13 @@
 namespace maskpair {
 namespace {
 
+// A launch from a desktop menu has a terminal or /dev/null as standard input. A pipe
+// or a file is a program talking, and so is a socket: Node's child processes, for
+// one, get their "pipes" as sockets.
 bool inputIsAScript() {
   struct stat status {};
-  return ::fstat(STDIN_FILENO, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode));
+  return ::fstat(STDIN_FILENO, &status) == 0 &&
+         (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISREG(status.st_mode));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ class SystemPlatform : public Platform {
   SystemPlatform();
   void writeOut(std::initializer_list<TextPiece> pieces) override { console_.writeOut(pieces); }
   void writeErr(std::initializer_list<TextPiece> pieces) override { console_.writeErr(pieces); }
-  // Standard input that is a pipe or a regular file means a script is talking: the
+  // Standard input that is a pipe, a socket or a regular file means a script is talking: the
   // folder is read from it and no dialog is opened. Otherwise (a terminal, /dev/null
   // as a menu launch gives) the desktop's dialog where one can be shown, else the
   // console; the prompt appears only when standard input is a terminal.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -41,6 +42,11 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
       ::pipe2(errPipe, O_CLOEXEC) != 0) {
     return {};
   }
+  if (run.inputKind == InputKind::Socket) {
+    ::close(inPipe[0]);
+    ::close(inPipe[1]);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPipe) != 0) return {};
+  }
   int inputFile = -1;
   if (run.inputKind == InputKind::RegularFile) {
     char name[] = "/tmp/maskpair-input-XXXXXX";
@@ -59,7 +65,8 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
     // The tool starts as a shell would start it, with SIGPIPE at its default.
     ::signal(SIGPIPE, SIG_DFL);
     switch (run.inputKind) {
-      case InputKind::Pipe: ::dup2(inPipe[0], STDIN_FILENO); break;
+      case InputKind::Pipe:
+      case InputKind::Socket: ::dup2(inPipe[0], STDIN_FILENO); break;
       case InputKind::RegularFile: ::dup2(inputFile, STDIN_FILENO); break;
       case InputKind::DevNull: {
         const int null = ::open("/dev/null", O_RDONLY);
@@ -112,7 +119,7 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
   ToolResult result;
   std::size_t inputDone = 0;
   int inFd = inPipe[1];
-  if (run.input.empty() || run.inputKind != InputKind::Pipe) {
+  if (run.input.empty() || (run.inputKind != InputKind::Pipe && run.inputKind != InputKind::Socket)) {
     ::close(inFd);
     inFd = -1;
   } else {

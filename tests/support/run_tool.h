@@ -10,6 +10,7 @@ namespace maskpair::testing {
 // What the tool's standard input is.
 enum class InputKind {
   Pipe,         // a pipe carrying ToolRun::input, then its end: a script talking
+  Socket,       // a socket carrying the same, the "pipe" of Node's child processes
   RegularFile,  // a file holding ToolRun::input, as `maskpair < answers.txt` gives
   DevNull,      // /dev/null, as a launch from a desktop menu gives
   Closed,       // no descriptor 0 at all

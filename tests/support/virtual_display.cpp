@@ -14,7 +14,7 @@ namespace maskpair::testing {
 
 using namespace std::chrono_literals;
 
-bool VirtualDisplay::start() {
+bool VirtualDisplay::start(const std::string& authorityFile) {
   int numberPipe[2];
   if (::pipe(numberPipe) != 0) return false;
   ::fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
@@ -25,8 +25,13 @@ bool VirtualDisplay::start() {
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
     const std::string fd = std::to_string(numberPipe[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-             static_cast<char*>(nullptr));
+    if (authorityFile.empty()) {
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               static_cast<char*>(nullptr));
+    } else {
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               "-auth", authorityFile.c_str(), static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
   ::close(numberPipe[1]);

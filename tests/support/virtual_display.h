@@ -17,7 +17,9 @@ class VirtualDisplay {
   ~VirtualDisplay() { stop(); }
 
   // Starts the server and waits until it accepts connections; false when it did not.
-  bool start();
+  // With `authorityFile` (an Xauthority file) it lets in only clients that show one of
+  // its cookies.
+  bool start(const std::string& authorityFile = {});
   void stop();
 
   // ":N", the value for DISPLAY; empty before start.
