@@ -16,8 +16,7 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_BENCH=ON
 cmake --build "$root/build" -j "$(nproc)"
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 
-# One batch under valgrind, then the fuzz target for about a minute.
-"$root/scripts/memcheck_batch.sh" "$root/build/maskpair"
+# The fuzz target for about a minute (the suite above ran one batch under valgrind).
 "$root/scripts/fuzz.sh"
 
 # Last, so that the run ends on the test runner's own summary.

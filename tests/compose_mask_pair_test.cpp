@@ -390,5 +390,22 @@ std::string interlaceName(const ::testing::TestParamInfo<bool>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Interlacing, MaskPairInMemory, ::testing::Bool(), interlaceName);
 
+// A file image held in memory (as the fuzzer hands one over) meets the same signature
+// test as a file on disk: what fails it is no PNG file, not a damaged one, and no
+// bitmap is made for it.
+TEST(MaskPairInMemory, ImageThatFailsTheSignatureTestIsNotAPngFile) {
+  const Bytes png = testing::encodePng(testing::rgbaPicture(1, 1, {{1, 2, 3, 4}}));
+  Bytes wrongFirstByte = png;
+  wrongFirstByte[0] = 0x89 ^ 0x40;
+  const std::string text = "plain text, longer than a signature\n";
+  for (const auto& [label, bytes] : std::vector<std::pair<const char*, Bytes>>{
+           {"empty", {}}, {"text", Bytes(text.begin(), text.end())}, {"first byte wrong", wrongFirstByte}}) {
+    SCOPED_TRACE(label);
+    DibImage image;
+    EXPECT_EQ(makeMaskPair(bytes.data(), bytes.size(), image), ConvertOutcome::NotAPngFile);
+    EXPECT_EQ(image.infoBlock, nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace maskpair

@@ -351,6 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ZenityChoiceWithSlash", "zenity", "@/\n", 0, kExits, Expect::Converts},
         AnswerCase{"ZenityCancel", "zenity", "", 1, kExits, Expect::SilentEnd},
         AnswerCase{"ZenityRefusedTitle", "zenity", "", 255, kExits, Expect::PathError},
+        // A dialog that fails has not chosen, whatever it printed before failing.
+        AnswerCase{"ZenityFailsAfterPrintingAFolder", "zenity", "@\n", 255, kExits, Expect::PathError},
         AnswerCase{"ZenityUnshowableName", "zenity", "(null)\n", 0, kExits, Expect::PathError},
         AnswerCase{"ZenityMissingFolder", "zenity", "@/gone\n", 0, kExits, Expect::PathError},
         AnswerCase{"ZenityAFileNotAFolder", "zenity", "@/opaque.png\n", 0, kExits, Expect::PathError},
@@ -359,6 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ZenityCrash", "zenity", "@\n", 0, kKilled, Expect::PathError},
         AnswerCase{"KdialogChoice", "kdialog", "@\n", 0, kExits, Expect::Converts},
         AnswerCase{"KdialogCancel", "kdialog", "", 1, kExits, Expect::SilentEnd},
+        // Exit status 1 is the cancel, whatever else came on standard output.
+        AnswerCase{"KdialogCancelAfterPrintingAFolder", "kdialog", "@\n", 1, kExits, Expect::SilentEnd},
         AnswerCase{"KdialogNoDisplay", "kdialog", "", 134, kExits, Expect::PathError},
         AnswerCase{"KdialogMissingFolder", "kdialog", "/no/such/folder\n", 0, kExits, Expect::PathError}),
     caseName<AnswerCase>);
