@@ -17,24 +17,8 @@ prefix="$out/target"  # libpng, its licence and GoogleTest for the target
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-apt_get() {
-  # Another apt-get may hold the lock for a while on a shared machine.
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
-}
-
 # --- Toolchain and wine --------------------------------------------------------
-mapfile -t wanted < <(grep -v '^\s*#' "$root/scripts/packages-windows.txt" | sed '/^\s*$/d')
-missing=()
-for pkg in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  apt_get update -qq
-  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$root/scripts/install-packages.sh" "$root/scripts/packages-windows.txt"
 
 mkdir -p "$out"
 

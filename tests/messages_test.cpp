@@ -20,21 +20,10 @@ std::string toUtf8(std::string_view bytes, const char* from) {
   return testing::convertText(bytes, from, "UTF-8");
 }
 
-struct TextCase {
-  const char* name;
-  std::string_view stored;
-  std::string_view expected;  // UTF-8
-};
-
-// Test names and failures show the case by its label.
-void PrintTo(const TextCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class StoredText : public ::testing::TestWithParam<TextCase> {};
+class StoredText : public ::testing::TestWithParam<japanese::StoredTextCase> {};
 
 TEST_P(StoredText, ReadsAsTheJapaneseText) {
-  const TextCase& c = GetParam();
+  const japanese::StoredTextCase& c = GetParam();
   EXPECT_EQ(toUtf8(c.stored, "CP932"), c.expected);
   // The tool's texts keep clear of the few codes where plain Shift-JIS and CP932 part
   // ways, so a Shift-JIS terminal shows exactly what a CP932 one does.
@@ -61,34 +50,12 @@ std::size_t shiftJisBytes(std::string_view utf8) {
 // Shift-JIS console shows them in full-width characters, each text as long in bytes as
 // its characters make.
 TEST_P(StoredText, TakesTwoBytesForEachJapaneseCharacter) {
-  const TextCase& c = GetParam();
+  const japanese::StoredTextCase& c = GetParam();
   EXPECT_EQ(c.stored.size(), shiftJisBytes(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllTexts, StoredText,
-    ::testing::Values(
-        TextCase{"BrowserTitle", messages::kBrowserTitle, japanese::kBrowserTitle},
-        TextCase{"PathError", messages::kPathError, japanese::kPathError},
-        TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath,
-                 japanese::kAnnouncementBeforePath},
-        TextCase{"AnnouncementAfterPath", messages::kAnnouncementAfterPath, japanese::kAnnouncementAfterPath},
-        TextCase{"Finished", messages::kFinished, japanese::kFinished},
-        TextCase{"NotAPngFile", messages::kNotAPngFile, japanese::kNotAPngFile},
-        TextCase{"PausePrompt", messages::kPausePrompt, japanese::kPausePrompt},
-        TextCase{"CannotOpen", messages::cause::kCannotOpen, "ファイルを開けません。\n"},
-        TextCase{"NotRegularFile", messages::cause::kNotRegularFile, "通常のファイルではありません。\n"},
-        TextCase{"CannotRead", messages::cause::kCannotRead, "ファイルを読み込めません。\n"},
-        TextCase{"Damaged", messages::cause::kDamaged, "pngファイルが壊れています。\n"},
-        TextCase{"TooLarge", messages::cause::kTooLarge, "画像が大きすぎます。\n"},
-        TextCase{"OutOfMemory", messages::cause::kOutOfMemory, "メモリが足りません。\n"},
-        TextCase{"CannotCreateOut", messages::cause::kCannotCreateOut, "フォルダoutを作成できません。\n"},
-        TextCase{"CannotEnterOut", messages::cause::kCannotEnterOut, "フォルダoutに移動できません。\n"},
-        TextCase{"CannotWrite", messages::cause::kCannotWrite, "BMPファイルを書き込めません。\n"},
-        TextCase{"NameTooLong", messages::cause::kNameTooLong, "ファイル名が長すぎます。\n"},
-        TextCase{"CannotListFolder", messages::cause::kCannotListFolder, japanese::kCannotListFolder},
-        TextCase{"OutputNameTaken", messages::cause::kOutputNameTaken, japanese::kOutputNameTaken}),
-    [](const ::testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllTexts, StoredText, ::testing::ValuesIn(japanese::storedTexts()),
+                         japanese::storedTextName);
 
 TEST(Messages, AnnouncementHalvesMakeTheWholeText) {
   const std::string whole =

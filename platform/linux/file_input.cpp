@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <new>
 
+#include "platform/file_image_reader.h"
 #include "platform/linux/unique_fd.h"
 
 namespace maskpair {
@@ -41,19 +39,9 @@ FileReadOutcome readWholeFile(const char* name, const FileStartTest& startTest, 
   if (status.st_size < 0) return FileReadOutcome::CannotRead;
   const auto size = static_cast<std::size_t>(status.st_size);
 
-  // The start alone first: nothing of the file's size is taken for a file it refuses.
-  std::uint8_t start[kMaxFileStartBytes];
-  const std::size_t startSize = std::min({size, startTest.bytes, kMaxFileStartBytes});
-  if (!readExactly(file.get(), start, startSize)) return FileReadOutcome::CannotRead;
-  if (!startTest.accepts(start, startSize)) return FileReadOutcome::StartRefused;
-
-  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
-  if (!bytes) return FileReadOutcome::OutOfMemory;
-  std::memcpy(bytes.get(), start, startSize);
-  if (!readExactly(file.get(), bytes.get() + startSize, size - startSize)) return FileReadOutcome::CannotRead;
-  image.bytes = std::move(bytes);
-  image.size = size;
-  return FileReadOutcome::Read;
+  return readStartThenRest(size, startTest, image, [&file](std::uint8_t* destination, std::size_t count) {
+    return readExactly(file.get(), destination, count);
+  });
 }
 
 }  // namespace maskpair

@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <new>
+
+#include "platform/file_image_reader.h"
 
 namespace maskpair {
 namespace {
@@ -38,20 +37,9 @@ FileReadOutcome readWholeFile(const char* name, const FileStartTest& startTest, 
   if (length < 0 || ::_fseeki64(stream.get(), 0, SEEK_SET) != 0) return FileReadOutcome::CannotRead;
   const auto size = static_cast<std::size_t>(length);
 
-  // The start alone first: nothing of the file's size is taken for a file it refuses.
-  std::uint8_t start[kMaxFileStartBytes];
-  const std::size_t startSize = std::min({size, startTest.bytes, kMaxFileStartBytes});
-  if (!readExactly(stream.get(), start, startSize)) return FileReadOutcome::CannotRead;
-  if (!startTest.accepts(start, startSize)) return FileReadOutcome::StartRefused;
-
-  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
-  if (!bytes) return FileReadOutcome::OutOfMemory;
-  std::memcpy(bytes.get(), start, startSize);
-  if (!readExactly(stream.get(), bytes.get() + startSize, size - startSize))
-    return FileReadOutcome::CannotRead;
-  image.bytes = std::move(bytes);
-  image.size = size;
-  return FileReadOutcome::Read;
+  return readStartThenRest(size, startTest, image, [&stream](std::uint8_t* destination, std::size_t count) {
+    return readExactly(stream.get(), destination, count);
+  });
 }
 
 }  // namespace maskpair

@@ -2,8 +2,14 @@
 // The tool's console texts as a reader sees them, written out in UTF-8 here rather
 // than taken from the stored Shift-JIS bytes, so that tests can check those bytes.
 
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "messages/messages.h"
 
 namespace maskpair::testing::japanese {
 
@@ -21,6 +27,48 @@ inline constexpr std::string_view kOutputNameTaken = "出力ファイル名が�
 // The announcement for `path`, the path's bytes standing as they are.
 inline std::string announcement(std::string_view path) {
   return std::string(kAnnouncementBeforePath) + std::string(path) + std::string(kAnnouncementAfterPath);
+}
+
+// One stored text beside what it must read as, for tables over every text.
+struct StoredTextCase {
+  const char* name;
+  std::string_view stored;    // Shift-JIS, as the tool holds it
+  std::string_view expected;  // UTF-8
+};
+
+// Test names and failures show the case by its label.
+inline void PrintTo(const StoredTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Every text the tool shows, each with its reading.
+inline std::vector<StoredTextCase> storedTexts() {
+  namespace cause = messages::cause;
+  return {
+      {"BrowserTitle", messages::kBrowserTitle, kBrowserTitle},
+      {"PathError", messages::kPathError, kPathError},
+      {"AnnouncementBeforePath", messages::kAnnouncementBeforePath, kAnnouncementBeforePath},
+      {"AnnouncementAfterPath", messages::kAnnouncementAfterPath, kAnnouncementAfterPath},
+      {"Finished", messages::kFinished, kFinished},
+      {"NotAPngFile", messages::kNotAPngFile, kNotAPngFile},
+      {"PausePrompt", messages::kPausePrompt, kPausePrompt},
+      {"CannotOpen", cause::kCannotOpen, "ファイルを開けません。\n"},
+      {"NotRegularFile", cause::kNotRegularFile, "通常のファイルではありません。\n"},
+      {"CannotRead", cause::kCannotRead, "ファイルを読み込めません。\n"},
+      {"Damaged", cause::kDamaged, "pngファイルが壊れています。\n"},
+      {"TooLarge", cause::kTooLarge, "画像が大きすぎます。\n"},
+      {"OutOfMemory", cause::kOutOfMemory, "メモリが足りません。\n"},
+      {"CannotCreateOut", cause::kCannotCreateOut, "フォルダoutを作成できません。\n"},
+      {"CannotEnterOut", cause::kCannotEnterOut, "フォルダoutに移動できません。\n"},
+      {"CannotWrite", cause::kCannotWrite, "BMPファイルを書き込めません。\n"},
+      {"NameTooLong", cause::kNameTooLong, "ファイル名が長すぎます。\n"},
+      {"CannotListFolder", cause::kCannotListFolder, kCannotListFolder},
+      {"OutputNameTaken", cause::kOutputNameTaken, kOutputNameTaken},
+  };
+}
+
+inline std::string storedTextName(const ::testing::TestParamInfo<StoredTextCase>& param) {
+  return param.param.name;
 }
 
 }  // namespace maskpair::testing::japanese

@@ -14,16 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/monotonic_clock.h"
+
 namespace maskpair::testing {
-namespace {
-
-long long nowMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 std::string toolPath() {
   return MASKPAIR_BINARY;

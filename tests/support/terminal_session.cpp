@@ -11,16 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tests/support/monotonic_clock.h"
 #include "tests/support/run_tool.h"
 
 namespace maskpair::testing {
 namespace {
-
-long long nowMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 constexpr int kPollSliceMs = 20;  // how often a quiet session looks whether the tool ended
 

@@ -36,48 +36,17 @@ using testing::writeBytes;
 // ---------------------------------------------------------------------------------
 // Texts on a console of another code page.
 
-struct TextCase {
-  const char* name;
-  std::string_view stored;    // Shift-JIS
-  std::string_view expected;  // UTF-8
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class StoredTextOnAConsole : public ::testing::TestWithParam<TextCase> {};
+class StoredTextOnAConsole : public ::testing::TestWithParam<japanese::StoredTextCase> {};
 
 TEST_P(StoredTextOnAConsole, ReadsAsTheJapaneseTextInCodePage932) {
-  const TextCase& c = GetParam();
+  const japanese::StoredTextCase& c = GetParam();
   const std::wstring expected = utf16FromCodePage(CP_UTF8, c.expected);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(utf16FromCodePage(kShiftJisCodePage, c.stored), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllTexts, StoredTextOnAConsole,
-    ::testing::Values(
-        TextCase{"BrowserTitle", messages::kBrowserTitle, japanese::kBrowserTitle},
-        TextCase{"PathError", messages::kPathError, japanese::kPathError},
-        TextCase{"AnnouncementBeforePath", messages::kAnnouncementBeforePath,
-                 japanese::kAnnouncementBeforePath},
-        TextCase{"AnnouncementAfterPath", messages::kAnnouncementAfterPath, japanese::kAnnouncementAfterPath},
-        TextCase{"Finished", messages::kFinished, japanese::kFinished},
-        TextCase{"NotAPngFile", messages::kNotAPngFile, japanese::kNotAPngFile},
-        TextCase{"CannotOpen", messages::cause::kCannotOpen, "ファイルを開けません。\n"},
-        TextCase{"NotRegularFile", messages::cause::kNotRegularFile, "通常のファイルではありません。\n"},
-        TextCase{"CannotRead", messages::cause::kCannotRead, "ファイルを読み込めません。\n"},
-        TextCase{"Damaged", messages::cause::kDamaged, "pngファイルが壊れています。\n"},
-        TextCase{"TooLarge", messages::cause::kTooLarge, "画像が大きすぎます。\n"},
-        TextCase{"OutOfMemory", messages::cause::kOutOfMemory, "メモリが足りません。\n"},
-        TextCase{"CannotCreateOut", messages::cause::kCannotCreateOut, "フォルダoutを作成できません。\n"},
-        TextCase{"CannotEnterOut", messages::cause::kCannotEnterOut, "フォルダoutに移動できません。\n"},
-        TextCase{"CannotWrite", messages::cause::kCannotWrite, "BMPファイルを書き込めません。\n"},
-        TextCase{"NameTooLong", messages::cause::kNameTooLong, "ファイル名が長すぎます。\n"},
-        TextCase{"CannotListFolder", messages::cause::kCannotListFolder, japanese::kCannotListFolder},
-        TextCase{"OutputNameTaken", messages::cause::kOutputNameTaken, japanese::kOutputNameTaken}),
-    [](const ::testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllTexts, StoredTextOnAConsole, ::testing::ValuesIn(japanese::storedTexts()),
+                         japanese::storedTextName);
 
 TEST(CodePageText, AnEmptyTextStaysEmpty) {
   EXPECT_TRUE(utf16FromCodePage(kShiftJisCodePage, {}).empty());

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages of a list file (one a line, # for comments) that are
+# not installed yet, through sudo when not run as root.
+#   scripts/install-packages.sh scripts/packages.txt
+set -euo pipefail
+list=$1
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+apt_get() {
+  # Another apt-get may hold the lock for a while on a shared machine.
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+mapfile -t wanted < <(grep -v '^\s*#' "$list" | sed '/^\s*$/d')
+missing=()
+for pkg in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
