@@ -1,22 +1,97 @@
 #include "app/batch.h"
 
+#include <deque>
 #include <set>
 #include <string>
 
+#include "app/conversion_report.h"
 #include "convert/output_name.h"
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
 #include "platform/current_folder.h"
+#include "platform/outputs_in_flight.h"
 #include "platform/png_entries.h"
 
 namespace maskpair {
+namespace {
 
-int runBatch(Platform& platform) {
+// One entry of the folder whose outcome the user has not been told yet.
+struct Untold {
+  std::string name;
+  std::string outputName;
+  bool nameTaken = false;  // an earlier entry of the run has written its output
+  Conversion conversion;
+};
+
+// The outputs of a batch on their way to their names, and what the user is told about
+// them: always in the folder's order, each file's line before anything of a later
+// one, however the outputs overtake each other on their way.
+class BatchReport {
+ public:
+  explicit BatchReport(Console& console) : console_(console) {}
+
+  OutputsInFlight& inFlight() { return inFlight_; }
+
+  // Whether an earlier entry of the run has written `outputName`: a.png and a.PNG
+  // both make a.bmp, and the second must not silently replace the first one's
+  // picture. An earlier one still on its way decides once it has its name, since a
+  // source that fails leaves the name free.
+  bool outputNameTaken(const std::string& outputName) {
+    for (std::size_t i = untold_.size(); i-- > 0;) {
+      if (untold_[i].outputName == outputName && untold_[i].conversion.saving) {
+        tell(i + 1);
+        break;
+      }
+    }
+    return outputsOfThisRun_.count(outputName) != 0;
+  }
+
+  void add(Untold entry) {
+    untold_.push_back(std::move(entry));
+    tellFinished();
+  }
+
+  // Tells the outcome of every entry, waiting for the outputs still on their way.
+  void tellAll() { tell(untold_.size()); }
+
+ private:
+  // Tells, in order, the entries that need no more waiting.
+  void tellFinished() {
+    std::size_t count = 0;
+    while (count < untold_.size() && conversionFinished(untold_[count].conversion, inFlight_)) ++count;
+    tell(count);
+  }
+
+  // Tells the first `count` entries, waiting for each in turn.
+  void tell(std::size_t count) {
+    for (; count > 0; --count) {
+      const Untold& entry = untold_.front();
+      if (entry.nameTaken) {
+        console_.writeErr({verbatimText(entry.name), verbatimText(": "),
+                           sjisText(messages::cause::kOutputNameTaken)});
+      } else {
+        const ConvertOutcome outcome = finishConversion(entry.conversion, inFlight_);
+        reportConvertOutcome(entry.name.c_str(), outcome, console_);
+        if (outcome == ConvertOutcome::Converted) outputsOfThisRun_.insert(entry.outputName);
+      }
+      untold_.pop_front();
+    }
+  }
+
+  Console& console_;
+  OutputsInFlight inFlight_;
+  std::deque<Untold> untold_;
+  std::set<std::string> outputsOfThisRun_;
+};
+
+}  // namespace
+
+void runBatch(Platform& platform) {
   const FolderChoice choice = platform.browseForFolder(messages::kBrowserTitle);
-  if (choice.kind == FolderChoiceKind::Cancelled) return 0;
+  if (choice.kind == FolderChoiceKind::Cancelled) return;
   if (choice.kind == FolderChoiceKind::NoPath) {
     platform.writeOut({sjisText(messages::kPathError)});
-    return 0;
+    return;
   }
 
   // The path is an argument beside the text, never part of a format.
@@ -27,7 +102,7 @@ int runBatch(Platform& platform) {
   // user never asked; a folder that cannot be entered ends the run like a bad choice.
   if (!enterFolder(choice.path)) {
     platform.writeOut({sjisText(messages::kPathError)});
-    return 0;
+    return;
   }
 
   const PngListing listing = listPngEntries();
@@ -37,25 +112,21 @@ int runBatch(Platform& platform) {
         {verbatimText(choice.path), verbatimText(": "), sjisText(messages::cause::kCannotListFolder)});
   }
 
-  // Outputs written in this run, by name: a.png and a.PNG both make a.bmp, and the
-  // second must not silently replace the first one's picture.
-  std::set<std::string> outputsOfThisRun;
-  for (const DirectoryEntry& entry : listing.entries) {
-    if (entry.isFolder) continue;
-    std::string outputName = makeOutputName(entry.name);
-    if (outputsOfThisRun.count(outputName) != 0) {
-      platform.writeErr(
-          {verbatimText(entry.name), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
-      continue;
+  {
+    BatchReport report(platform);
+    for (const DirectoryEntry& entry : listing.entries) {
+      if (entry.isFolder) continue;
+      Untold untold{entry.name, makeOutputName(entry.name), false, {}};
+      untold.nameTaken = report.outputNameTaken(untold.outputName);
+      if (!untold.nameTaken) untold.conversion = convertPngFile(entry.name.c_str(), report.inFlight());
+      report.add(std::move(untold));
     }
-    const ConvertOutcome outcome = convertPngFileQuietly(entry.name.c_str());
-    reportConvertOutcome(entry.name.c_str(), outcome, platform);
-    if (outcome == ConvertOutcome::Converted) outputsOfThisRun.insert(std::move(outputName));
+    // Every output has its name before the run says it is finished.
+    report.tellAll();
   }
 
   platform.writeOut({sjisText(messages::kFinished)});
   platform.pause();
-  return 0;
 }
 
 }  // namespace maskpair

@@ -7,7 +7,7 @@
 namespace maskpair {
 
 // Runs one batch through `platform`. On return the chosen folder is the current
-// folder. Returns the exit status, 0 on every path:
+// folder:
 //   browser cancelled  -> nothing printed, no pause
 //   no usable folder   -> the path error, no pause
 //   otherwise          -> announcement, one conversion per entry, closing text, pause;
@@ -15,7 +15,9 @@ namespace maskpair {
 //                         line naming the folder on standard error (what was listed
 //                         is still converted), and an entry whose output name an
 //                         earlier entry of the run has already written is skipped
-//                         with a cause line naming it
-int runBatch(Platform& platform);
+//                         with a cause line naming it. What is said of each file
+//                         comes in the folder's order, and the closing text only
+//                         once every output has its name.
+void runBatch(Platform& platform);
 
 }  // namespace maskpair

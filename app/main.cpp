@@ -9,5 +9,6 @@
 int main() {
   maskpair::setUpProcess();  // before the console reads the locale
   const std::unique_ptr<maskpair::Platform> platform = maskpair::makeSystemPlatform();
-  return maskpair::runBatch(*platform);
+  maskpair::runBatch(*platform);
+  return 0;  // on every path: a file that could not be converted has been named on the console
 }

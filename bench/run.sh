@@ -4,6 +4,10 @@
 # CPU=n runs everything on that one processor, which steadies the figures on a
 # busy machine; OUTPUTS_ON_DISK=1 syncs before each run of the tool, so that the
 # outputs it replaces are on the disk, as a run a while after the last one finds them.
+# DISK=image (as root) runs the corpus on a journaled ext4 image behind a loop device
+# that writes to its file directly (the closest this machine has to a desktop's disk),
+# with the outputs of the previous run on the device; TOOL=path times another build
+# of the tool, an older one say, against the same floor.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -12,6 +16,7 @@ results="$root/bench/results"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF -DMASKPAIR_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
+tool=${TOOL:-$build/maskpair}
 
 # A corpus made before the interlaced photo joined it is made again.
 if [[ ! -f "$corpus/.complete" || ! -d "$corpus/interlaced" ]]; then
@@ -21,14 +26,40 @@ if [[ ! -f "$corpus/.complete" || ! -d "$corpus/interlaced" ]]; then
   touch "$corpus/.complete"
 fi
 
+where="root disk"
+folders="$corpus"
+if [[ "${DISK:-}" == image ]]; then
+  [[ $(id -u) == 0 ]] || { echo "DISK=image needs root (losetup, mount)" >&2; exit 1; }
+  image_dir=$(mktemp -d "$root/build-bench/disk.XXXXXX")
+  loop=""
+  cleanup() {
+    mountpoint -q "$image_dir/mnt" && umount "$image_dir/mnt"
+    [[ -n "$loop" ]] && losetup -d "$loop"
+    rm -rf "$image_dir"
+  }
+  trap cleanup EXIT
+  truncate -s 4G "$image_dir/fs.img"
+  mkfs.ext4 -q -F "$image_dir/fs.img"
+  # Without direct I/O the loop device only reaches the host's page cache, which
+  # answers at once where a disk takes its time.
+  loop=$(losetup --direct-io=on -f --show "$image_dir/fs.img")
+  mkdir "$image_dir/mnt"
+  mount "$loop" "$image_dir/mnt"
+  cp -r "$corpus/." "$image_dir/mnt/"
+  folders="$image_dir/mnt"
+  where="ext4 with its journal on $loop (direct I/O) over the root disk"
+  export OUTPUTS_ON_DISK=1
+fi
+
 mkdir -p "$results"
 report="$results/$(date -u +%Y%m%dT%H%M%SZ).txt"
 {
   echo "maskpair $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores," \
     "load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u)"
+  echo "tool $tool; corpus on the $where; outputs on the disk: ${OUTPUTS_ON_DISK:-0}"
   pin=()
   [[ -n "${CPU:-}" ]] && pin=(taskset -c "$CPU")
-  "${pin[@]}" "$build/bench/maskpair_bench_run_bench" "$build/maskpair" "$build/bench/maskpair_bench_decode_only" \
-    "${ROUNDS:-15}" "$corpus/photo" "$corpus/interlaced" "$corpus/sprites" "$corpus/mixed"
+  "${pin[@]}" "$build/bench/maskpair_bench_run_bench" "$tool" "$build/bench/maskpair_bench_decode_only" \
+    "${ROUNDS:-15}" "$folders/photo" "$folders/interlaced" "$folders/sprites" "$folders/mixed"
 } | tee "$report"
 echo "saved in $report" >&2

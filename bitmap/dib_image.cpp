@@ -1,6 +1,5 @@
 #include "bitmap/dib_image.h"
 
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -8,8 +7,6 @@ namespace maskpair {
 namespace {
 
 constexpr std::int64_t kMaxSigned32 = std::numeric_limits<std::int32_t>::max();
-constexpr std::uint32_t kRgbQuadBytes = 4;
-constexpr std::uint32_t kMaxColorCount = 256;
 
 void storeLe16(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value);
@@ -23,17 +20,9 @@ void storeLe32(std::uint8_t* at, std::uint32_t value) {
   at[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-// -1 for a bit count we do not make.
-std::int32_t colorCountFor(std::int32_t bitCount) {
-  switch (bitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    case 16:
-    case 24:
-    case 32: return 0;
-    default: return -1;
-  }
+// Bitmaps without a colour table: the tool makes 24-bit ones only.
+bool madeBitCount(std::int32_t bitCount) {
+  return bitCount == 16 || bitCount == 24 || bitCount == 32;
 }
 
 void encodeInfoHeader(const BitmapInfoHeader& h, std::uint8_t* out) {
@@ -56,14 +45,12 @@ void DibImage::release() {
   bitmap.reset();
   pixels = nullptr;
   infoBlock.reset();
-  colorTable = nullptr;
 }
 
 int DibImage::create(std::int32_t newWidth, std::int32_t newHeight, std::int32_t bitCount) {
   release();
 
-  const std::int32_t colors = colorCountFor(bitCount);
-  if (colors < 0 || newWidth < 0 || newHeight < 0) return 0;
+  if (!madeBitCount(bitCount) || newWidth < 0 || newHeight < 0) return 0;
   if (static_cast<std::int64_t>(newWidth) * bitCount + 31 > kMaxSigned32) return 0;
   const std::int64_t bytes = dibRowStride(newWidth, bitCount) * newHeight;
   if (bytes > kMaxSigned32) return 0;
@@ -74,7 +61,6 @@ int DibImage::create(std::int32_t newWidth, std::int32_t newHeight, std::int32_t
   infoHeader.biCompression = kBiRgb;
   infoHeader.biXPelsPerMeter = 0;
   infoHeader.biYPelsPerMeter = 0;
-  colorCount = colors;
   imageSize = static_cast<std::int32_t>(bytes);
   infoHeader.biSizeImage = static_cast<std::uint32_t>(imageSize);
   infoHeader.biWidth = width = newWidth;
@@ -82,16 +68,13 @@ int DibImage::create(std::int32_t newWidth, std::int32_t newHeight, std::int32_t
   infoHeader.biClrUsed = 0;
   infoHeader.biClrImportant = 0;
 
-  // The colour table of a palette bitmap starts out black; nothing here draws with it.
-  const std::size_t blockBytes = kInfoHeaderBytes + kRgbQuadBytes * static_cast<std::size_t>(colors);
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[blockBytes]());
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kInfoHeaderBytes]());
   if (!block) return 0;
   encodeInfoHeader(infoHeader, block.get());  // the pixel memory is made from this description
   ZeroedMemory memory = allocatePixels(block.get(), static_cast<std::size_t>(imageSize));
   if (!memory) return 0;
 
   infoBlock = std::move(block);
-  colorTable = infoBlock.get() + infoHeader.biSize;
   bitmap = std::move(memory);
   pixels = bitmap.get();
   return 1;
@@ -104,36 +87,28 @@ void DibImage::encodeHeaders(std::uint8_t* out) const {
   storeLe16(&out[8], fileHeader.bfReserved2);  // 8 bfReserved2
   storeLe32(&out[10], fileHeader.bfOffBits);   // 10 bfOffBits
   encodeInfoHeader(infoHeader, &out[kFileHeaderBytes]);
-  if (colorCount > 0 && colorTable != nullptr) {
-    std::memcpy(&out[kBmpHeaderBytes], colorTable, kRgbQuadBytes * static_cast<std::size_t>(colorCount));
-  }
 }
 
-FileWriteOutcome DibImage::save(const char* fileName) {
-  return save(fileName, OutputFolder());
-}
-
-FileWriteOutcome DibImage::save(const char* fileName, const OutputFolder& folder) {
-  if (!infoBlock) return FileWriteOutcome::WriteFailed;  // nothing to write
+OutputTicket DibImage::save(const char* fileName, const OutputFolder& folder, OutputsInFlight& inFlight) {
+  if (!infoBlock) return inFlight.settled(FileWriteOutcome::WriteFailed);  // nothing to write
 
   const auto arrayBytes = static_cast<std::uint32_t>(dibRowStride(infoHeader.biWidth, infoHeader.biBitCount) *
                                                      infoHeader.biHeight);
-  const std::uint32_t tableBytes = kRgbQuadBytes * static_cast<std::uint32_t>(colorCount);
 
   fileHeader.bfType = kBmpSignature;
-  fileHeader.bfSize = kBmpHeaderBytes + tableBytes + arrayBytes;
+  fileHeader.bfSize = kBmpHeaderBytes + arrayBytes;
   fileHeader.bfReserved1 = 0;
   fileHeader.bfReserved2 = 0;
-  fileHeader.bfOffBits = kBmpHeaderBytes + tableBytes;
+  fileHeader.bfOffBits = kBmpHeaderBytes;
   infoHeader.biPlanes = 1;
   infoHeader.biCompression = kBiRgb;
   infoHeader.biClrUsed = 0;
   infoHeader.biClrImportant = 0;
   infoHeader.biSizeImage = 0;
 
-  std::uint8_t headers[kBmpHeaderBytes + kRgbQuadBytes * kMaxColorCount];
+  std::uint8_t headers[kBmpHeaderBytes];
   encodeHeaders(headers);
-  return folder.writeFile(fileName, {{headers, fileHeader.bfOffBits}, {pixels, arrayBytes}});
+  return folder.writeFile(fileName, {{headers, kBmpHeaderBytes}, {pixels, arrayBytes}}, inFlight);
 }
 
 }  // namespace maskpair

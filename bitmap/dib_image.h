@@ -58,31 +58,29 @@ class DibImage {
   // Makes a bitmap of width x height pixels at bitCount bits per pixel, bottom-up,
   // with zero-filled pixel memory, releasing the one held before. Returns 1 when the
   // bitmap was made. Returns 0, leaving the object empty (infoBlock null, pixels
-  // null), when the memory cannot be had, when bitCount is not one of 1, 4, 8, 16,
-  // 24 or 32, when width or height is negative, or when a row's bits or the pixel
-  // memory would not fit a signed 32-bit count.
+  // null), when the memory cannot be had, when bitCount is not one of 16, 24 or 32
+  // (palette bitmaps are never made), when width or height is negative, or when a
+  // row's bits or the pixel memory would not fit a signed 32-bit count.
   int create(std::int32_t width, std::int32_t height, std::int32_t bitCount);
 
-  // Writes the bitmap as a BMP file named fileName in `folder` (or the current
-  // folder): file header, info header, colour table (palette bitmaps only), pixel
-  // memory. The header fields it sets keep their values afterwards. A file is either
-  // written whole or left as it was; the result says which.
-  FileWriteOutcome save(const char* fileName, const OutputFolder& folder);
-  FileWriteOutcome save(const char* fileName);
+  // Writes the bitmap as a BMP file named fileName in `folder`: file header, info
+  // header, pixel memory. The header fields it sets keep their values afterwards. A
+  // file is either written whole or left as it was; the ticket, on its way in
+  // `inFlight`, says which once the file has its name. The bitmap may be released or
+  // made again as soon as this returns.
+  OutputTicket save(const char* fileName, const OutputFolder& folder, OutputsInFlight& inFlight);
 
-  // The 54 header bytes (plus the colour table) exactly as save writes them.
+  // The 54 header bytes exactly as save writes them.
   void encodeHeaders(std::uint8_t* out) const;
 
   BitmapFileHeader fileHeader;
   BitmapInfoHeader infoHeader;
-  std::unique_ptr<std::uint8_t[]> infoBlock;  // header copy + colour table; null when empty
-  std::uint8_t* colorTable = nullptr;         // infoBlock + biSize
+  std::unique_ptr<std::uint8_t[]> infoBlock;  // the info header's copy; null when empty
   std::uint8_t* pixels = nullptr;             // first byte of the pixel memory
   ZeroedMemory bitmap;                        // owns the pixel memory
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t imageSize = 0;  // row stride * height
-  std::int32_t colorCount = 0;
 
  private:
   void release();

@@ -7,7 +7,6 @@
 #include "convert/compose_mask_pair.h"
 #include "convert/output_name.h"
 #include "convert/size_limits.h"
-#include "messages/messages.h"
 #include "platform/file_input.h"
 #include "platform/output_folder.h"
 
@@ -39,27 +38,6 @@ ConvertOutcome fromDecodeOutcome(DecodeOutcome outcome) {
   return ConvertOutcome::Damaged;
 }
 
-std::string_view causeText(ConvertOutcome outcome) {
-  namespace cause = messages::cause;
-  switch (outcome) {
-    case ConvertOutcome::NameTooLong: return cause::kNameTooLong;
-    case ConvertOutcome::CannotOpen: return cause::kCannotOpen;
-    case ConvertOutcome::NotRegularFile: return cause::kNotRegularFile;
-    case ConvertOutcome::CannotRead: return cause::kCannotRead;
-    case ConvertOutcome::Damaged: return cause::kDamaged;
-    case ConvertOutcome::TooLarge: return cause::kTooLarge;
-    // libpng makes its structures from the heap alone.
-    case ConvertOutcome::DecoderUnavailable:
-    case ConvertOutcome::OutOfMemory: return cause::kOutOfMemory;
-    case ConvertOutcome::CannotCreateOut: return cause::kCannotCreateOut;
-    case ConvertOutcome::CannotEnterOut: return cause::kCannotEnterOut;
-    case ConvertOutcome::CannotWrite: return cause::kCannotWrite;
-    case ConvertOutcome::Converted:
-    case ConvertOutcome::NotAPngFile: break;
-  }
-  return {};
-}
-
 // The decoder's sink, with the image as its context.
 bool createMaskPairImage(void* image, std::uint32_t width, std::uint32_t height) {
   // Sizes were checked while decoding, so only memory can fail here.
@@ -69,6 +47,10 @@ bool createMaskPairImage(void* image, std::uint32_t width, std::uint32_t height)
 
 void composeDecodedRow(void* image, const BgraRaster& row) noexcept {
   composeMaskPair(row, *static_cast<DibImage*>(image));
+}
+
+Conversion ended(ConvertOutcome outcome) {
+  return {outcome, false, 0};
 }
 
 }  // namespace
@@ -85,10 +67,10 @@ ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage
   return ConvertOutcome::Converted;
 }
 
-ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& limits) {
+Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits) {
   // No folder entry holds a longer name, so it can only come from a caller; refusing
   // it is better than cutting it to some other file's name.
-  if (std::strlen(fileName) > kMaxFileNameBytes) return ConvertOutcome::NameTooLong;
+  if (std::strlen(fileName) > kMaxFileNameBytes) return ended(ConvertOutcome::NameTooLong);
 
   DibImage image;
   {
@@ -96,32 +78,26 @@ ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& l
     // The signature decides before the rest of the file is read, so that a large file
     // that is not a PNG file costs no more than its first bytes.
     const FileReadOutcome read = readWholeFile(fileName, {kPngSignatureBytes, passesPngSignatureTest}, file);
-    if (read != FileReadOutcome::Read) return fromReadOutcome(read);
+    if (read != FileReadOutcome::Read) return ended(fromReadOutcome(read));
     const ConvertOutcome made = makeMaskPair(file.bytes.get(), file.size, image, limits);
-    if (made != ConvertOutcome::Converted) return made;
+    if (made != ConvertOutcome::Converted) return ended(made);
   }  // the file image is given back as soon as the bitmap holds the picture
 
   const std::string outputName = makeOutputName(fileName);
   const OutputFolder out(kOutFolder);
-  if (out.outcome() == OutputFolderOutcome::CannotCreate) return ConvertOutcome::CannotCreateOut;
-  if (out.outcome() == OutputFolderOutcome::CannotEnter) return ConvertOutcome::CannotEnterOut;
-  if (image.save(outputName.c_str(), out) != FileWriteOutcome::Written) {
-    return ConvertOutcome::CannotWrite;
-  }
-  return ConvertOutcome::Converted;
+  if (out.outcome() == OutputFolderOutcome::CannotCreate) return ended(ConvertOutcome::CannotCreateOut);
+  if (out.outcome() == OutputFolderOutcome::CannotEnter) return ended(ConvertOutcome::CannotEnterOut);
+  return {ConvertOutcome::Converted, true, image.save(outputName.c_str(), out, inFlight)};
 }
 
-int convertPngFile(const char* fileName, Console& console) {
-  reportConvertOutcome(fileName, convertPngFileQuietly(fileName), console);
-  return 0;
+ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& inFlight) {
+  if (!conversion.saving) return conversion.outcome;
+  return inFlight.finish(conversion.output) == FileWriteOutcome::Written ? ConvertOutcome::Converted
+                                                                          : ConvertOutcome::CannotWrite;
 }
 
-void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, Console& console) {
-  if (outcome == ConvertOutcome::NotAPngFile) {
-    console.writeOut({sjisText(messages::kNotAPngFile)});
-  } else if (outcome != ConvertOutcome::Converted) {
-    console.writeErr({verbatimText(fileName), verbatimText(": "), sjisText(causeText(outcome))});
-  }
+bool conversionFinished(const Conversion& conversion, const OutputsInFlight& inFlight) {
+  return !conversion.saving || inFlight.finished(conversion.output);
 }
 
 }  // namespace maskpair

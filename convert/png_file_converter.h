@@ -7,7 +7,7 @@
 
 #include "bitmap/dib_image.h"
 #include "convert/png_decoder.h"
-#include "platform/console.h"
+#include "platform/outputs_in_flight.h"
 
 namespace maskpair {
 
@@ -37,17 +37,24 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
                             const DecodeLimits& limits = {});
 
-// Does the whole conversion of one file, as convertPngFile does, but prints nothing:
-// the outcome says how it went.
-ConvertOutcome convertPngFileQuietly(const char* fileName, const DecodeLimits& limits = {});
+// What convertPngFile did with one file.
+struct Conversion {
+  ConvertOutcome outcome = ConvertOutcome::Converted;  // how it ended, unless `saving`
+  bool saving = false;  // the bitmap is on its way to its name, and `output` tells how that goes
+  OutputTicket output = 0;
+};
 
-// Converts `fileName`, a bare name in the current folder, and tells the user what
-// went wrong, if anything: the not-a-PNG message on standard output, every other
-// failure as one line "<name>: <cause>" on standard error. Everything the call takes
-// is released on every path, and the current folder is never changed. Returns 0.
-int convertPngFile(const char* fileName, Console& console);
+// Converts `fileName`, a bare name in the current folder: reads, decodes and composes
+// it and writes its bitmap, which then takes its name on its way in `inFlight`.
+// Prints nothing but libpng's own diagnostics; everything the call takes is released
+// before it returns, and the current folder is never changed.
+Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits = {});
 
-// Tells the user what `outcome` means for `fileName`, as convertPngFile does.
-void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, Console& console);
+// How `conversion` ended: once its bitmap has its name, when it was saving one.
+// Waits for that; each conversion is finished once.
+ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& inFlight);
+
+// Whether finishConversion would return at once.
+bool conversionFinished(const Conversion& conversion, const OutputsInFlight& inFlight);
 
 }  // namespace maskpair

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/file_output.h"
+#include "platform/outputs_in_flight.h"
 
 namespace maskpair {
 
@@ -16,8 +17,6 @@ enum class OutputFolderOutcome {
 
 class OutputFolder {
  public:
-  // The current folder.
-  OutputFolder();
   // The folder `name` of the current folder, made first when it is missing. The
   // current folder itself never changes, so there is no way back to get wrong.
   explicit OutputFolder(const char* name);
@@ -28,8 +27,10 @@ class OutputFolder {
   OutputFolderOutcome outcome() const { return outcome_; }
 
   // Writes the parts, in order, as the file `name` in this folder, either whole or
-  // not at all (see writeFileReplacing).
-  FileWriteOutcome writeFile(const char* name, std::initializer_list<ByteSpan> parts) const noexcept;
+  // not at all; the file may take its name later, on its way in `inFlight`, whose
+  // ticket tells how it went. The parts may be released as soon as this returns.
+  OutputTicket writeFile(const char* name, std::initializer_list<ByteSpan> parts,
+                         OutputsInFlight& inFlight) const;
 
  private:
   struct Place;  // how the system names the folder

@@ -114,7 +114,7 @@ class Batch : public testing::InTempDir {
     return path;
   }
 
-  int run() { return runBatch(fake); }
+  void run() { runBatch(fake); }
   bool folderUnchanged() const { return currentFolder() == startFolder_; }
 
   FakePlatform fake;
@@ -126,7 +126,7 @@ class Batch : public testing::InTempDir {
 TEST_F(Batch, CancelEndsSilentlyWithoutPause) {
   writeBytes("a.png", samplePng());
   fake.choice = {FolderChoiceKind::Cancelled, ""};
-  EXPECT_EQ(run(), 0);
+  run();
   EXPECT_EQ(fake.titleShown, messages::kBrowserTitle);
   EXPECT_TRUE(fake.writes.empty());
   EXPECT_EQ(fake.pauseCalls, 0);
@@ -137,7 +137,7 @@ TEST_F(Batch, CancelEndsSilentlyWithoutPause) {
 TEST_F(Batch, ItemWithoutPathGivesThePathErrorOnly) {
   writeBytes("a.png", samplePng());
   fake.choice = {FolderChoiceKind::NoPath, ""};
-  EXPECT_EQ(run(), 0);
+  run();
   ASSERT_EQ(fake.writes.size(), 1u);
   EXPECT_EQ(fake.out(), messages::kPathError);
   EXPECT_EQ(fake.err(), "");
@@ -148,7 +148,7 @@ TEST_F(Batch, ItemWithoutPathGivesThePathErrorOnly) {
 
 TEST_F(Batch, EmptyFolderGivesAnnouncementClosingTextAndOnePause) {
   const std::string chosen = choose("empty");
-  EXPECT_EQ(run(), 0);
+  run();
   EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
   EXPECT_EQ(fake.err(), "");
   EXPECT_EQ(fake.pauseCalls, 1);
@@ -159,7 +159,7 @@ TEST_F(Batch, EmptyFolderGivesAnnouncementClosingTextAndOnePause) {
 
 TEST_F(Batch, PathIsWrittenBesideTheTextsVerbatim) {
   const std::string chosen = choose("100% %s%n%d %%");
-  EXPECT_EQ(run(), 0);
+  run();
   ASSERT_FALSE(fake.writes.empty());
   const testing::RecordedWrite& first = fake.writes.front();
   ASSERT_EQ(first.pieces.size(), 3u);
@@ -174,7 +174,7 @@ TEST_F(Batch, SubfolderNamedLikeAPngIsNotHandedOn) {
   const std::string chosen = choose("pictures");
   ASSERT_EQ(::mkdir((chosen + "/x.png").c_str(), 0755), 0);
   writeBytes(chosen + "/x.png/inner.png", samplePng());
-  EXPECT_EQ(run(), 0);
+  run();
   // Handed to the converter, the folder would be reported as not a regular file.
   EXPECT_EQ(fake.err(), "");
   EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
@@ -201,7 +201,7 @@ TEST_P(BatchConverts, MatchingFileOfAnyKind) {
   const std::string chosen = choose("in");
   writeBytes(chosen + "/" + c.sourceName, samplePng());
   ASSERT_EQ(::chmod((chosen + "/" + c.sourceName).c_str(), c.mode), 0);
-  EXPECT_EQ(run(), 0);
+  run();
   EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
   EXPECT_EQ(fake.err(), "");
   EXPECT_EQ(listFolder(chosen + "/out"), std::vector<std::string>{c.outputName});
@@ -229,7 +229,7 @@ TEST_F(Batch, RejectedFilesDoNotStopTheBatch) {
   writeBytes(chosen + "/one.png", samplePng());
   writeBytes(chosen + "/two.png", samplePng());
   writeText(chosen + "/skip.png.bak", "not matched");
-  EXPECT_EQ(run(), 0);
+  run();
 
   const std::string notAPng(messages::kNotAPngFile);
   EXPECT_EQ(fake.out(), announcement(chosen) + notAPng + notAPng + std::string(messages::kFinished));
@@ -264,7 +264,7 @@ TEST_P(BatchClash, FirstConvertedKeepsTheOutputAndLaterOnesAreNamed) {
   ASSERT_EQ(order.size(), c.sources.size());
   writeBytes(chosen + "/" + order.front(), samplePng());
 
-  EXPECT_EQ(run(), 0);
+  run();
   std::string expectedErr;
   for (std::size_t i = 1; i < order.size(); ++i) {
     expectedErr += order[i] + ": " + std::string(messages::cause::kOutputNameTaken);
@@ -291,7 +291,7 @@ TEST_F(Batch, SourceThatFailsLeavesItsOutputNameFree) {
   const std::vector<std::string> order = inFolderOrder(chosen);
   ASSERT_EQ(order.size(), 2u);
   writeBytes(chosen + "/" + order.back(), samplePng());  // the later one is good
-  EXPECT_EQ(run(), 0);
+  run();
   EXPECT_EQ(fake.err(), "");
   EXPECT_EQ(fake.out(),
             announcement(chosen) + std::string(messages::kNotAPngFile) + std::string(messages::kFinished));
@@ -307,7 +307,7 @@ TEST_F(Batch, OutputFromBeforeTheRunIsReplacedAsAlways) {
     SCOPED_TRACE(round);
     FakePlatform again;
     again.choice = fake.choice;
-    EXPECT_EQ(runBatch(again), 0);
+    runBatch(again);
     EXPECT_EQ(again.err(), "");
     EXPECT_EQ(readBytes(chosen + "/out/d.bmp"), sampleBmp());
   }
@@ -322,7 +322,7 @@ TEST_F(Batch, OutputsAreNeverTakenAsInputs) {
     SCOPED_TRACE(round);
     FakePlatform again;
     again.choice = fake.choice;
-    EXPECT_EQ(runBatch(again), 0);
+    runBatch(again);
     EXPECT_EQ(again.out(), announcement(chosen) + std::string(messages::kFinished));
     EXPECT_EQ(again.err(), "");
     EXPECT_EQ(listFolder(chosen), (std::vector<std::string>{"a.png", "out"}));
@@ -335,7 +335,7 @@ TEST_F(Batch, FolderGoneBeforeItIsEnteredEndsWithThePathError) {
   writeBytes("a.png", samplePng());  // in the folder that happens to be current
   const std::string chosen = choose("gone");
   ASSERT_EQ(::rmdir(chosen.c_str()), 0);
-  EXPECT_EQ(run(), 0);
+  run();
   EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kPathError));
   EXPECT_EQ(fake.err(), "");
   EXPECT_EQ(fake.pauseCalls, 0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/dib_image.h"
+#include "platform/output_folder.h"
+#include "platform/outputs_in_flight.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,6 +15,13 @@ using testing::Bytes;
 using testing::readBytes;
 
 class BitmapFile : public testing::InTempDir {};
+
+// Saves `image` as `name` in the current folder and waits until the file has its name.
+FileWriteOutcome save(DibImage& image, const char* name) {
+  const OutputFolder here(".");
+  OutputsInFlight inFlight;
+  return inFlight.finish(image.save(name, here, inFlight));
+}
 
 struct SizeCase {
   std::int32_t width;
@@ -32,7 +41,7 @@ TEST_P(BitmapSizes, StrideAndFileSize) {
   DibImage image;
   ASSERT_EQ(image.create(c.width, c.height, 24), 1);
   EXPECT_EQ(static_cast<std::size_t>(image.imageSize), c.stride * c.height);
-  ASSERT_EQ(image.save("x.bmp"), FileWriteOutcome::Written);
+  ASSERT_EQ(save(image, "x.bmp"), FileWriteOutcome::Written);
   const Bytes file = readBytes("x.bmp");
   ASSERT_EQ(file.size(), c.fileBytes);
   EXPECT_EQ(file[2] | file[3] << 8 | file[4] << 16 | file[5] << 24, static_cast<int>(c.fileBytes));
@@ -50,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, BitmapSizes,
 TEST_F(BitmapFile, HeaderBytes) {
   DibImage image;
   ASSERT_EQ(image.create(6, 2, 24), 1);
-  ASSERT_EQ(image.save("h.bmp"), FileWriteOutcome::Written);
+  ASSERT_EQ(save(image, "h.bmp"), FileWriteOutcome::Written);
   const Bytes file = readBytes("h.bmp");
   const Bytes expectedHeader = {'B', 'M', 94, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
                                 40,  0,   0,  0, 6, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0, 0, 0, 0, 0,
@@ -68,7 +77,7 @@ TEST_F(BitmapFile, BottomRowComesFirst) {
   std::uint8_t* bottom = image.pixels;
   top[2] = 0xFF;     // red
   bottom[0] = 0xFF;  // blue
-  ASSERT_EQ(image.save("rb.bmp"), FileWriteOutcome::Written);
+  ASSERT_EQ(save(image, "rb.bmp"), FileWriteOutcome::Written);
   const Bytes file = readBytes("rb.bmp");
   ASSERT_EQ(file.size(), 62u);
   EXPECT_EQ(Bytes(file.begin() + 54, file.end()), (Bytes{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));
@@ -79,10 +88,10 @@ TEST_F(BitmapFile, SaveReplacesAnExistingFileAndRepeats) {
   DibImage image;
   ASSERT_EQ(image.create(2, 1, 24), 1);
   image.pixels[0] = 7;
-  ASSERT_EQ(image.save("r.bmp"), FileWriteOutcome::Written);
+  ASSERT_EQ(save(image, "r.bmp"), FileWriteOutcome::Written);
   const Bytes first = readBytes("r.bmp");
   EXPECT_EQ(first.size(), 62u);
-  ASSERT_EQ(image.save("r2.bmp"), FileWriteOutcome::Written);
+  ASSERT_EQ(save(image, "r2.bmp"), FileWriteOutcome::Written);
   EXPECT_EQ(readBytes("r2.bmp"), first);
   EXPECT_EQ(testing::listFolder("."), (std::vector<std::string>{"r.bmp", "r2.bmp"}));  // no temporary left
 }
@@ -90,7 +99,7 @@ TEST_F(BitmapFile, SaveReplacesAnExistingFileAndRepeats) {
 TEST_F(BitmapFile, SaveIntoAMissingFolderWritesNothing) {
   DibImage image;
   ASSERT_EQ(image.create(2, 1, 24), 1);
-  EXPECT_NE(image.save("missing/x.bmp"), FileWriteOutcome::Written);
+  EXPECT_NE(save(image, "missing/x.bmp"), FileWriteOutcome::Written);
   EXPECT_TRUE(testing::listFolder(".").empty());
 }
 
@@ -105,35 +114,13 @@ TEST(Bitmap, CreateAgainReplacesTheBitmap) {
   EXPECT_EQ(image.pixels[0], 0);
 }
 
-// A palette bitmap made again gets a new, black colour table, and the one a user fills
-// in is the one written after the headers.
-TEST_F(BitmapFile, ColourTableOfTheLatestCreateIsSaved) {
-  DibImage image;
-  ASSERT_EQ(image.create(3, 3, 8), 1);
-  image.colorTable[0] = 0x11;
-  ASSERT_EQ(image.create(5, 1, 4), 1);
-  image.colorTable[4] = 1;  // entry 1: blue, green, red, reserved
-  image.colorTable[5] = 2;
-  image.colorTable[6] = 3;
-  ASSERT_EQ(image.save("p.bmp"), FileWriteOutcome::Written);
-  const Bytes file = readBytes("p.bmp");
-  const std::size_t tableBytes = 16 * 4;
-  ASSERT_EQ(file.size(), 54 + tableBytes + 4);  // one row of 5 four-bit pixels, padded to 4 bytes
-  EXPECT_EQ(file[10], 54 + tableBytes);         // the pixels start after the table
-  Bytes expectedTable(tableBytes, 0);
-  expectedTable[4] = 1;
-  expectedTable[5] = 2;
-  expectedTable[6] = 3;
-  EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 54 + static_cast<std::ptrdiff_t>(tableBytes)),
-            expectedTable);
-}
-
 TEST(Bitmap, RefusesWhatCannotBeMade) {
   struct Case {
     const char* name;
     std::int32_t width, height, bitCount;
   };
-  for (const Case& c : {Case{"bit count 3", 4, 4, 3}, Case{"negative height", 4, -4, 24},
+  for (const Case& c : {Case{"bit count 3", 4, 4, 3}, Case{"palette of 8 bits", 4, 4, 8},
+                        Case{"palette of 1 bit", 4, 4, 1}, Case{"negative height", 4, -4, 24},
                         Case{"negative width", -1, 1, 24}, Case{"row bits past 32 bits", 0x7FFFFFF0, 1, 24},
                         // Rows of 2^31 + 17 bits, yet no pixel memory at all: the width
                         // alone is what a reader multiplying it out would overflow on.

@@ -16,6 +16,7 @@
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
 #include "platform/console.h"
+#include "tests/support/convert_one_file.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
@@ -113,7 +114,7 @@ class Conversion : public testing::InTempDir {
     writeBytes(name, file);
     const std::string before = currentFolder();
     RecordingConsole console;
-    EXPECT_EQ(convertPngFile(name.c_str(), console), 0);
+    EXPECT_EQ(testing::convertAndReport(name.c_str(), console), ConvertOutcome::Converted);
     EXPECT_EQ(console.writes.size(), 0u);
     EXPECT_EQ(currentFolder(), before);
     return readBytes("out/" + name.substr(0, name.size() - 3) + "bmp");
@@ -478,7 +479,7 @@ TEST_P(NotAPngFile, GetsTheMessageOnStandardOutputAndNothingIsCreated) {
   writeBytes("x.png", GetParam().bytes);
   const std::string before = currentFolder();
   RecordingConsole console;
-  EXPECT_EQ(convertPngFile("x.png", console), 0);
+  EXPECT_EQ(testing::convertAndReport("x.png", console), ConvertOutcome::NotAPngFile);
   ASSERT_EQ(console.writes.size(), 1u);
   EXPECT_FALSE(console.writes[0].toErr);
   ASSERT_EQ(console.writes[0].pieces.size(), 1u);
@@ -497,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NotAPngFile, ::testing::ValuesIn(notPngCases()),
 TEST_F(Conversion, FileHoldingOnlyTheStartOfTheSignatureIsDamagedNotRejected) {
   writeBytes("x.png", Bytes{137, 80, 78, 71});
   RecordingConsole console;
-  EXPECT_EQ(convertPngFile("x.png", console), 0);
+  EXPECT_EQ(testing::convertAndReport("x.png", console), ConvertOutcome::Damaged);
   ASSERT_EQ(console.writes.size(), 1u);
   EXPECT_TRUE(console.writes[0].toErr);
   ASSERT_EQ(console.writes[0].pieces.size(), 3u);
@@ -537,13 +538,15 @@ TEST_P(SizeRules, DecideWhatIsConvertedAndWhatIsTooLarge) {
   const SizeCase& c = GetParam();
   writeBytes("x.png", fileOfSize(c));
   RecordingConsole console;
-  EXPECT_EQ(convertPngFile("x.png", console), 0);
+  const ConvertOutcome outcome = testing::convertAndReport("x.png", console);
   if (c.verdict == SizeVerdict::Converts) {
+    EXPECT_EQ(outcome, ConvertOutcome::Converted);
     EXPECT_EQ(console.writes.size(), 0u);
     const std::vector<Bgra> transparent(std::size_t{c.width} * c.height, Bgra{0, 0, 0, 0});
     EXPECT_TRUE(readBytes("out/x.bmp") == expectedMaskPairBmp(c.width, c.height, transparent));
     return;
   }
+  EXPECT_EQ(outcome, c.verdict == SizeVerdict::TooLarge ? ConvertOutcome::TooLarge : ConvertOutcome::Damaged);
   ASSERT_EQ(console.writes.size(), 1u);
   ASSERT_EQ(console.writes[0].pieces.size(), 3u);
   EXPECT_TRUE(console.writes[0].toErr);

@@ -18,6 +18,7 @@
 #include "messages/messages.h"
 #include "platform/png_entries.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/convert_one_file.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
@@ -815,9 +816,8 @@ TEST_F(ConverterRefuses, NameOf256BytesIsRefusedNotCut) {
   const std::string name = std::string(252, 'n') + ".png";
   // The same name cut to 255 bytes is a real file here, which a cut would convert.
   t::writeBytes(name.substr(0, 255), goodPng());
-  EXPECT_EQ(convertPngFileQuietly(name.c_str()), ConvertOutcome::NameTooLong);
   RecordingConsole console;
-  EXPECT_EQ(convertPngFile(name.c_str(), console), 0);
+  EXPECT_EQ(t::convertAndReport(name.c_str(), console), ConvertOutcome::NameTooLong);
   EXPECT_EQ(console.out(), "");
   EXPECT_EQ(console.err(), name + ": " + std::string(cause::kNameTooLong));
   EXPECT_FALSE(t::fileExists("out"));
@@ -831,7 +831,7 @@ TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
   ASSERT_EQ(entries.size(), 2u);
   ASSERT_EQ(::unlink("gone.png"), 0);
   RecordingConsole console;
-  for (const DirectoryEntry& entry : entries) convertPngFile(entry.name.c_str(), console);
+  for (const DirectoryEntry& entry : entries) t::convertAndReport(entry.name.c_str(), console);
   EXPECT_EQ(console.out(), "");
   EXPECT_EQ(console.err(), "gone.png: " + std::string(cause::kCannotOpen));
   EXPECT_EQ(t::listFolder("out"), std::vector<std::string>{"kept.bmp"});

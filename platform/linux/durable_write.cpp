@@ -16,19 +16,26 @@ namespace {
 // Large enough that a kick costs little, small enough that the device starts early.
 constexpr std::size_t kWritebackChunkBytes = std::size_t{4} << 20;
 
+}  // namespace
+
 // ext4 and XFS commit metadata in order, and count a write as done only once the
 // blocks it went to and the file's new size are recorded: once the bytes are on
 // the device, a rename committed after them can only find them there. Waiting for
 // that is much cheaper than fdatasync, which commits the journal for every file.
-bool recordsWritesBeforeTheyEnd(int fd) {
+// Anywhere else only fdatasync promises it: btrfs, for one, records the blocks of
+// a write after the write itself.
+Durability durabilityOf(int fd) noexcept {
   struct statfs fileSystem {};
-  if (::fstatfs(fd, &fileSystem) != 0) return false;
-  return fileSystem.f_type == EXT4_SUPER_MAGIC || fileSystem.f_type == XFS_SUPER_MAGIC;
+  if (::fstatfs(fd, &fileSystem) != 0) return Durability::DataSync;
+  const bool ordered = fileSystem.f_type == EXT4_SUPER_MAGIC || fileSystem.f_type == XFS_SUPER_MAGIC;
+  return ordered ? Durability::DeviceWrite : Durability::DataSync;
 }
 
-// Writes a large file in chunks and sends each to the device as soon as it is in the
-// page cache, so that the device works while the rest is copied; then waits for all.
-bool writeAndWaitForDevice(int fd, std::initializer_list<ByteSpan> parts) {
+bool writeSendingLargePieces(int fd, std::initializer_list<ByteSpan> parts, Durability durability) noexcept {
+  std::size_t total = 0;
+  for (const ByteSpan& part : parts) total += part.size;
+  // fdatasync sends everything anyway; a small file goes in one write.
+  if (durability == Durability::DataSync || total <= kWritebackChunkBytes) return writeAll(fd, parts);
   off64_t sent = 0;
   off64_t written = 0;
   for (const ByteSpan& part : parts) {
@@ -43,27 +50,18 @@ bool writeAndWaitForDevice(int fd, std::initializer_list<ByteSpan> parts) {
       }
     }
   }
-  return ::sync_file_range(
-             fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+  return true;
 }
 
-}  // namespace
+void startSendingToDevice(int fd, Durability durability) noexcept {
+  // fdatasync cannot be split into a start and a wait.
+  if (durability == Durability::DeviceWrite) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
-bool writeDurably(int fd, std::initializer_list<ByteSpan> parts) noexcept {
-  if (recordsWritesBeforeTheyEnd(fd)) {
-    std::size_t total = 0;
-    for (const ByteSpan& part : parts) total += part.size;
-    // A small file goes in one write; a large one overlaps the copy with the device.
-    if (total <= kWritebackChunkBytes) {
-      return writeAll(fd, parts) && ::sync_file_range(fd, 0, 0,
-                                                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                                          SYNC_FILE_RANGE_WAIT_AFTER) == 0;
-    }
-    return writeAndWaitForDevice(fd, parts);
-  }
-  // Anywhere else only fdatasync promises it: btrfs, for one, records the blocks of
-  // a write after the write itself.
-  return writeAll(fd, parts) && ::fdatasync(fd) == 0;
+bool waitUntilDurable(int fd, Durability durability) noexcept {
+  if (durability == Durability::DataSync) return ::fdatasync(fd) == 0;
+  return ::sync_file_range(fd, 0, 0,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
 }
 
 }  // namespace maskpair

@@ -1,20 +1,24 @@
 #include "platform/linux/file_output.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 
-#include "platform/linux/durable_write.h"
-#include "platform/linux/interrupt_cleanup.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/linux/write_all.h"
 
 namespace maskpair {
 namespace {
 
 constexpr int kTemporaryNameAttempts = 100;
+constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
 
 enum class Target { Absent, Present, Refuses };
 
@@ -28,9 +32,17 @@ Target examineTarget(int directoryFd, const char* name) {
   return Target::Present;
 }
 
+// Both the thread that writes and the one that names take these names.
 void nextTemporaryName(char (&tempName)[RemoveOnInterrupt::kMaxName]) {
-  static unsigned counter = 0;
-  std::snprintf(tempName, sizeof tempName, ".maskpair-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+  static std::atomic<unsigned> counter{0};
+  std::snprintf(tempName, sizeof tempName, ".maskpair-%ld-%u.tmp", static_cast<long>(::getpid()),
+                counter.fetch_add(1));
+}
+
+// A naming step that an interrupt has overtaken: the program is about to end with
+// the signal, and nothing may be named before it does.
+[[noreturn]] void waitForTheEnd() {
+  for (;;) ::pause();
 }
 
 // Gives the unnamed file `fd` the name `name`; fails with EEXIST when the name is taken.
@@ -49,8 +61,10 @@ enum class Naming { Done, Failed, Impossible };
 // Puts the complete unnamed file in the place of `name`. Linking over an existing
 // file is not possible, so over one it goes through a temporary name, which an
 // interrupt removes, and a rename.
-Naming nameUnnamed(int fd, int directoryFd, const char* name, Target target) {
-  if (target == Target::Absent) {
+Naming nameUnnamed(int fd, int directoryFd, const char* name, bool replacing) {
+  NamingStep step;
+  if (!step.permitted()) waitForTheEnd();
+  if (!replacing) {
     if (linkUnnamed(fd, directoryFd, name)) return Naming::Done;
     if (errno != EEXIST) return errno == ENOENT || errno == EPERM ? Naming::Impossible : Naming::Failed;
   }
@@ -69,27 +83,26 @@ Naming nameUnnamed(int fd, int directoryFd, const char* name, Target target) {
   return Naming::Failed;
 }
 
-// Where the file system has no unnamed files: the bytes go to a hidden named file,
-// which an interrupt removes, and that is renamed over the target.
-FileWriteOutcome writeThroughNamedTemporary(int directoryFd, const char* name,
-                                            std::initializer_list<ByteSpan> parts) {
+// Makes the hidden file that stands in for a file without a name, armed for removal
+// before it exists, so that no moment leaves it behind.
+UniqueFd createNamedTemporary(int directoryFd, WrittenOutput& written) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    char tempName[RemoveOnInterrupt::kMaxName];
-    nextTemporaryName(tempName);
-    // Armed before the file exists, so that no moment leaves it behind.
-    RemoveOnInterrupt removal(directoryFd, tempName);
-    UniqueFd file(::openat(directoryFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!file) {
-      if (errno == EEXIST) continue;
-      return FileWriteOutcome::CannotCreate;
+    nextTemporaryName(written.temporaryName);
+    written.removal = RemoveOnInterrupt(directoryFd, written.temporaryName);
+    UniqueFd file(::openat(directoryFd, written.temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file || errno != EEXIST) {
+      if (!file) written.removal.disarm();
+      return file;
     }
-    bool whole = writeDurably(file.get(), parts);
-    whole = file.close() && whole;
-    if (whole && ::renameat(directoryFd, tempName, directoryFd, name) == 0) return FileWriteOutcome::Written;
-    ::unlinkat(directoryFd, tempName, 0);
-    return FileWriteOutcome::WriteFailed;
   }
-  return FileWriteOutcome::CannotCreate;
+  written.removal.disarm();
+  errno = EEXIST;
+  return UniqueFd();
+}
+
+void removeNamedTemporary(WrittenOutput& written) {
+  ::unlinkat(written.folder.get(), written.temporaryName, 0);
+  written.removal.disarm();
 }
 
 // Old kernels say EISDIR, file systems without unnamed files EOPNOTSUPP, some EINVAL.
@@ -97,29 +110,83 @@ bool unnamedFilesUnsupported(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// For a file without a name that cannot be named after all: its bytes go into a
+// named temporary, which then takes its place.
+FileWriteOutcome copyIntoNamedTemporary(WrittenOutput& written) {
+  UniqueFd copy = createNamedTemporary(written.folder.get(), written);
+  if (!copy) return FileWriteOutcome::CannotCreate;
+  const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kCopyBufferBytes]);
+  bool whole = buffer != nullptr;
+  for (off_t at = 0; whole && static_cast<std::size_t>(at) < written.bytes;) {
+    const ssize_t got = ::pread(written.file.get(), buffer.get(), kCopyBufferBytes, at);
+    if (got < 0 && errno == EINTR) continue;
+    whole = got > 0 && writeAll(copy.get(), {{buffer.get(), static_cast<std::size_t>(got)}});
+    at += got;
+  }
+  written.file = std::move(copy);
+  if (!whole) {
+    removeNamedTemporary(written);
+    return FileWriteOutcome::WriteFailed;
+  }
+  return nameWrittenOutput(written);
+}
+
 }  // namespace
 
-FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
-                                    std::initializer_list<ByteSpan> parts) noexcept {
+FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer_list<ByteSpan> parts,
+                             WrittenOutput& written) noexcept {
   const Target target = examineTarget(directoryFd, name);
   if (target == Target::Refuses) return FileWriteOutcome::CannotCreate;
+  try {
+    written.name = name;
+  } catch (const std::bad_alloc&) {
+    return FileWriteOutcome::WriteFailed;
+  }
+  written.replacing = target == Target::Present;
+  written.folder.reset(::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0));
+  if (!written.folder) return FileWriteOutcome::CannotCreate;
+  for (const ByteSpan& part : parts) written.bytes += part.size;
 
   // Until it is complete the file has no name, so nothing of it can outlive a kill.
-  UniqueFd file(::openat(directoryFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (!file) {
-    if (unnamedFilesUnsupported(errno)) return writeThroughNamedTemporary(directoryFd, name, parts);
-    return FileWriteOutcome::CannotCreate;
+  // Readable, so that its bytes can still be copied should naming it fail.
+  written.file.reset(::openat(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  if (!written.file) {
+    if (!unnamedFilesUnsupported(errno)) return FileWriteOutcome::CannotCreate;
+    written.file = createNamedTemporary(directoryFd, written);
+    if (!written.file) return FileWriteOutcome::CannotCreate;
   }
+  written.durability = durabilityOf(written.file.get());
+  if (!writeSendingLargePieces(written.file.get(), parts, written.durability)) {
+    if (written.temporaryName[0] != '\0') removeNamedTemporary(written);
+    written.file.reset();
+    return FileWriteOutcome::WriteFailed;
+  }
+  return FileWriteOutcome::Written;
+}
+
+FileWriteOutcome nameWrittenOutput(WrittenOutput& written) noexcept {
   // Renaming a file whose bytes are still only in memory lets a crash leave the name
   // on an empty file, or on one full of zeros.
-  if (!writeDurably(file.get(), parts)) return FileWriteOutcome::WriteFailed;
-  switch (nameUnnamed(file.get(), directoryFd, name, target)) {
+  const bool durable = waitUntilDurable(written.file.get(), written.durability);
+  const int directoryFd = written.folder.get();
+  if (written.temporaryName[0] != '\0') {
+    const bool whole = written.file.close() && durable;
+    NamingStep step;
+    if (!step.permitted()) waitForTheEnd();
+    if (whole && ::renameat(directoryFd, written.temporaryName, directoryFd, written.name.c_str()) == 0) {
+      written.removal.disarm();
+      return FileWriteOutcome::Written;
+    }
+    removeNamedTemporary(written);
+    return FileWriteOutcome::WriteFailed;
+  }
+  if (!durable) return FileWriteOutcome::WriteFailed;
+  switch (nameUnnamed(written.file.get(), directoryFd, written.name.c_str(), written.replacing)) {
     case Naming::Done: return FileWriteOutcome::Written;
     case Naming::Failed: return FileWriteOutcome::WriteFailed;
     case Naming::Impossible: break;
   }
-  file.reset();
-  return writeThroughNamedTemporary(directoryFd, name, parts);
+  return copyIntoNamedTemporary(written);
 }
 
 }  // namespace maskpair

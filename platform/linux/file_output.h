@@ -1,20 +1,46 @@
 #pragma once
 // Writing one output file so that it is either whole or not there at all.
 
+#include <cstddef>
 #include <initializer_list>
+#include <string>
 
 #include "platform/file_output.h"
+#include "platform/linux/durable_write.h"
+#include "platform/linux/interrupt_cleanup.h"
+#include "platform/linux/unique_fd.h"
 
 namespace maskpair {
 
-// Writes the parts, in order, as the file `name` in the folder `directoryFd`
-// (AT_FDCWD for the current folder), with mode 0666 less the umask. The bytes go to
-// a file without a name (or, where the file system has none, a hidden temporary one
-// that SIGINT, SIGTERM and SIGHUP remove), which takes the place of `name` only once
-// it is complete and on the disk: an existing good file is never lost to a failed
-// write, a kill or a crash, and no partial file is left under `name`. A read-only
-// file or a folder of that name is left alone (CannotCreate).
-FileWriteOutcome writeFileReplacing(int directoryFd, const char* name,
-                                    std::initializer_list<ByteSpan> parts) noexcept;
+// One output whose bytes are all written and that has yet to reach the device and
+// take its name.
+struct WrittenOutput {
+  UniqueFd file;
+  UniqueFd folder;            // the output folder, a descriptor of its own
+  std::string name;           // the name it is to take
+  bool replacing = false;     // a file of that name was there when writing began
+  Durability durability = Durability::DataSync;
+  std::size_t bytes = 0;
+  // Where the file system has no files without a name: the hidden name it was
+  // written under, which an interrupt removes. Empty for a file without a name.
+  char temporaryName[RemoveOnInterrupt::kMaxName] = {};
+  RemoveOnInterrupt removal;
+};
+
+// Writes the parts, in order, into a new file in the folder `directoryFd` (AT_FDCWD
+// for the current folder) with mode 0666 less the umask, which nameWrittenOutput then
+// puts in the place of `name`. The bytes go to a file without a name (or, where the
+// file system has none, a hidden temporary one that SIGINT, SIGTERM and SIGHUP
+// remove). A read-only file or a folder of that name is left alone (CannotCreate).
+// On any failure nothing is left behind.
+FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer_list<ByteSpan> parts,
+                             WrittenOutput& written) noexcept;
+
+// Waits until the bytes of `written` are on the disk, then gives it its name in one
+// step, and closes it: an existing good file is never lost to a failed write, a kill
+// or a crash, and no partial file is left under the name. Meant for a thread that
+// blocks the signals above; an interrupt that is ending the program stops it here
+// for good, before it gives a name.
+FileWriteOutcome nameWrittenOutput(WrittenOutput& written) noexcept;
 
 }  // namespace maskpair

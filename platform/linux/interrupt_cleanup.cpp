@@ -2,25 +2,52 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace maskpair {
 namespace {
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// What the handler reads: the name is complete before the flag says so.
-volatile sig_atomic_t gArmed = 0;
-int gDirectoryFd = -1;
-char gName[RemoveOnInterrupt::kMaxName];
+// A naming step takes microseconds; one that hangs (a file system gone away) must
+// not keep the program from ending, so an interrupt waits this long at most.
+constexpr int kNamingStepWaits = 1000;
+constexpr long kNamingStepWaitNanoseconds = 1000000;
+
+enum SlotState : int { kFree, kFilling, kArmed };
+
+// One name the handler removes. The state says when the rest may be read: the name
+// is complete before it says kArmed. Lock-free atomics are safe in a handler.
+struct Slot {
+  std::atomic<int> state{kFree};
+  int directoryFd = -1;
+  char name[RemoveOnInterrupt::kMaxName] = {};
+};
+
+Slot gSlots[RemoveOnInterrupt::kMaxArmed];
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+
+// Set by the handler before it removes anything; a naming step that starts later
+// gives no name. Counted steps are the ones the handler waits for.
+std::atomic<bool> gEnding{false};
+std::atomic<int> gNamingSteps{0};
 
 void removeAndReraise(int signalNumber) {
   const int savedErrno = errno;
-  if (gArmed != 0) ::unlinkat(gDirectoryFd, gName, 0);
+  gEnding.store(true);
+  for (int wait = 0; wait < kNamingStepWaits && gNamingSteps.load() != 0; ++wait) {
+    const timespec pause{0, kNamingStepWaitNanoseconds};
+    ::nanosleep(&pause, nullptr);
+  }
+  for (Slot& slot : gSlots) {
+    if (slot.state.load() == kArmed) ::unlinkat(slot.directoryFd, slot.name, 0);
+  }
   // The signal is blocked while this runs; it arrives again, with its default
   // action, as soon as the handler returns.
   ::signal(signalNumber, SIG_DFL);
@@ -30,9 +57,8 @@ void removeAndReraise(int signalNumber) {
 
 // Installed once, on first use: until then the program has no named file to lose.
 void installHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
   struct sigaction action {};
   action.sa_handler = removeAndReraise;
   sigemptyset(&action.sa_mask);
@@ -51,18 +77,45 @@ void installHandlers() {
 RemoveOnInterrupt::RemoveOnInterrupt(int directoryFd, const char* name) noexcept {
   installHandlers();
   const std::size_t length = std::strlen(name);
-  if (length >= sizeof gName) return;
-  gArmed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  gDirectoryFd = directoryFd;
-  std::memcpy(gName, name, length + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  gArmed = 1;
+  if (length >= sizeof gSlots[0].name) return;
+  for (int index = 0; index < kMaxArmed; ++index) {
+    Slot& slot = gSlots[index];
+    int expected = kFree;
+    if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+    slot.directoryFd = directoryFd;
+    std::memcpy(slot.name, name, length + 1);
+    slot.state.store(kArmed);
+    slot_ = index;
+    return;
+  }
 }
 
-RemoveOnInterrupt::~RemoveOnInterrupt() {
-  gArmed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+RemoveOnInterrupt::RemoveOnInterrupt(RemoveOnInterrupt&& other) noexcept
+    : slot_(std::exchange(other.slot_, -1)) {}
+
+RemoveOnInterrupt& RemoveOnInterrupt::operator=(RemoveOnInterrupt&& other) noexcept {
+  if (this != &other) {
+    disarm();
+    slot_ = std::exchange(other.slot_, -1);
+  }
+  return *this;
+}
+
+void RemoveOnInterrupt::disarm() noexcept {
+  if (slot_ < 0) return;
+  gSlots[slot_].state.store(kFree);
+  slot_ = -1;
+}
+
+NamingStep::NamingStep() noexcept {
+  // Counted first, then the flag read: the handler sets the flag first, then reads
+  // the count, so one of the two always sees the other.
+  gNamingSteps.fetch_add(1);
+  permitted_ = !gEnding.load();
+}
+
+NamingStep::~NamingStep() {
+  gNamingSteps.fetch_sub(1);
 }
 
 }  // namespace maskpair

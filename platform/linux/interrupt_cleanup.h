@@ -1,21 +1,49 @@
 #pragma once
-// Removing a named temporary file when an interrupt ends the program.
+// Removing named temporary files when an interrupt ends the program.
 
 namespace maskpair {
 
-// While one of these is alive, SIGINT, SIGTERM and SIGHUP first remove the file
+// While one of these is armed, SIGINT, SIGTERM and SIGHUP first remove the file
 // `name` in the folder `directoryFd`, then end the program as they would have
 // (so the status still says which signal it was). A signal the program was started
-// with ignored stays ignored. One name at a time; it must fit kMaxName bytes with its
-// terminating zero, or nothing is removed.
+// with ignored stays ignored. Up to kMaxArmed names at a time, from any thread; each
+// must fit kMaxName bytes with its terminating zero, or it is not armed.
 class RemoveOnInterrupt {
  public:
   static constexpr int kMaxName = 64;
+  // As many as can be on their way to their names at once, and some to spare.
+  static constexpr int kMaxArmed = 80;
 
+  RemoveOnInterrupt() = default;  // removes nothing
   RemoveOnInterrupt(int directoryFd, const char* name) noexcept;
-  ~RemoveOnInterrupt();
+  ~RemoveOnInterrupt() { disarm(); }
+  RemoveOnInterrupt(RemoveOnInterrupt&& other) noexcept;
+  RemoveOnInterrupt& operator=(RemoveOnInterrupt&& other) noexcept;
   RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
   RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
+
+  // The file has its final name or is gone: an interrupt leaves it alone from now on.
+  void disarm() noexcept;
+
+ private:
+  int slot_ = -1;
+};
+
+// Brackets a step that gives a file a name, taken on a thread that interrupts do not
+// run on. An interrupt waits for the step to end before it removes the armed files,
+// so that no name can appear after they are gone.
+class NamingStep {
+ public:
+  NamingStep() noexcept;
+  ~NamingStep();
+  NamingStep(const NamingStep&) = delete;
+  NamingStep& operator=(const NamingStep&) = delete;
+
+  // False once an interrupt is ending the program: the step must give no name.
+  bool permitted() const { return permitted_; }
+
+ private:
+  bool permitted_ = true;
 };
 
 }  // namespace maskpair

@@ -6,16 +6,14 @@
 #include <cerrno>
 
 #include "platform/linux/file_output.h"
+#include "platform/linux/output_namer.h"
 #include "platform/linux/unique_fd.h"
 
 namespace maskpair {
 
 struct OutputFolder::Place {
-  UniqueFd folder;  // closed: the current folder
-  int fd() const { return folder ? folder.get() : AT_FDCWD; }
+  UniqueFd folder;
 };
-
-OutputFolder::OutputFolder() : place_(std::make_unique<Place>()) {}
 
 OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>()) {
   if (::mkdir(name, 0777) != 0 && errno != EEXIST) {
@@ -28,11 +26,15 @@ OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>())
 
 OutputFolder::~OutputFolder() = default;
 
-FileWriteOutcome OutputFolder::writeFile(const char* name,
-                                         std::initializer_list<ByteSpan> parts) const noexcept {
+OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts,
+                                     OutputsInFlight& inFlight) const {
+  OutputsInFlight::Namer& namer = inFlight.namer();
   // A folder that could not be had must never turn into the current one.
-  if (outcome_ != OutputFolderOutcome::Ready) return FileWriteOutcome::CannotCreate;
-  return writeFileReplacing(place_->fd(), name, parts);
+  if (outcome_ != OutputFolderOutcome::Ready) return namer.settled(FileWriteOutcome::CannotCreate);
+  WrittenOutput written;
+  const FileWriteOutcome outcome = writeOutput(place_->folder.get(), name, parts, written);
+  if (outcome != FileWriteOutcome::Written) return namer.settled(outcome);
+  return namer.add(std::move(written));
 }
 
 }  // namespace maskpair

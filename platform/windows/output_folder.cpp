@@ -7,14 +7,13 @@
 #include <string>
 
 #include "platform/windows/file_output.h"
+#include "platform/windows/output_namer.h"
 
 namespace maskpair {
 
 struct OutputFolder::Place {
   std::string prefix;  // put before a file's name: empty for the current folder, else "name\"
 };
-
-OutputFolder::OutputFolder() : place_(std::make_unique<Place>()) {}
 
 OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>()) {
   if (::_mkdir(name) != 0 && errno != EEXIST) {
@@ -32,11 +31,11 @@ OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>())
 
 OutputFolder::~OutputFolder() = default;
 
-FileWriteOutcome OutputFolder::writeFile(const char* name,
-                                         std::initializer_list<ByteSpan> parts) const noexcept {
+OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts,
+                                     OutputsInFlight& inFlight) const {
   // A folder that could not be had must never turn into the current one.
-  if (outcome_ != OutputFolderOutcome::Ready) return FileWriteOutcome::CannotCreate;
-  return writeFileReplacing(place_->prefix.c_str(), name, parts);
+  if (outcome_ != OutputFolderOutcome::Ready) return inFlight.namer().settled(FileWriteOutcome::CannotCreate);
+  return inFlight.namer().settled(writeFileReplacing(place_->prefix.c_str(), name, parts));
 }
 
 }  // namespace maskpair

@@ -6,6 +6,7 @@ find_package(GTest CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
 
 add_library(maskpair_test_support STATIC
+  support/convert_one_file.cpp
   support/expected_bmp.cpp
   support/png_chunks.cpp
   support/reference_png.cpp
@@ -13,7 +14,7 @@ add_library(maskpair_test_support STATIC
 )
 target_include_directories(maskpair_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::ZLIB maskpair_png_builder
-  PRIVATE maskpair_warnings)
+  maskpair_app PRIVATE maskpair_warnings)
 
 set(MASKPAIR_WINDOWS_TESTS
   bitmap_test.cpp

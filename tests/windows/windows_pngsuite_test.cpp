@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "convert/png_file_converter.h"
+#include "tests/support/convert_one_file.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/recording_console.h"
 #include "tests/support/reference_png.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +49,8 @@ TEST_P(SuitePicture, ConvertsAsTheReferenceDecoderSays) {
   const std::string& name = GetParam();
   const testing::ReferencePicture picture = testing::referencePngFile(suiteDir() + "/" + name);
   testing::writeBytes(name, readBytes(suiteDir() + "/" + name));
-  ASSERT_EQ(convertPngFileQuietly(name.c_str()), ConvertOutcome::Converted);
+  testing::RecordingConsole console;
+  ASSERT_EQ(testing::convertAndReport(name.c_str(), console), ConvertOutcome::Converted);
   const Bytes actual = readBytes("out/" + name.substr(0, name.size() - 3) + "bmp");
   EXPECT_TRUE(actual == testing::expectedMaskPairBmp(picture.width, picture.height, picture.pixels))
       << name << " differs from the reference (" << picture.width << " x " << picture.height
@@ -61,7 +64,8 @@ class BrokenSuitePicture : public testing::InTempDir, public ::testing::WithPara
 TEST_P(BrokenSuitePicture, IsRefusedAndLeavesNoBitmap) {
   const std::string& name = GetParam();
   testing::writeBytes(name, readBytes(suiteDir() + "/" + name));
-  const ConvertOutcome outcome = convertPngFileQuietly(name.c_str());
+  testing::RecordingConsole console;
+  const ConvertOutcome outcome = testing::convertAndReport(name.c_str(), console);
   EXPECT_TRUE(outcome == ConvertOutcome::NotAPngFile || outcome == ConvertOutcome::Damaged)
       << static_cast<int>(outcome);
   EXPECT_EQ(testing::listFolder("."), std::vector<std::string>{name});

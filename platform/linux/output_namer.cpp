@@ -1,0 +1,136 @@
+#include "platform/linux/output_namer.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include <vector>
+
+namespace maskpair {
+
+OutputsInFlight::OutputsInFlight() : namer_(std::make_unique<Namer>()) {}
+OutputsInFlight::~OutputsInFlight() = default;
+
+FileWriteOutcome OutputsInFlight::finish(OutputTicket ticket) {
+  return namer_->finish(ticket);
+}
+
+bool OutputsInFlight::finished(OutputTicket ticket) const {
+  return namer_->finished(ticket);
+}
+
+OutputTicket OutputsInFlight::settled(FileWriteOutcome outcome) {
+  return namer_->settled(outcome);
+}
+
+namespace {
+
+// Descriptors kept for the rest of the program: the standard streams, the input, the
+// output being written, the folders, and whatever libraries open.
+constexpr rlim_t kDescriptorsForTheRest = 16;
+
+}  // namespace
+
+OutputsInFlight::Namer::Namer() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const rlim_t spare = limit.rlim_cur > kDescriptorsForTheRest ? limit.rlim_cur - kDescriptorsForTheRest : 0;
+    maxOutputs_ = static_cast<std::size_t>(std::clamp<rlim_t>(spare / 2, 1, kMaxOutputs));
+  }
+}
+
+OutputsInFlight::Namer::~Namer() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+// The thread blocks every signal from its first instruction on, so that an interrupt
+// always runs its handler on a thread that is not in the middle of naming a file.
+void OutputsInFlight::Namer::startThread() {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  thread_ = std::thread([this] { run(); });
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {
+  auto entry = std::make_unique<InFlight>();
+  entry->written = std::move(written);
+  const std::size_t bytes = entry->written.bytes;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!thread_.joinable()) startThread();
+  changed_.wait(lock, [&] {
+    return inFlight_.empty() || (inFlight_.size() < maxOutputs_ && bytesInFlight_ + bytes <= kMaxBytes);
+  });
+  entry->ticket = nextTicket_++;
+  const OutputTicket ticket = entry->ticket;
+  bytesInFlight_ += bytes;
+  inFlight_.push_back(std::move(entry));
+  lock.unlock();
+  changed_.notify_all();
+  return ticket;
+}
+
+OutputTicket OutputsInFlight::Namer::settled(FileWriteOutcome outcome) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const OutputTicket ticket = nextTicket_++;
+  outcomes_.emplace(ticket, outcome);
+  return ticket;
+}
+
+FileWriteOutcome OutputsInFlight::Namer::finish(OutputTicket ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return outcomes_.count(ticket) != 0; });
+  const FileWriteOutcome outcome = outcomes_[ticket];
+  outcomes_.erase(ticket);
+  return outcome;
+}
+
+bool OutputsInFlight::Namer::finished(OutputTicket ticket) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return outcomes_.count(ticket) != 0;
+}
+
+void OutputsInFlight::Namer::run() {
+  std::vector<InFlight*> toSend;
+  for (;;) {
+    InFlight* oldest = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return ending_ || !inFlight_.empty(); });
+      if (inFlight_.empty()) return;
+      oldest = inFlight_.front().get();
+      toSend.clear();
+      for (const std::unique_ptr<InFlight>& entry : inFlight_) {
+        if (!entry->sent) toSend.push_back(entry.get());
+      }
+    }
+    // Every output that has come since the last wait goes to the device at once, so
+    // that it works on all of them while this thread waits for the oldest.
+    for (InFlight* entry : toSend) {
+      startSendingToDevice(entry->written.file.get(), entry->written.durability);
+      entry->sent = true;
+    }
+    const FileWriteOutcome outcome = nameWrittenOutput(oldest->written);
+    std::unique_ptr<InFlight> done;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done = std::move(inFlight_.front());
+      inFlight_.pop_front();
+      bytesInFlight_ -= done->written.bytes;
+      outcomes_.emplace(done->ticket, outcome);
+    }
+    changed_.notify_all();
+    done.reset();  // closes the file, outside the lock
+  }
+}
+
+}  // namespace maskpair

@@ -1,0 +1,60 @@
+#pragma once
+// The Linux way of bringing outputs to their names: a thread of its own waits for the
+// device and names each written output, in the order they were handed over, while
+// the thread that handed them over goes on with the next picture.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/linux/file_output.h"
+#include "platform/outputs_in_flight.h"
+
+namespace maskpair {
+
+struct OutputsInFlight::Namer {
+  // At most this many outputs, and this many of their bytes, are on their way at a
+  // time (a larger output alone); handing over one more waits for room. The bytes
+  // are the page cache that a crash can cost. Fewer outputs where the process may
+  // open only a few files: each holds two descriptors.
+  static constexpr std::size_t kMaxOutputs = 64;
+  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+  static_assert(kMaxOutputs + 2 <= RemoveOnInterrupt::kMaxArmed, "every named temporary is armed");
+
+  Namer();
+  ~Namer();
+  Namer(const Namer&) = delete;
+  Namer& operator=(const Namer&) = delete;
+
+  // Takes `written` on its way to its name.
+  OutputTicket add(WrittenOutput&& written);
+  // An output whose outcome is known at once, a failure to write it, say.
+  OutputTicket settled(FileWriteOutcome outcome);
+  FileWriteOutcome finish(OutputTicket ticket);
+  bool finished(OutputTicket ticket) const;
+
+ private:
+  struct InFlight {
+    OutputTicket ticket;
+    WrittenOutput written;
+    bool sent = false;  // its bytes are on their way to the device
+  };
+  void run();
+  void startThread();
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<InFlight>> inFlight_;  // the oldest first
+  std::unordered_map<OutputTicket, FileWriteOutcome> outcomes_;
+  std::size_t maxOutputs_ = kMaxOutputs;
+  std::size_t bytesInFlight_ = 0;
+  OutputTicket nextTicket_ = 0;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+}  // namespace maskpair
