@@ -22,16 +22,20 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/iconv_text.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
@@ -97,6 +101,23 @@ bool refuseUnnamedFiles() {
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
 
+// Makes the kernel refuse every new link to this process and what it runs, so that
+// no file written without a name can take one: each output fails when it is named.
+bool refuseLinks() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EMLINK),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
 // How the output is written: a file without a name, or, where the file system has
 // none, a named temporary file.
 enum class Temporary { Unnamed, Named };
@@ -109,6 +130,8 @@ struct Launch {
   std::vector<int> ignoredSignals;  // started with these ignored, as nohup does
   std::vector<std::string> prefix;  // a command the tool runs under
   std::string binary = t::toolPath();
+  bool linksRefused = false;      // the kernel refuses it every new link
+  bool outputWithErrors = false;  // standard output goes where standard error goes
 };
 
 // Starts the tool on `launch.chosen` (given on standard input) and returns its pid.
@@ -135,6 +158,7 @@ pid_t startTool(const Launch& launch) {
   ::dup2(null, STDOUT_FILENO);
   const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ::dup2(err, STDERR_FILENO);
+  if (launch.outputWithErrors) ::dup2(err, STDOUT_FILENO);
   ::umask(launch.umask);
   // As from a terminal, whatever the test runner was started with.
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
@@ -146,6 +170,7 @@ pid_t startTool(const Launch& launch) {
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("LC_ALL", "C.UTF-8", 1);
   if (launch.temporary == Temporary::Named && !refuseUnnamedFiles()) ::_exit(126);
+  if (launch.linksRefused && !refuseLinks()) ::_exit(126);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
@@ -189,6 +214,22 @@ std::string openFileUnder(pid_t pid, const std::string& prefix) {
   }
   ::closedir(folder);
   return found;
+}
+
+// How many open descriptors of `pid` lead to something whose path starts with `prefix`.
+int openFilesUnder(pid_t pid, const std::string& prefix) {
+  const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* folder = ::opendir(fdFolder.c_str());
+  if (folder == nullptr) return 0;
+  int count = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    char target[PATH_MAX];
+    const std::string link = fdFolder + "/" + entry->d_name;
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length > 0 && std::string(target, static_cast<std::size_t>(length)).rfind(prefix, 0) == 0) ++count;
+  }
+  ::closedir(folder);
+  return count;
 }
 
 // ---------------------------------------------------------------------------
@@ -307,6 +348,189 @@ std::string killCaseName(const ::testing::TestParamInfo<KillCase>& info) {
   return info.param.label;
 }
 INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), killCaseName);
+
+// ---------------------------------------------------------------------------
+// A batch whose outputs are on their way to their names while later files are read.
+
+// The pictures of a batch run twice: `replaced` of them have an older output from the
+// first run, the rest are new in the second.
+struct RerunBatch {
+  std::vector<std::string> stems;
+  std::map<std::string, Bytes> olderBmp;  // by stem, for the ones with an older output
+  std::map<std::string, Bytes> newerBmp;
+};
+
+// Writes the second run's PNG files into `chosen` and the first run's outputs into
+// chosen/out. Pictures of 200 x 100: small enough that many are on their way at once.
+RerunBatch writeRerunBatch(const std::string& chosen, int replaced, int added) {
+  RerunBatch batch;
+  ::mkdir((chosen + "/out").c_str(), 0755);
+  for (int i = 0; i < replaced + added; ++i) {
+    const std::string stem = (i < replaced ? "x" : "y") + std::to_string(1000 + i);
+    const Picture newer = makePicture(200, 100, static_cast<std::uint8_t>(2 * i + 1));
+    t::writeBytes(chosen + "/" + stem + ".png", newer.png);
+    batch.newerBmp[stem] = newer.bmp;
+    if (i < replaced) {
+      batch.olderBmp[stem] = makePicture(200, 100, static_cast<std::uint8_t>(2 * i)).bmp;
+      t::writeBytes(chosen + "/out/" + stem + ".bmp", batch.olderBmp[stem]);
+    }
+    batch.stems.push_back(stem);
+  }
+  return batch;
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The inode of each output there is now, by stem.
+std::map<std::string, ino_t> outputInodes(const std::string& chosen, const RerunBatch& batch) {
+  std::map<std::string, ino_t> inodes;
+  for (const std::string& stem : batch.stems) inodes[stem] = inodeOf(chosen + "/out/" + stem + ".bmp");
+  return inodes;
+}
+
+// How many outputs have been written since `before`: each takes a new inode.
+int outputsWrittenSince(const std::string& chosen, const RerunBatch& batch,
+                        const std::map<std::string, ino_t>& before) {
+  int count = 0;
+  for (const auto& [stem, inode] : outputInodes(chosen, batch)) count += inode != before.at(stem) ? 1 : 0;
+  return count;
+}
+
+// Every output is its older or its newer whole file, one that had no older file is
+// whole or not there, and out/ holds nothing else (`hidden` also allows hidden
+// temporary names, which only a crash or SIGKILL can leave). Returns how many are the newer.
+int expectOlderOrNewerOutputs(const std::string& chosen, const RerunBatch& batch, bool hidden) {
+  int newer = 0;
+  std::vector<std::string> expectedNames;
+  for (const std::string& stem : batch.stems) {
+    SCOPED_TRACE(stem);
+    const std::string path = chosen + "/out/" + stem + ".bmp";
+    const bool hadOlder = batch.olderBmp.count(stem) != 0;
+    if (!hadOlder && !t::fileExists(path)) continue;
+    expectedNames.push_back(stem + ".bmp");
+    const Bytes bytes = t::readBytes(path);
+    const bool isNewer = bytes == batch.newerBmp.at(stem);
+    EXPECT_TRUE(isNewer || (hadOlder && bytes == batch.olderBmp.at(stem)))
+        << path << " has " << bytes.size() << " bytes, a whole one " << batch.newerBmp.at(stem).size();
+    newer += isNewer ? 1 : 0;
+  }
+  std::vector<std::string> names;
+  for (const std::string& name : t::listFolder(chosen + "/out")) {
+    const bool temporary = name.rfind(".maskpair-", 0) == 0;
+    if (!(hidden && temporary)) names.push_back(name);
+  }
+  EXPECT_EQ(names, expectedNames) << joined(names);
+  return newer;
+}
+
+// Each file's line comes in the folder's order, before anything of a later file, even
+// when the outputs before it are still on their way: here every output fails as it
+// is named (no link is allowed), while the files between them fail at once.
+TEST(OutputsInFlight, OutcomesAreToldInTheFolderOrder) {
+  Workspace w;
+  const Picture good = makePicture(64, 32, 5);
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f" + std::to_string(100 + i) + ".png";
+    if (i % 4 == 1) {
+      t::writeText(w.inChosen(name), "no PNG");
+    } else if (i % 4 == 3) {
+      ASSERT_EQ(::mkfifo(w.inChosen(name).c_str(), 0644), 0);
+    } else {
+      t::writeBytes(w.inChosen(name), good.png);
+    }
+  }
+  std::vector<std::string> expected;
+  DIR* folder = ::opendir(w.chosen().c_str());
+  ASSERT_NE(folder, nullptr);
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+    const int i = std::stoi(name.substr(1, 3)) - 100;
+    std::string line = t::utf8FromSjis(messages::kNotAPngFile);
+    line.pop_back();
+    if (i % 4 != 1) {
+      line = t::causeLine(name, i % 4 == 3 ? messages::cause::kNotRegularFile : messages::cause::kCannotWrite);
+    }
+    expected.push_back(line);
+  }
+  ::closedir(folder);
+  std::string finished = t::utf8FromSjis(messages::kFinished);
+  finished.pop_back();
+  expected.push_back(finished);
+
+  Launch launch = w.launch();
+  launch.linksRefused = true;
+  launch.outputWithErrors = true;
+  const Ending ending = runToEnd(launch);
+  EXPECT_EQ(ending.exitStatus, 0);
+  std::vector<std::string> lines = t::linesOf(w.errors());
+  ASSERT_FALSE(lines.empty());
+  lines.erase(lines.begin());  // the announcement
+  EXPECT_EQ(lines, expected) << w.errors();
+  EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{});
+}
+
+struct BatchKillCase {
+  const char* label;
+  int signal;
+  Temporary temporary;
+};
+
+const BatchKillCase kBatchKillCases[] = {
+    {"Term", SIGTERM, Temporary::Unnamed},
+    {"Kill", SIGKILL, Temporary::Unnamed},
+    {"NamedTemporaryInt", SIGINT, Temporary::Named},
+    {"NamedTemporaryHup", SIGHUP, Temporary::Named},
+};
+
+void PrintTo(const BatchKillCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class KilledInTheMiddleOfABatch : public ::testing::TestWithParam<BatchKillCase> {};
+
+// Killed while outputs are on their way: those that had their names are the newer
+// whole files, all others the older ones, and none of the files on their way is left.
+TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
+  const BatchKillCase& c = GetParam();
+  // The kill has to come while several outputs are open; another try gives another
+  // chance, and only a tool that never has two on their way at once fails.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    const RerunBatch batch = writeRerunBatch(w.chosen(), 150, 50);
+    const std::map<std::string, ino_t> before = outputInodes(w.chosen(), batch);
+    Launch launch = w.launch();
+    launch.temporary = c.temporary;
+    const pid_t pid = startTool(launch);
+    ASSERT_GT(pid, 0);
+    int open = 0;
+    while ((open = openFilesUnder(pid, w.inChosen("out/"))) < 4 ||
+           outputsWrittenSince(w.chosen(), batch, before) < 5) {
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
+    }
+    if (open < 4) continue;
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    const Ending ending = waitFor(pid);
+    EXPECT_EQ(ending.signal, c.signal) << "status " << ending.exitStatus << "\n" << w.errors();
+    // SIGKILL cannot be caught: it can come between the link under a hidden name and
+    // the rename over the older output.
+    const int newer = expectOlderOrNewerOutputs(w.chosen(), batch, c.signal == SIGKILL);
+    EXPECT_GE(newer, 5);
+    EXPECT_LT(newer, static_cast<int>(batch.stems.size()));
+    return;
+  }
+  FAIL() << "the tool was never seen with two outputs on their way";
+}
+
+std::string batchKillCaseName(const ::testing::TestParamInfo<BatchKillCase>& info) {
+  return info.param.label;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, KilledInTheMiddleOfABatch, ::testing::ValuesIn(kBatchKillCases),
+                         batchKillCaseName);
 
 // A signal the tool was started with ignored does not end it: the output is finished.
 TEST(IgnoredHangup, LeavesTheWriteToFinish) {

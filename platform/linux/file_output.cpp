@@ -152,7 +152,7 @@ FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer
   written.file.reset(::openat(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
   if (!written.file) {
     if (!unnamedFilesUnsupported(errno)) return FileWriteOutcome::CannotCreate;
-    written.file = createNamedTemporary(directoryFd, written);
+    written.file = createNamedTemporary(written.folder.get(), written);
     if (!written.file) return FileWriteOutcome::CannotCreate;
   }
   written.durability = durabilityOf(written.file.get());
