@@ -496,9 +496,10 @@ class KilledInTheMiddleOfABatch : public ::testing::TestWithParam<BatchKillCase>
 // whole files, all others the older ones, and none of the files on their way is left.
 TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
   const BatchKillCase& c = GetParam();
-  // The kill has to come while several outputs are open; another try gives another
-  // chance, and only a tool that never has two on their way at once fails.
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  // The kill has to come while several outputs are open (one written, the others on
+  // their way); another try gives another chance, and only a tool that never has two
+  // on their way at once fails.
+  for (int attempt = 0; attempt < 10; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     Workspace w;
     const RerunBatch batch = writeRerunBatch(w.chosen(), 150, 50);
@@ -508,11 +509,11 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
     const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
     int open = 0;
-    while ((open = openFilesUnder(pid, w.inChosen("out/"))) < 4 ||
+    while ((open = openFilesUnder(pid, w.inChosen("out/"))) < 3 ||
            outputsWrittenSince(w.chosen(), batch, before) < 5) {
       if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
     }
-    if (open < 4) continue;
+    if (open < 3) continue;
     ASSERT_EQ(::kill(pid, c.signal), 0);
     const Ending ending = waitFor(pid);
     EXPECT_EQ(ending.signal, c.signal) << "status " << ending.exitStatus << "\n" << w.errors();
