@@ -789,5 +789,66 @@ std::string fileSystemName(const ::testing::TestParamInfo<FileSystemCase>& info)
 }
 INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFileSystems), fileSystemName);
 
+// A crash while outputs are on their way: the file system cut off in the middle of
+// a batch that replaces older outputs and adds new ones.
+class CrashInTheMiddleOfABatch : public ::testing::TestWithParam<FileSystemCase> {};
+
+TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
+  const FileSystemCase& c = GetParam();
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount a file system image");
+  MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
+  MASKPAIR_REQUIRE_PROGRAM("mount");
+  t::TempDir temp;
+  const std::string at = temp.file("mnt");
+  ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+  LoopMount disk(temp.file("disk.img"), at);
+  std::string problem = disk.make(c.mkfs, c.imageBytes);
+  REQUIRE_OR_SKIP(problem.empty(), problem);
+  problem = disk.mount();
+  REQUIRE_OR_SKIP(problem.empty(), problem);
+
+  // The crash has to come while the tool is still at work; a tool that finished too
+  // soon gets another folder.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w(at + "/chosen" + std::to_string(attempt));
+    const RerunBatch batch = writeRerunBatch(w.chosen(), 100, 40);
+    ASSERT_TRUE(syncFolder(at));
+    const std::map<std::string, ino_t> before = outputInodes(w.chosen(), batch);
+    Launch launch = w.launch();
+    launch.errorFile = temp.file("stderr.txt");
+    launch.temporary = c.temporary;
+    const pid_t pid = startTool(launch);
+    ASSERT_GT(pid, 0);
+    bool running = true;
+    while (outputsWrittenSince(w.chosen(), batch, before) < 10) {
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+        running = false;
+        break;
+      }
+    }
+    if (!running) continue;
+
+    const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::uint32_t flags = kShutdownAfterLogFlush;
+    const int shut = ::ioctl(fd, kShutdownIoctl, &flags);
+    ::close(fd);
+    REQUIRE_OR_SKIP(shut == 0, "the file system refuses to be shut down");
+    waitFor(pid);  // every later output fails: the file system is gone
+    ASSERT_TRUE(disk.unmount());
+    problem = disk.mount();
+    ASSERT_TRUE(problem.empty()) << problem;
+
+    const int newer = expectOlderOrNewerOutputs(w.chosen(), batch, true);
+    EXPECT_GE(newer, 1) << "the outputs named before the crash are not there";
+    return;
+  }
+  FAIL() << "the tool finished every time before the crash could come";
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CrashInTheMiddleOfABatch, ::testing::ValuesIn(kFileSystems),
+                         fileSystemName);
+
 }  // namespace
 }  // namespace maskpair
