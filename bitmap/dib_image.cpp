@@ -1,6 +1,7 @@
 #include "bitmap/dib_image.h"
 
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace maskpair {
@@ -42,6 +43,7 @@ void encodeInfoHeader(const BitmapInfoHeader& h, std::uint8_t* out) {
 }  // namespace
 
 void DibImage::release() {
+  stream_.reset();
   bitmap.reset();
   pixels = nullptr;
   infoBlock.reset();
@@ -89,6 +91,38 @@ void DibImage::encodeHeaders(std::uint8_t* out) const {
   encodeInfoHeader(infoHeader, &out[kFileHeaderBytes]);
 }
 
+bool DibImage::startSave(const char* fileName, const OutputFolder& folder) noexcept {
+  if (!infoBlock) return false;
+  try {
+    stream_ = std::make_unique<OutputStream>();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!stream_->start(folder, fileName)) {
+    stream_.reset();
+    return false;
+  }
+  unwrittenEnd_ = kBmpHeaderBytes + static_cast<std::int64_t>(imageSize);
+  return true;
+}
+
+void DibImage::rowsFinalFrom(std::int32_t row) noexcept {
+  if (!saving() || height == 0) return;
+  const std::int64_t stride = imageSize / height;
+  // Stretches start on a block boundary of the file, where the device writes whole
+  // blocks; the bytes before it wait for the next stretch.
+  constexpr std::int64_t kBlockBytes = 4096;
+  const std::int64_t finalFrom = kBmpHeaderBytes + static_cast<std::int64_t>(row) * stride;
+  const std::int64_t start = (finalFrom + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+  if (unwrittenEnd_ - start < kSaveStretchBytes) return;
+  const ByteSpan stretch{pixels + (start - kBmpHeaderBytes), static_cast<std::size_t>(unwrittenEnd_ - start)};
+  if (stream_->writeAt(static_cast<std::uint64_t>(start), stretch)) {
+    unwrittenEnd_ = start;
+  } else {
+    stream_.reset();  // save writes it whole after all
+  }
+}
+
 OutputTicket DibImage::save(const char* fileName, const OutputFolder& folder, OutputsInFlight& inFlight) {
   if (!infoBlock) return inFlight.settled(FileWriteOutcome::WriteFailed);  // nothing to write
 
@@ -108,6 +142,13 @@ OutputTicket DibImage::save(const char* fileName, const OutputFolder& folder, Ou
 
   std::uint8_t headers[kBmpHeaderBytes];
   encodeHeaders(headers);
+  if (saving()) {
+    const std::unique_ptr<OutputStream> stream = std::move(stream_);
+    const auto rest = static_cast<std::size_t>(unwrittenEnd_ - kBmpHeaderBytes);
+    if (stream->writeAt(kBmpHeaderBytes, {pixels, rest}) && stream->writeAt(0, {headers, kBmpHeaderBytes})) {
+      return stream->finish(fileHeader.bfSize, inFlight);
+    }
+  }
   return folder.writeFile(fileName, {{headers, kBmpHeaderBytes}, {pixels, arrayBytes}}, inFlight);
 }
 

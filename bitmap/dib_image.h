@@ -70,6 +70,19 @@ class DibImage {
   // made again as soon as this returns.
   OutputTicket save(const char* fileName, const OutputFolder& folder, OutputsInFlight& inFlight);
 
+  // Starts saving the bitmap as fileName in `folder` while its pixel memory is still
+  // being filled from the top row down, so that the device takes the finished end of
+  // the file (the picture's top rows) while the rest is made; save then writes the
+  // rest. False when the file cannot be started so, and save writes it whole as usual.
+  bool startSave(const char* fileName, const OutputFolder& folder) noexcept;
+  bool saving() const { return stream_ != nullptr && stream_->started(); }
+
+  // Memory rows `row` and up (the picture's rows above it) hold their final pixels:
+  // whatever of them is not yet written goes out, in stretches of at least
+  // kSaveStretchBytes. Nothing unless a save was started.
+  void rowsFinalFrom(std::int32_t row) noexcept;
+  static constexpr std::int64_t kSaveStretchBytes = std::int64_t{4} << 20;
+
   // The 54 header bytes exactly as save writes them.
   void encodeHeaders(std::uint8_t* out) const;
 
@@ -84,6 +97,8 @@ class DibImage {
 
  private:
   void release();
+  std::unique_ptr<OutputStream> stream_;  // a save started while the pixels are filled
+  std::int64_t unwrittenEnd_ = 0;         // file bytes from here on are written
 };
 
 }  // namespace maskpair

@@ -1,6 +1,8 @@
 #include "convert/png_file_converter.h"
 
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "bitmap/dib_image.h"
@@ -38,33 +40,72 @@ ConvertOutcome fromDecodeOutcome(DecodeOutcome outcome) {
   return ConvertOutcome::Damaged;
 }
 
-// The decoder's sink, with the image as its context.
-bool createMaskPairImage(void* image, std::uint32_t width, std::uint32_t height) {
+// From this size on a bitmap goes to the device in stretches while it is decoded;
+// a smaller one is written whole when it is done.
+constexpr std::int64_t kStreamedBitmapBytes = 2 * DibImage::kSaveStretchBytes;
+
+// Where the decoded rows go: the bitmap, and the output it may be saved to while it
+// is filled.
+struct MaskPairTarget {
+  DibImage& image;
+  const char* outputName = nullptr;  // null: no saving while decoding
+  std::optional<OutputFolder> out;
+  bool saveTried = false;
+};
+
+// The decoder's sink, with the target as its context.
+bool createMaskPairImage(void* context, std::uint32_t width, std::uint32_t height) {
   // Sizes were checked while decoding, so only memory can fail here.
-  return static_cast<DibImage*>(image)->create(static_cast<std::int32_t>(2 * width),
-                                               static_cast<std::int32_t>(height), kMaskPairBitCount) != 0;
+  return static_cast<MaskPairTarget*>(context)->image.create(
+             static_cast<std::int32_t>(2 * width), static_cast<std::int32_t>(height), kMaskPairBitCount) != 0;
 }
 
-void composeDecodedRow(void* image, const BgraRaster& row) noexcept {
-  composeMaskPair(row, *static_cast<DibImage*>(image));
+// A picture stored row by row (not interlaced) finishes the bitmap from its end:
+// its top row is the bitmap's last. Such a bitmap is saved while it is decoded, into
+// an "out" that is already there, so that a picture that fails to decode leaves
+// nothing behind that the user could see.
+void composeDecodedRow(void* context, const BgraRaster& row) noexcept {
+  auto* target = static_cast<MaskPairTarget*>(context);
+  DibImage& image = target->image;
+  composeMaskPair(row, image);
+  if (target->outputName == nullptr || row.placement.rowStep != 1) return;
+  if (!target->saveTried) {
+    target->saveTried = true;
+    if (image.imageSize < kStreamedBitmapBytes) return;
+    try {
+      target->out.emplace(kOutFolder, MissingFolder::Refuse);
+    } catch (const std::bad_alloc&) {
+      return;  // saved whole at the end, or found out of memory there
+    }
+    image.startSave(target->outputName, *target->out);
+  }
+  image.rowsFinalFrom(image.height - 1 - static_cast<std::int32_t>(row.placement.firstRow));
 }
 
 Conversion ended(ConvertOutcome outcome) {
   return {outcome, false, 0};
 }
 
-}  // namespace
-
-ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
-                            const DecodeLimits& limits) {
+// makeMaskPair, with the bitmap saved as `outputName` while it is decoded where it
+// is large (or never, for null).
+ConvertOutcome makeMaskPairSaving(const std::uint8_t* data, std::size_t size, DibImage& image,
+                                  const char* outputName, const DecodeLimits& limits) {
   if (!passesPngSignatureTest(data, size)) return ConvertOutcome::NotAPngFile;
 
   // Each decoded row is composed straight into its places in the bitmap, so the
   // picture never needs a raster of its own.
-  const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &image};
+  MaskPairTarget target{image, outputName, std::nullopt, false};
+  const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &target};
   const DecodeOutcome decoded = decodePng(data, size, sink, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
   return ConvertOutcome::Converted;
+}
+
+}  // namespace
+
+ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
+                            const DecodeLimits& limits) {
+  return makeMaskPairSaving(data, size, image, nullptr, limits);
 }
 
 Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits) {
@@ -72,6 +113,7 @@ Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const
   // it is better than cutting it to some other file's name.
   if (std::strlen(fileName) > kMaxFileNameBytes) return ended(ConvertOutcome::NameTooLong);
 
+  const std::string outputName = makeOutputName(fileName);
   DibImage image;
   {
     FileImage file;
@@ -79,11 +121,10 @@ Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const
     // that is not a PNG file costs no more than its first bytes.
     const FileReadOutcome read = readWholeFile(fileName, {kPngSignatureBytes, passesPngSignatureTest}, file);
     if (read != FileReadOutcome::Read) return ended(fromReadOutcome(read));
-    const ConvertOutcome made = makeMaskPair(file.bytes.get(), file.size, image, limits);
+    const ConvertOutcome made = makeMaskPairSaving(file.bytes.get(), file.size, image, outputName.c_str(), limits);
     if (made != ConvertOutcome::Converted) return ended(made);
   }  // the file image is given back as soon as the bitmap holds the picture
 
-  const std::string outputName = makeOutputName(fileName);
   const OutputFolder out(kOutFolder);
   if (out.outcome() == OutputFolderOutcome::CannotCreate) return ended(ConvertOutcome::CannotCreateOut);
   if (out.outcome() == OutputFolderOutcome::CannotEnter) return ended(ConvertOutcome::CannotEnterOut);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/file_output.h"
+#include "platform/output_stream.h"
 #include "platform/outputs_in_flight.h"
 
 namespace maskpair {
@@ -15,11 +16,15 @@ enum class OutputFolderOutcome {
   CannotEnter,   // something of that name is there but is not a folder that can be used
 };
 
+// What OutputFolder does with a folder that is not there yet.
+enum class MissingFolder { Create, Refuse };
+
 class OutputFolder {
  public:
-  // The folder `name` of the current folder, made first when it is missing. The
-  // current folder itself never changes, so there is no way back to get wrong.
-  explicit OutputFolder(const char* name);
+  // The folder `name` of the current folder, made first when it is missing (or, with
+  // MissingFolder::Refuse, taken as CannotCreate). The current folder itself never
+  // changes, so there is no way back to get wrong.
+  explicit OutputFolder(const char* name, MissingFolder missing = MissingFolder::Create);
   ~OutputFolder();
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
@@ -31,6 +36,9 @@ class OutputFolder {
   // ticket tells how it went. The parts may be released as soon as this returns.
   OutputTicket writeFile(const char* name, std::initializer_list<ByteSpan> parts,
                          OutputsInFlight& inFlight) const;
+
+  // Starts `stream` as the file `name` in this folder (see OutputStream::start).
+  bool startStream(const char* name, OutputStream& stream) const;
 
  private:
   struct Place;  // how the system names the folder

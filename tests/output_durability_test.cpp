@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -532,6 +533,89 @@ std::string batchKillCaseName(const ::testing::TestParamInfo<BatchKillCase>& inf
 }
 INSTANTIATE_TEST_SUITE_P(Cases, KilledInTheMiddleOfABatch, ::testing::ValuesIn(kBatchKillCases),
                          batchKillCaseName);
+
+// ---------------------------------------------------------------------------
+// A large picture stored row by row is saved while it decodes: the end of its bitmap
+// (the picture's top rows) is in the file before the headers that start it, which
+// come last. One stored interlaced has no finished rows until its last pass, and is
+// written as a whole from the start.
+
+struct StreamedCase {
+  const char* label;
+  bool interlaced;
+};
+
+class LargePictureOutput : public ::testing::TestWithParam<StreamedCase> {};
+
+TEST_P(LargePictureOutput, IsWrittenEndFirstOnlyWhenStoredRowByRow) {
+  const StreamedCase& c = GetParam();
+  const std::uint32_t width = 4096;
+  const std::uint32_t height = 2048;
+  std::vector<t::Bgra> pixels(std::size_t{width} * height);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 7, static_cast<std::uint8_t>(i % 3 * 100)};
+  }
+  t::PngPicture picture = t::rgbaPicture(width, height, pixels);
+  picture.interlaced = c.interlaced;
+  const Bytes png = t::encodePng(picture);
+  const Bytes bmp = t::expectedMaskPairBmp(width, height, pixels);
+  const Bytes olderBmp = makePicture(2, 2, 9).bmp;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), png);
+    ::mkdir(w.inChosen("out").c_str(), 0755);
+    t::writeBytes(w.inChosen("out/x.bmp"), olderBmp);
+    const pid_t pid = startTool(w.launch());
+    ASSERT_GT(pid, 0);
+    std::string open;
+    while ((open = openFileUnder(pid, w.inChosen("out/"))).empty()) {
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
+    }
+    // Watches the file as it is written: its last bytes final while its first are not yet.
+    bool endFirst = false;
+    bool watched = false;
+    for (int fd = 3; fd < 64 && !open.empty() && !watched; ++fd) {
+      const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+      char target[PATH_MAX];
+      const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+      if (length <= 0 || std::string(target, static_cast<std::size_t>(length)) != open) continue;
+      const int file = ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+      if (file < 0) break;
+      watched = true;
+      const std::size_t tail = 4096;
+      Bytes head(2);
+      Bytes end(tail);
+      while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        struct stat status {};
+        if (::fstat(file, &status) != 0 || static_cast<std::size_t>(status.st_size) < bmp.size()) continue;
+        if (::pread(file, end.data(), tail, static_cast<off_t>(bmp.size() - tail)) != static_cast<ssize_t>(tail) ||
+            ::pread(file, head.data(), 2, 0) != 2) {
+          continue;
+        }
+        if (!std::equal(end.begin(), end.end(), bmp.end() - static_cast<std::ptrdiff_t>(tail))) continue;
+        endFirst = head[0] != 'B' || head[1] != 'M';
+        break;
+      }
+      ::close(file);
+    }
+    const Ending ending = waitFor(pid);
+    if (!watched) continue;  // done before it could be watched
+    EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+    EXPECT_EQ(endFirst, !c.interlaced);
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == bmp);
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+    return;
+  }
+  FAIL() << "the tool was never seen writing its output";
+}
+
+std::string streamedCaseName(const ::testing::TestParamInfo<StreamedCase>& info) {
+  return info.param.label;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, LargePictureOutput,
+                         ::testing::Values(StreamedCase{"RowByRow", false}, StreamedCase{"Interlaced", true}),
+                         streamedCaseName);
 
 // A signal the tool was started with ignored does not end it: the output is finished.
 TEST(IgnoredHangup, LeavesTheWriteToFinish) {

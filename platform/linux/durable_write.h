@@ -3,6 +3,7 @@
 // crash only together with them. The writing and the waiting are apart, so that the
 // device can take one file while the next is being made.
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "platform/file_output.h"
@@ -21,6 +22,9 @@ Durability durabilityOf(int fd) noexcept;
 // sent to the device as soon as each is in the page cache, so that the device works
 // while the rest is copied. False on any write error.
 bool writeSendingLargePieces(int fd, std::initializer_list<ByteSpan> parts, Durability durability) noexcept;
+
+// Writes `bytes` at `offset` of `fd` and sends them to the device without waiting.
+bool writeAtSending(int fd, std::uint64_t offset, ByteSpan bytes, Durability durability) noexcept;
 
 // Sends what has been written of `fd` to the device without waiting for it.
 void startSendingToDevice(int fd, Durability durability) noexcept;

@@ -133,8 +133,7 @@ FileWriteOutcome copyIntoNamedTemporary(WrittenOutput& written) {
 
 }  // namespace
 
-FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer_list<ByteSpan> parts,
-                             WrittenOutput& written) noexcept {
+FileWriteOutcome openOutput(int directoryFd, const char* name, WrittenOutput& written) noexcept {
   const Target target = examineTarget(directoryFd, name);
   if (target == Target::Refuses) return FileWriteOutcome::CannotCreate;
   try {
@@ -145,7 +144,6 @@ FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer
   written.replacing = target == Target::Present;
   written.folder.reset(::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0));
   if (!written.folder) return FileWriteOutcome::CannotCreate;
-  for (const ByteSpan& part : parts) written.bytes += part.size;
 
   // Until it is complete the file has no name, so nothing of it can outlive a kill.
   // Readable, so that its bytes can still be copied should naming it fail.
@@ -156,9 +154,21 @@ FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer
     if (!written.file) return FileWriteOutcome::CannotCreate;
   }
   written.durability = durabilityOf(written.file.get());
+  return FileWriteOutcome::Written;
+}
+
+void abandonOutput(WrittenOutput& written) noexcept {
+  if (written.temporaryName[0] != '\0') removeNamedTemporary(written);
+  written.file.reset();
+}
+
+FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer_list<ByteSpan> parts,
+                             WrittenOutput& written) noexcept {
+  const FileWriteOutcome opened = openOutput(directoryFd, name, written);
+  if (opened != FileWriteOutcome::Written) return opened;
+  for (const ByteSpan& part : parts) written.bytes += part.size;
   if (!writeSendingLargePieces(written.file.get(), parts, written.durability)) {
-    if (written.temporaryName[0] != '\0') removeNamedTemporary(written);
-    written.file.reset();
+    abandonOutput(written);
     return FileWriteOutcome::WriteFailed;
   }
   return FileWriteOutcome::Written;

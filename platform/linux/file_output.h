@@ -36,6 +36,12 @@ struct WrittenOutput {
 FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer_list<ByteSpan> parts,
                              WrittenOutput& written) noexcept;
 
+// The first half of writeOutput: the new file, still empty, in `written`.
+FileWriteOutcome openOutput(int directoryFd, const char* name, WrittenOutput& written) noexcept;
+
+// Gives up an output opened or written but not yet named: nothing of it is left.
+void abandonOutput(WrittenOutput& written) noexcept;
+
 // Waits until the bytes of `written` are on the disk, then gives it its name in one
 // step, and closes it: an existing good file is never lost to a failed write, a kill
 // or a crash, and no partial file is left under the name. Meant for a thread that

@@ -7,6 +7,7 @@
 
 #include "platform/linux/file_output.h"
 #include "platform/linux/output_namer.h"
+#include "platform/linux/output_stream_file.h"
 #include "platform/linux/unique_fd.h"
 
 namespace maskpair {
@@ -15,7 +16,12 @@ struct OutputFolder::Place {
   UniqueFd folder;
 };
 
-OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>()) {
+OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std::make_unique<Place>()) {
+  if (missing == MissingFolder::Refuse) {
+    place_->folder.reset(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!place_->folder) outcome_ = OutputFolderOutcome::CannotCreate;
+    return;
+  }
   if (::mkdir(name, 0777) != 0 && errno != EEXIST) {
     outcome_ = OutputFolderOutcome::CannotCreate;
     return;
@@ -35,6 +41,14 @@ OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<Byt
   const FileWriteOutcome outcome = writeOutput(place_->folder.get(), name, parts, written);
   if (outcome != FileWriteOutcome::Written) return namer.settled(outcome);
   return namer.add(std::move(written));
+}
+
+bool OutputFolder::startStream(const char* name, OutputStream& stream) const {
+  if (outcome_ != OutputFolderOutcome::Ready) return false;
+  auto file = std::make_unique<OutputStream::File>();
+  if (openOutput(place_->folder.get(), name, file->written) != FileWriteOutcome::Written) return false;
+  stream.file_ = std::move(file);
+  return true;
 }
 
 }  // namespace maskpair

@@ -15,7 +15,11 @@ struct OutputFolder::Place {
   std::string prefix;  // put before a file's name: empty for the current folder, else "name\"
 };
 
-OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>()) {
+OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std::make_unique<Place>()) {
+  if (missing == MissingFolder::Refuse && ::GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
+    outcome_ = OutputFolderOutcome::CannotCreate;
+    return;
+  }
   if (::_mkdir(name) != 0 && errno != EEXIST) {
     outcome_ = OutputFolderOutcome::CannotCreate;
     return;
@@ -36,6 +40,10 @@ OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<Byt
   // A folder that could not be had must never turn into the current one.
   if (outcome_ != OutputFolderOutcome::Ready) return inFlight.namer().settled(FileWriteOutcome::CannotCreate);
   return inFlight.namer().settled(writeFileReplacing(place_->prefix.c_str(), name, parts));
+}
+
+bool OutputFolder::startStream(const char* name, OutputStream& stream) const {
+  return outcome_ == OutputFolderOutcome::Ready && stream.start(*this, name);
 }
 
 }  // namespace maskpair

@@ -1,0 +1,42 @@
+#pragma once
+// An output file written in stretches, in any order, while its contents are still
+// being made, so that the device takes the first stretches while the rest is made.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/file_output.h"
+#include "platform/outputs_in_flight.h"
+
+namespace maskpair {
+
+class OutputFolder;
+
+class OutputStream {
+ public:
+  OutputStream();
+  // A stream never finished leaves nothing behind.
+  ~OutputStream();
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  // Starts the file `name` in `folder`; false when it cannot be started here (the
+  // system has no way, or the name is refused), and nothing is left behind.
+  bool start(const OutputFolder& folder, const char* name);
+  bool started() const;
+
+  // Writes `bytes` at `offset` and sends them on to the device. False on an error;
+  // the stream is then given up.
+  bool writeAt(std::uint64_t offset, ByteSpan bytes);
+
+  // Hands the file, now `size` bytes long and complete, over to take its name.
+  OutputTicket finish(std::uint64_t size, OutputsInFlight& inFlight);
+
+  struct File;  // how the system holds the file
+
+ private:
+  friend class OutputFolder;
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace maskpair
