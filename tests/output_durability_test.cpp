@@ -545,6 +545,10 @@ struct StreamedCase {
   bool interlaced;
 };
 
+void PrintTo(const StreamedCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class LargePictureOutput : public ::testing::TestWithParam<StreamedCase> {};
 
 TEST_P(LargePictureOutput, IsWrittenEndFirstOnlyWhenStoredRowByRow) {
