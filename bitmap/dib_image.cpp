@@ -73,7 +73,7 @@ int DibImage::create(std::int32_t newWidth, std::int32_t newHeight, std::int32_t
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kInfoHeaderBytes]());
   if (!block) return 0;
   encodeInfoHeader(infoHeader, block.get());  // the pixel memory is made from this description
-  ZeroedMemory memory = allocatePixels(block.get(), static_cast<std::size_t>(imageSize));
+  ZeroedMemory memory = allocatePixels(block.get(), static_cast<std::size_t>(imageSize), kBmpHeaderBytes);
   if (!memory) return 0;
 
   infoBlock = std::move(block);
@@ -116,11 +116,8 @@ void DibImage::rowsFinalFrom(std::int32_t row) noexcept {
   const std::int64_t start = (finalFrom + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
   if (unwrittenEnd_ - start < kSaveStretchBytes) return;
   const ByteSpan stretch{pixels + (start - kBmpHeaderBytes), static_cast<std::size_t>(unwrittenEnd_ - start)};
-  if (stream_->writeAt(static_cast<std::uint64_t>(start), stretch)) {
-    unwrittenEnd_ = start;
-  } else {
-    stream_.reset();  // save writes it whole after all
-  }
+  stream_->sendAt(static_cast<std::uint64_t>(start), stretch);
+  unwrittenEnd_ = start;
 }
 
 OutputTicket DibImage::save(const char* fileName, const OutputFolder& folder, OutputsInFlight& inFlight) {
@@ -145,9 +142,11 @@ OutputTicket DibImage::save(const char* fileName, const OutputFolder& folder, Ou
   if (saving()) {
     const std::unique_ptr<OutputStream> stream = std::move(stream_);
     const auto rest = static_cast<std::size_t>(unwrittenEnd_ - kBmpHeaderBytes);
-    if (stream->writeAt(kBmpHeaderBytes, {pixels, rest}) && stream->writeAt(0, {headers, kBmpHeaderBytes})) {
-      return stream->finish(fileHeader.bfSize, inFlight);
+    // A stretch that could not be written fails the save as a plain write would.
+    if (!stream->writeAt(kBmpHeaderBytes, {pixels, rest}) || !stream->writeAt(0, {headers, kBmpHeaderBytes})) {
+      return inFlight.settled(FileWriteOutcome::WriteFailed);
     }
+    return stream->finish(fileHeader.bfSize, inFlight);
   }
   return folder.writeFile(fileName, {{headers, kBmpHeaderBytes}, {pixels, arrayBytes}}, inFlight);
 }

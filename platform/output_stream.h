@@ -25,11 +25,17 @@ class OutputStream {
   bool start(const OutputFolder& folder, const char* name);
   bool started() const;
 
-  // Writes `bytes` at `offset` and sends them on to the device. False on an error;
-  // the stream is then given up.
+  // Has `bytes` written at `offset` and sent on to the device while the caller goes
+  // on; they must stay as they are until writeAt or finish returns.
+  void sendAt(std::uint64_t offset, ByteSpan bytes) noexcept;
+
+  // Writes `bytes` at `offset` and sends them on to the device, once everything sent
+  // before is written. False on an error, of these or of those sent before; the
+  // stream is then given up.
   bool writeAt(std::uint64_t offset, ByteSpan bytes);
 
-  // Hands the file, now `size` bytes long and complete, over to take its name.
+  // Hands the file, now `size` bytes long and complete, over to take its name, once
+  // everything sent is written (a ticket that failed when something was not).
   OutputTicket finish(std::uint64_t size, OutputsInFlight& inFlight);
 
   struct File;  // how the system holds the file

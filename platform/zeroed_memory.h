@@ -21,8 +21,10 @@ using ZeroedMemory = std::unique_ptr<std::uint8_t[], ZeroedMemoryRelease>;
 
 // The zero-filled pixel memory, `bytes` bytes (at least one, so that it is never null
 // when it succeeds), of the bitmap that `bitmapInfo` describes: its info header
-// followed by its colour table, as they stand in a BMP file. Null when the memory
-// cannot be had.
-ZeroedMemory allocatePixels(const std::uint8_t* bitmapInfo, std::size_t bytes) noexcept;
+// followed by its colour table, as they stand in a BMP file. `fileOffset` is where
+// the pixels start in the bitmap's file: where the system can, a large block starts
+// as far past a page boundary, so that whole pages of the file can go to the device
+// straight from it. Null when the memory cannot be had.
+ZeroedMemory allocatePixels(const std::uint8_t* bitmapInfo, std::size_t bytes, std::size_t fileOffset) noexcept;
 
 }  // namespace maskpair

@@ -1,12 +1,12 @@
 #include "platform/linux/output_namer.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 
 #include <vector>
+
+#include "platform/linux/signal_free_thread.h"
 
 namespace maskpair {
 
@@ -50,15 +50,9 @@ OutputsInFlight::Namer::~Namer() {
   if (thread_.joinable()) thread_.join();
 }
 
-// The thread blocks every signal from its first instruction on, so that an interrupt
-// always runs its handler on a thread that is not in the middle of naming a file.
+// An interrupt must never run its handler on the thread that names the files.
 void OutputsInFlight::Namer::startThread() {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([this] { run(); });
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  thread_ = startSignalFreeThread([this] { run(); });
 }
 
 OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {

@@ -26,23 +26,29 @@ constexpr std::size_t kOwnMappingBytes = SIZE_MAX;
 constexpr std::size_t kOwnMappingBytes = std::size_t{4} << 20;
 #endif
 
+constexpr std::uintptr_t kPageBytes = 4096;
+
 }  // namespace
 
 void ZeroedMemoryRelease::operator()(void* block) const noexcept {
   if (systemHandle != 0) {
-    ::munmap(block, systemHandle);
+    // The mapping starts at the page boundary before the block.
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    ::munmap(reinterpret_cast<void*>(address - address % kPageBytes), systemHandle);
   } else {
     std::free(block);
   }
 }
 
-ZeroedMemory allocatePixels(const std::uint8_t* /*bitmapInfo*/, std::size_t bytes) noexcept {
+ZeroedMemory allocatePixels(const std::uint8_t* /*bitmapInfo*/, std::size_t bytes, std::size_t fileOffset) noexcept {
   if (bytes >= kOwnMappingBytes) {
-    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return ZeroedMemory(nullptr, ZeroedMemoryRelease{});
+    const std::size_t lead = fileOffset % kPageBytes;
+    const std::size_t length = lead + bytes;
+    void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return ZeroedMemory(nullptr, ZeroedMemoryRelease{});
     // Only advice: without huge pages the block is the same, in small pages.
-    (void)::madvise(block, bytes, MADV_HUGEPAGE);
-    return ZeroedMemory(static_cast<std::uint8_t*>(block), ZeroedMemoryRelease{bytes});
+    (void)::madvise(mapping, length, MADV_HUGEPAGE);
+    return ZeroedMemory(static_cast<std::uint8_t*>(mapping) + lead, ZeroedMemoryRelease{length});
   }
   return ZeroedMemory(static_cast<std::uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
 }

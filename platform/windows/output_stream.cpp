@@ -19,6 +19,8 @@ bool OutputStream::started() const {
   return false;
 }
 
+void OutputStream::sendAt(std::uint64_t /*offset*/, ByteSpan /*bytes*/) noexcept {}
+
 bool OutputStream::writeAt(std::uint64_t /*offset*/, ByteSpan /*bytes*/) {
   return false;
 }

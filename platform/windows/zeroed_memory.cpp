@@ -15,7 +15,8 @@ void ZeroedMemoryRelease::operator()(void* block) const noexcept {
   }
 }
 
-ZeroedMemory allocatePixels(const std::uint8_t* bitmapInfo, std::size_t bytes) noexcept {
+ZeroedMemory allocatePixels(const std::uint8_t* bitmapInfo, std::size_t bytes,
+                            std::size_t /*fileOffset*/) noexcept {
   // GDI makes no bitmap without pixels; a zero-sized one needs no memory of GDI's.
   if (bytes == 0) return ZeroedMemory(static_cast<std::uint8_t*>(std::calloc(1, 1)));
   void* bits = nullptr;
