@@ -1,5 +1,6 @@
 #include "convert/png_file_converter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -60,15 +61,29 @@ bool createMaskPairImage(void* context, std::uint32_t width, std::uint32_t heigh
              static_cast<std::int32_t>(2 * width), static_cast<std::int32_t>(height), kMaskPairBitCount) != 0;
 }
 
-// A picture stored row by row (not interlaced) finishes the bitmap from its end:
-// its top row is the bitmap's last. Such a bitmap is saved while it is decoded, into
-// an "out" that is already there, so that a picture that fails to decode leaves
-// nothing behind that the user could see.
+// The picture's last row from the top whose pixels are all in once `row` is: its own
+// row for a picture stored row by row; in the last pass of an interlaced picture,
+// which holds the odd rows whole, also the even row below it, the earlier passes
+// having filled that; -1 before that pass.
+std::int64_t lastFinishedRow(const BgraRaster& row, std::uint32_t height) {
+  const RasterPlacement& at = row.placement;
+  if (at.rowStep == 1) return at.firstRow;
+  if (at.rowStep == 2 && at.columnStep == 1 && at.firstRow % 2 == 1) {
+    return std::min<std::int64_t>(std::int64_t{at.firstRow} + 1, std::int64_t{height} - 1);
+  }
+  return -1;
+}
+
+// The bitmap is bottom-up, so the picture's top rows finish its end first. A large
+// one is saved while it is decoded, into an "out" that is already there, so that a
+// picture that fails to decode leaves nothing behind that the user could see.
 void composeDecodedRow(void* context, const BgraRaster& row) noexcept {
   auto* target = static_cast<MaskPairTarget*>(context);
   DibImage& image = target->image;
   composeMaskPair(row, image);
-  if (target->outputName == nullptr || row.placement.rowStep != 1) return;
+  if (target->outputName == nullptr) return;
+  const std::int64_t finished = lastFinishedRow(row, static_cast<std::uint32_t>(image.height));
+  if (finished < 0) return;
   if (!target->saveTried) {
     target->saveTried = true;
     if (image.imageSize < kStreamedBitmapBytes) return;
@@ -79,7 +94,7 @@ void composeDecodedRow(void* context, const BgraRaster& row) noexcept {
     }
     image.startSave(target->outputName, *target->out);
   }
-  image.rowsFinalFrom(image.height - 1 - static_cast<std::int32_t>(row.placement.firstRow));
+  image.rowsFinalFrom(image.height - 1 - static_cast<std::int32_t>(finished));
 }
 
 Conversion ended(ConvertOutcome outcome) {

@@ -535,10 +535,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledInTheMiddleOfABatch, ::testing::ValuesIn(k
                          batchKillCaseName);
 
 // ---------------------------------------------------------------------------
-// A large picture stored row by row is saved while it decodes: the end of its bitmap
-// (the picture's top rows) is in the file before the headers that start it, which
-// come last. One stored interlaced has no finished rows until its last pass, and is
-// written as a whole from the start.
+// A large picture is saved while it decodes: the end of its bitmap (the picture's top
+// rows) is in the file before the headers that start it, which come last. One stored
+// interlaced finishes its rows in its last pass, and is saved during that pass.
 
 struct StreamedCase {
   const char* label;
@@ -551,7 +550,7 @@ void PrintTo(const StreamedCase& c, std::ostream* os) {
 
 class LargePictureOutput : public ::testing::TestWithParam<StreamedCase> {};
 
-TEST_P(LargePictureOutput, IsWrittenEndFirstOnlyWhenStoredRowByRow) {
+TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
   const StreamedCase& c = GetParam();
   const std::uint32_t width = 4096;
   const std::uint32_t height = 2048;
@@ -606,7 +605,7 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstOnlyWhenStoredRowByRow) {
     const Ending ending = waitFor(pid);
     if (!watched) continue;  // done before it could be watched
     EXPECT_EQ(ending.exitStatus, 0) << w.errors();
-    EXPECT_EQ(endFirst, !c.interlaced);
+    EXPECT_TRUE(endFirst);
     EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == bmp);
     EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
     return;

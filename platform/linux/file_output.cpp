@@ -167,6 +167,7 @@ FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer
   const FileWriteOutcome opened = openOutput(directoryFd, name, written);
   if (opened != FileWriteOutcome::Written) return opened;
   for (const ByteSpan& part : parts) written.bytes += part.size;
+  written.cachedBytes = written.bytes;
   if (!writeSendingLargePieces(written.file.get(), parts, written.durability)) {
     abandonOutput(written);
     return FileWriteOutcome::WriteFailed;

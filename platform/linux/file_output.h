@@ -21,6 +21,7 @@ struct WrittenOutput {
   bool replacing = false;     // a file of that name was there when writing began
   Durability durability = Durability::DataSync;
   std::size_t bytes = 0;
+  std::size_t cachedBytes = 0;  // of them, in the page cache still: not yet on the device
   // Where the file system has no files without a name: the hidden name it was
   // written under, which an interrupt removes. Empty for a file without a name.
   char temporaryName[RemoveOnInterrupt::kMaxName] = {};

@@ -58,7 +58,7 @@ void OutputsInFlight::Namer::startThread() {
 OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {
   auto entry = std::make_unique<InFlight>();
   entry->written = std::move(written);
-  const std::size_t bytes = entry->written.bytes;
+  const std::size_t bytes = entry->written.cachedBytes;
   std::unique_lock<std::mutex> lock(mutex_);
   if (!thread_.joinable()) startThread();
   changed_.wait(lock, [&] {
@@ -119,7 +119,7 @@ void OutputsInFlight::Namer::run() {
       const std::lock_guard<std::mutex> lock(mutex_);
       done = std::move(inFlight_.front());
       inFlight_.pop_front();
-      bytesInFlight_ -= done->written.bytes;
+      bytesInFlight_ -= done->written.cachedBytes;
       outcomes_.emplace(done->ticket, outcome);
     }
     changed_.notify_all();

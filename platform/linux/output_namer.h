@@ -17,9 +17,9 @@
 namespace maskpair {
 
 struct OutputsInFlight::Namer {
-  // At most this many outputs, and this many of their bytes, are on their way at a
-  // time (a larger output alone); handing over one more waits for room. The bytes
-  // are the page cache that a crash can cost. Fewer outputs where the process may
+  // At most this many outputs, and this many of their bytes still in the page cache,
+  // are on their way at a time (a larger output alone); handing over one more waits
+  // for room. Those bytes are what a crash can cost. Fewer outputs where the process may
   // open only a few files: each holds two descriptors.
   static constexpr std::size_t kMaxOutputs = 64;
   static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;

@@ -76,6 +76,7 @@ bool OutputStream::File::writeStretch(const Stretch& stretch, bool& direct) noex
   if (direct) ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
   const bool done = writeAtSending(fd, offset, {data, static_cast<std::size_t>(size)}, written.durability);
   if (direct) ::fcntl(fd, F_SETFL, flags);
+  written.cachedBytes += static_cast<std::size_t>(size);
   return done;
 }
 
@@ -122,6 +123,7 @@ bool OutputStream::writeAt(std::uint64_t offset, ByteSpan bytes) {
   if (!file_) return false;
   if (file_->settle() &&
       writeAtSending(file_->written.file.get(), offset, bytes, file_->written.durability)) {
+    file_->written.cachedBytes += bytes.size;
     return true;
   }
   file_.reset();
