@@ -67,8 +67,8 @@ class BatchReport {
     for (; count > 0; --count) {
       const Untold& entry = untold_.front();
       if (entry.nameTaken) {
-        console_.writeErr({verbatimText(entry.name), verbatimText(": "),
-                           sjisText(messages::cause::kOutputNameTaken)});
+        console_.writeErr(
+            {verbatimText(entry.name), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
       } else {
         const ConvertOutcome outcome = finishConversion(entry.conversion, inFlight_);
         reportConvertOutcome(entry.name.c_str(), outcome, console_);

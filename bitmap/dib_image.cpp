@@ -143,7 +143,8 @@ OutputTicket DibImage::save(const char* fileName, const OutputFolder& folder, Ou
     const std::unique_ptr<OutputStream> stream = std::move(stream_);
     const auto rest = static_cast<std::size_t>(unwrittenEnd_ - kBmpHeaderBytes);
     // A stretch that could not be written fails the save as a plain write would.
-    if (!stream->writeAt(kBmpHeaderBytes, {pixels, rest}) || !stream->writeAt(0, {headers, kBmpHeaderBytes})) {
+    if (!stream->writeAt(kBmpHeaderBytes, {pixels, rest}) ||
+        !stream->writeAt(0, {headers, kBmpHeaderBytes})) {
       return inFlight.settled(FileWriteOutcome::WriteFailed);
     }
     return stream->finish(fileHeader.bfSize, inFlight);

@@ -136,7 +136,8 @@ Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const
     // that is not a PNG file costs no more than its first bytes.
     const FileReadOutcome read = readWholeFile(fileName, {kPngSignatureBytes, passesPngSignatureTest}, file);
     if (read != FileReadOutcome::Read) return ended(fromReadOutcome(read));
-    const ConvertOutcome made = makeMaskPairSaving(file.bytes.get(), file.size, image, outputName.c_str(), limits);
+    const ConvertOutcome made =
+        makeMaskPairSaving(file.bytes.get(), file.size, image, outputName.c_str(), limits);
     if (made != ConvertOutcome::Converted) return ended(made);
   }  // the file image is given back as soon as the bitmap holds the picture
 
@@ -149,7 +150,7 @@ Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const
 ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& inFlight) {
   if (!conversion.saving) return conversion.outcome;
   return inFlight.finish(conversion.output) == FileWriteOutcome::Written ? ConvertOutcome::Converted
-                                                                          : ConvertOutcome::CannotWrite;
+                                                                         : ConvertOutcome::CannotWrite;
 }
 
 bool conversionFinished(const Conversion& conversion, const OutputsInFlight& inFlight) {

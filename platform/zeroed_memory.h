@@ -25,6 +25,7 @@ using ZeroedMemory = std::unique_ptr<std::uint8_t[], ZeroedMemoryRelease>;
 // the pixels start in the bitmap's file: where the system can, a large block starts
 // as far past a page boundary, so that whole pages of the file can go to the device
 // straight from it. Null when the memory cannot be had.
-ZeroedMemory allocatePixels(const std::uint8_t* bitmapInfo, std::size_t bytes, std::size_t fileOffset) noexcept;
+ZeroedMemory allocatePixels(const std::uint8_t* bitmapInfo, std::size_t bytes,
+                            std::size_t fileOffset) noexcept;
 
 }  // namespace maskpair

@@ -453,7 +453,8 @@ TEST(OutputsInFlight, OutcomesAreToldInTheFolderOrder) {
     std::string line = t::utf8FromSjis(messages::kNotAPngFile);
     line.pop_back();
     if (i % 4 != 1) {
-      line = t::causeLine(name, i % 4 == 3 ? messages::cause::kNotRegularFile : messages::cause::kCannotWrite);
+      line =
+          t::causeLine(name, i % 4 == 3 ? messages::cause::kNotRegularFile : messages::cause::kCannotWrite);
     }
     expected.push_back(line);
   }
@@ -556,7 +557,8 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
   const std::uint32_t height = 2048;
   std::vector<t::Bgra> pixels(std::size_t{width} * height);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    pixels[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 7, static_cast<std::uint8_t>(i % 3 * 100)};
+    pixels[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 7,
+                 static_cast<std::uint8_t>(i % 3 * 100)};
   }
   t::PngPicture picture = t::rgbaPicture(width, height, pixels);
   picture.interlaced = c.interlaced;
@@ -592,7 +594,8 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
       while (::waitpid(pid, nullptr, WNOHANG) == 0) {
         struct stat status {};
         if (::fstat(file, &status) != 0 || static_cast<std::size_t>(status.st_size) < bmp.size()) continue;
-        if (::pread(file, end.data(), tail, static_cast<off_t>(bmp.size() - tail)) != static_cast<ssize_t>(tail) ||
+        if (::pread(file, end.data(), tail, static_cast<off_t>(bmp.size() - tail)) !=
+                static_cast<ssize_t>(tail) ||
             ::pread(file, head.data(), 2, 0) != 2) {
           continue;
         }

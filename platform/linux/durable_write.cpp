@@ -63,7 +63,8 @@ bool writeAtSending(int fd, std::uint64_t offset, ByteSpan bytes, Durability dur
     done += static_cast<std::size_t>(written);
   }
   if (durability == Durability::DeviceWrite) {
-    ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(bytes.size), SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(bytes.size),
+                      SYNC_FILE_RANGE_WRITE);
   }
   return true;
 }
@@ -75,8 +76,8 @@ void startSendingToDevice(int fd, Durability durability) noexcept {
 
 bool waitUntilDurable(int fd, Durability durability) noexcept {
   if (durability == Durability::DataSync) return ::fdatasync(fd) == 0;
-  return ::sync_file_range(fd, 0, 0,
-                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+  return ::sync_file_range(
+             fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
 }
 
 }  // namespace maskpair

@@ -89,7 +89,8 @@ UniqueFd createNamedTemporary(int directoryFd, WrittenOutput& written) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     nextTemporaryName(written.temporaryName);
     written.removal = RemoveOnInterrupt(directoryFd, written.temporaryName);
-    UniqueFd file(::openat(directoryFd, written.temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd file(
+        ::openat(directoryFd, written.temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file || errno != EEXIST) {
       if (!file) written.removal.disarm();
       return file;

@@ -16,9 +16,9 @@ namespace maskpair {
 // take its name.
 struct WrittenOutput {
   UniqueFd file;
-  UniqueFd folder;            // the output folder, a descriptor of its own
-  std::string name;           // the name it is to take
-  bool replacing = false;     // a file of that name was there when writing began
+  UniqueFd folder;         // the output folder, a descriptor of its own
+  std::string name;        // the name it is to take
+  bool replacing = false;  // a file of that name was there when writing began
   Durability durability = Durability::DataSync;
   std::size_t bytes = 0;
   std::size_t cachedBytes = 0;  // of them, in the page cache still: not yet on the device

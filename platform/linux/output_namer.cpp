@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-
 #include <vector>
 
 #include "platform/linux/signal_free_thread.h"
@@ -36,7 +35,8 @@ constexpr rlim_t kDescriptorsForTheRest = 16;
 OutputsInFlight::Namer::Namer() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const rlim_t spare = limit.rlim_cur > kDescriptorsForTheRest ? limit.rlim_cur - kDescriptorsForTheRest : 0;
+    const rlim_t spare =
+        limit.rlim_cur > kDescriptorsForTheRest ? limit.rlim_cur - kDescriptorsForTheRest : 0;
     maxOutputs_ = static_cast<std::size_t>(std::clamp<rlim_t>(spare / 2, 1, kMaxOutputs));
   }
 }

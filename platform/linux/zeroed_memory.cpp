@@ -33,14 +33,15 @@ constexpr std::uintptr_t kPageBytes = 4096;
 void ZeroedMemoryRelease::operator()(void* block) const noexcept {
   if (systemHandle != 0) {
     // The mapping starts at the page boundary before the block.
-    const auto address = reinterpret_cast<std::uintptr_t>(block);
-    ::munmap(reinterpret_cast<void*>(address - address % kPageBytes), systemHandle);
+    const std::uintptr_t lead = reinterpret_cast<std::uintptr_t>(block) % kPageBytes;
+    ::munmap(static_cast<std::uint8_t*>(block) - lead, systemHandle);
   } else {
     std::free(block);
   }
 }
 
-ZeroedMemory allocatePixels(const std::uint8_t* /*bitmapInfo*/, std::size_t bytes, std::size_t fileOffset) noexcept {
+ZeroedMemory allocatePixels(const std::uint8_t* /*bitmapInfo*/, std::size_t bytes,
+                            std::size_t fileOffset) noexcept {
   if (bytes >= kOwnMappingBytes) {
     const std::size_t lead = fileOffset % kPageBytes;
     const std::size_t length = lead + bytes;
