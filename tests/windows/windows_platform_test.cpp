@@ -17,6 +17,7 @@
 #include "platform/current_folder.h"
 #include "platform/file_input.h"
 #include "platform/output_folder.h"
+#include "platform/outputs_in_flight.h"
 #include "platform/png_entries.h"
 #include "platform/windows/code_page_text.h"
 #include "tests/support/files.h"
@@ -103,7 +104,8 @@ TEST(PixelMemory, AnEmptyBitmapStillHasItsByte) {
 class WindowsFiles : public testing::InTempDir {};
 
 FileWriteOutcome writeInto(const OutputFolder& folder, const char* name, const Bytes& bytes) {
-  return folder.writeFile(name, {{bytes.data(), bytes.size()}});
+  OutputsInFlight inFlight;
+  return inFlight.finish(folder.writeFile(name, {{bytes.data(), bytes.size()}}, inFlight));
 }
 
 bool isReadOnly(const char* path) {
@@ -168,7 +170,7 @@ TEST_F(WindowsFiles, AMissingFolderAboveOutCannotBeCreated) {
 }
 
 TEST_F(WindowsFiles, TheCurrentFolderTakesFilesToo) {
-  const OutputFolder here;
+  const OutputFolder here(".");
   ASSERT_EQ(writeInto(here, "c.bmp", Bytes{5, 6}), FileWriteOutcome::Written);
   EXPECT_EQ(readBytes("c.bmp"), (Bytes{5, 6}));
   EXPECT_EQ(listFolder("."), std::vector<std::string>{"c.bmp"});
