@@ -337,14 +337,16 @@ TEST(IgnoredHangup, LeavesTheWriteToFinish) {
 }
 
 // ---------------------------------------------------------------------------
-// The output's permissions: what a newly created file gets, either way of writing.
+// The output's permissions: what a newly created file gets, either way of writing,
+// and the folder out/ when the tool makes it.
 
 TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
   const Picture picture = makePicture(3, 2, 1);
   const struct {
     mode_t umask;
     mode_t mode;
-  } cases[] = {{022, 0644}, {002, 0664}, {027, 0640}, {0, 0666}};
+    mode_t folderMode;
+  } cases[] = {{022, 0644, 0755}, {002, 0664, 0775}, {027, 0640, 0750}, {077, 0600, 0700}, {0, 0666, 0777}};
   for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
     for (const auto& c : cases) {
       for (const OlderOutput olderOutput : {OlderOutput::Absent, OlderOutput::Present}) {
@@ -366,6 +368,10 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
         struct stat status {};
         ASSERT_EQ(::stat(w.inChosen("out/x.bmp").c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.mode);
+        if (olderOutput == OlderOutput::Absent) {
+          ASSERT_EQ(::stat(w.inChosen("out").c_str(), &status), 0);
+          EXPECT_EQ(status.st_mode & 07777, c.folderMode);
+        }
         EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
         EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
       }
