@@ -118,6 +118,8 @@ enum class Runner {
   Root,
   Nobody,         // as an ordinary user, for whom permission bits count
   FileSizeLimit,  // writes beyond 1024 bytes fail with EFBIG, as on a full disk
+  // The same beyond 6 MiB: a large output fails part way, after whole pieces went out.
+  LargeFileSizeLimit,
   MemoryLimit,    // 256 MiB of address space (or per block, under the sanitizer)
   FewOpenFiles,   // at most 20 open file descriptors
 };
@@ -165,6 +167,9 @@ class ToolRunFolder {
       case Runner::FileSizeLimit:
         // No trap for SIGXFSZ here: the tool must survive the signal on its own.
         run.prefix = {"bash", "-c", "ulimit -f 1; exec \"$@\"", "maskpair"};
+        break;
+      case Runner::LargeFileSizeLimit:
+        run.prefix = {"bash", "-c", "ulimit -f 6144; exec \"$@\"", "maskpair"};
         break;
       case Runner::FewOpenFiles: run.prefix = {"prlimit", "--nofile=20", "--"}; break;
       case Runner::MemoryLimit:
@@ -441,6 +446,10 @@ const FailingFile kFailingFiles[] = {
      .olderOutput = OlderOutput::WithoutOnly},
     {"FileSizeLimit", [](const ToolRunFolder& f) { writeX(f, largerPng()); }, cause::kCannotWrite,
      Runner::FileSizeLimit},
+    {"FileSizeLimitPartWayThroughALargeOutput",
+     // A 12 MiB bitmap, written in pieces of a few MiB: the limit stops it after the first.
+     [](const ToolRunFolder& f) { writeX(f, t::zeroPng(1024, 2048, 8, 6)); }, cause::kCannotWrite,
+     Runner::LargeFileSizeLimit},
 };
 
 // One case, run without or over an older good out/x.bmp.
