@@ -77,24 +77,50 @@ const Picture& largePicture() {
 // ---------------------------------------------------------------------------
 // Starting the tool
 
-// Makes the kernel refuse unnamed files (O_TMPFILE) to this process and what it
-// runs, with the answer a file system without them gives.
-bool refuseUnnamedFiles() {
-  constexpr std::uint32_t kFlagsLowWord = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLowWord),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+// A system call that the kernel is made to refuse, with the answer that a file system
+// or kernel without the feature gives: `call` fails with `error` whenever its argument
+// `argument` (its low 32 bits) has any of `bits` set.
+struct Refusal {
+  int call;
+  std::uint32_t argument;
+  std::uint32_t bits;
+  int error;
+};
+
+// Unnamed files (O_TMPFILE), as a file system without them refuses them.
+constexpr Refusal kNoUnnamedFiles{__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP};
+// Naming a file by its descriptor alone, as kernels before 6.10 refuse it to an
+// ordinary user.
+constexpr Refusal kNoNamingByDescriptor{__NR_linkat, 4, AT_EMPTY_PATH, EPERM};
+
+// The filter's preamble: anything but x86-64 system calls passes.
+void addArchitectureCheck(std::vector<sock_filter>& filter) {
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+}
+
+long installFilter(std::vector<sock_filter>& filter, unsigned flags) {
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+}
+
+// Makes the kernel refuse the calls to this process and what it runs.
+bool refuseCalls(const std::vector<Refusal>& refusals) {
+  std::vector<sock_filter> filter;
+  addArchitectureCheck(filter);
+  for (const Refusal& refusal : refusals) {
+    const auto argumentLowWord =
+        static_cast<std::uint32_t>(offsetof(seccomp_data, args) + refusal.argument * sizeof(std::uint64_t));
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(refusal.call), 0, 3));
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentLowWord));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.bits, 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal.error)));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return installFilter(filter, 0) == 0;
 }
 
 // How the output is written: a file without a name, or, where the file system has
@@ -107,6 +133,7 @@ struct Launch {
   Temporary temporary = Temporary::Unnamed;  // Named: the kernel refuses O_TMPFILE to it
   mode_t umask = 022;
   std::vector<int> ignoredSignals;  // started with these ignored, as nohup does
+  std::vector<Refusal> refusals;    // calls the kernel refuses to it, besides O_TMPFILE for Named
   std::vector<std::string> prefix;  // a command the tool runs under
   std::string binary = t::toolPath();
 };
@@ -145,7 +172,9 @@ pid_t startTool(const Launch& launch) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("LC_ALL", "C.UTF-8", 1);
-  if (launch.temporary == Temporary::Named && !refuseUnnamedFiles()) ::_exit(126);
+  std::vector<Refusal> refusals = launch.refusals;
+  if (launch.temporary == Temporary::Named) refusals.push_back(kNoUnnamedFiles);
+  if (!refusals.empty() && !refuseCalls(refusals)) ::_exit(126);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
@@ -383,7 +412,8 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
 // Without /proc (a chroot, a bare container) a file without a name is named through
 // its descriptor itself, which kernels before 6.10 allow only to a privileged
 // process; there an ordinary user's output goes through a named temporary file.
-// Either way it is written, for root and for an ordinary user.
+// Either way it is written, for root and for an ordinary user, on a kernel that lets
+// that user name the file by its descriptor and on one that refuses (EPERM).
 
 TEST(WithoutProc, OutputsAreStillWritten) {
   REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
@@ -396,14 +426,23 @@ TEST(WithoutProc, OutputsAreStillWritten) {
   const passwd* nobody = ::getpwnam("nobody");
   const uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
   const gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
-  for (const bool asNobody : {false, true}) {
-    SCOPED_TRACE(asNobody ? "as nobody" : "as root");
+  const struct {
+    const char* label;
+    bool asNobody;
+    std::vector<Refusal> refusals;
+  } cases[] = {{"as root", false, {}},
+               {"as nobody", true, {}},
+               {"as nobody on a kernel that refuses naming by descriptor", true, {kNoNamingByDescriptor}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool asNobody = c.asNobody;
     Workspace w;
     t::writeBytes(w.inChosen("x.png"), replaced.png);
     t::writeBytes(w.inChosen("y.png"), added.png);
     ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
     t::writeBytes(w.inChosen("out/x.bmp"), makePicture(1, 1, 3).bmp);
     Launch launch = w.launch();
+    launch.refusals = c.refusals;
     launch.prefix = {
         "unshare", "--mount", "--propagation", "private", "sh", "-c", "umount -l /proc && exec \"$@\"", "sh"};
     if (asNobody) {
