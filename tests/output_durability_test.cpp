@@ -4,6 +4,7 @@
 // nothing else.
 
 #include <dirent.h>
+#include <poll.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
@@ -14,14 +15,20 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +130,60 @@ bool refuseCalls(const std::vector<Refusal>& refusals) {
   return installFilter(filter, 0) == 0;
 }
 
+// The calls that write to a file, whichever way the tool's writing goes.
+constexpr int kWriteCalls[] = {__NR_write, __NR_writev, __NR_pwrite64, __NR_pwritev, __NR_pwritev2};
+
+// Makes every write of this process and what it runs wait for the test's answer, and
+// sends the descriptor the test answers on over `socket`. Only sendmsg may follow:
+// a write would wait for an answer that nobody gives yet.
+bool handOverWrites(int socket) {
+  std::vector<sock_filter> filter;
+  addArchitectureCheck(filter);
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  for (const int call : kWriteCalls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const long listener = installFilter(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER);
+  if (listener < 0) return false;
+  const int descriptor = static_cast<int>(listener);
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  char byte = 0;
+  iovec data{&byte, 1};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
+  const bool sent = ::sendmsg(socket, &message, 0) == 1;
+  ::close(descriptor);
+  ::close(socket);
+  return sent;
+}
+
+int receiveDescriptor(int socket) {
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  char byte = 0;
+  iovec data{&byte, 1};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  if (::recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
+  int descriptor = -1;
+  std::memcpy(&descriptor, CMSG_DATA(header), sizeof(int));
+  return descriptor;
+}
+
 // How the output is written: a file without a name, or, where the file system has
 // none, a named temporary file.
 enum class Temporary { Unnamed, Named };
@@ -134,6 +195,9 @@ struct Launch {
   mode_t umask = 022;
   std::vector<int> ignoredSignals;  // started with these ignored, as nohup does
   std::vector<Refusal> refusals;    // calls the kernel refuses to it, besides O_TMPFILE for Named
+  // When set, a socket on which the tool's writes are handed to the test before it
+  // execs: see WriteShortener.
+  int writeListenerSocket = -1;
   std::vector<std::string> prefix;  // a command the tool runs under
   std::string binary = t::toolPath();
 };
@@ -175,6 +239,7 @@ pid_t startTool(const Launch& launch) {
   std::vector<Refusal> refusals = launch.refusals;
   if (launch.temporary == Temporary::Named) refusals.push_back(kNoUnnamedFiles);
   if (!refusals.empty() && !refuseCalls(refusals)) ::_exit(126);
+  if (launch.writeListenerSocket >= 0 && !handOverWrites(launch.writeListenerSocket)) ::_exit(126);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
@@ -463,6 +528,157 @@ TEST(WithoutProc, OutputsAreStillWritten) {
     EXPECT_EQ(w.errors(), "");
     EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == replaced.bmp);
     EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == added.bmp);
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Short writes: a write that takes only part of its bytes, as the kernel may answer any
+// write, followed by ones that take all they are given.
+
+// The file that descriptor `fd` of thread `tid` leads to; empty when none.
+std::string fileBehind(pid_t tid, int fd) {
+  char target[PATH_MAX];
+  const std::string link = "/proc/" + std::to_string(tid) + "/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The process that thread `tid` belongs to.
+pid_t processOf(pid_t tid) {
+  std::ifstream status("/proc/" + std::to_string(tid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Tgid:", 0) == 0) return static_cast<pid_t>(std::stol(line.substr(5)));
+  }
+  return tid;
+}
+
+// Answers the tool's writes: the first write to each file in `folder` is made for real
+// but with only about half of its bytes (never on the boundary of the pieces it was
+// given, unless a piece is a single byte), and the tool is told so; every other write
+// goes through as it is.
+class WriteShortener {
+ public:
+  explicit WriteShortener(std::string folder) : folder_(std::move(folder) + "/") {}
+
+  // Runs the tool to its end, answering its writes.
+  Ending run(Launch launch) {
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return {};
+    launch.writeListenerSocket = sockets[1];
+    const pid_t pid = startTool(launch);
+    ::close(sockets[1]);
+    const int listener = pid > 0 ? receiveDescriptor(sockets[0]) : -1;
+    ::close(sockets[0]);
+    if (pid <= 0) return {};
+    while (listener >= 0) {
+      pollfd ready{listener, POLLIN, 0};
+      if (::poll(&ready, 1, 1000) < 0 && errno != EINTR) break;
+      if ((ready.revents & POLLIN) != 0) {
+        answer(listener);
+        continue;
+      }
+      // The listener hangs up once nothing runs under the filter any more.
+      if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+      siginfo_t ended{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != 0)
+        break;
+    }
+    if (listener >= 0) ::close(listener);
+    return waitFor(pid);
+  }
+
+  // How many writes were cut short.
+  int shortened() const { return shortened_; }
+
+ private:
+  void answer(int listener) {
+    seccomp_notif_sizes sizes{};
+    if (::syscall(__NR_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return;
+    std::vector<std::uint64_t> request((std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)) + 7) / 8);
+    std::vector<std::uint64_t> response(
+        (std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)) + 7) / 8);
+    auto* call = reinterpret_cast<seccomp_notif*>(request.data());
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, call) != 0) return;
+    auto* reply = reinterpret_cast<seccomp_notif_resp*>(response.data());
+    reply->id = call->id;
+    reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    const std::string file = fileBehind(static_cast<pid_t>(call->pid), static_cast<int>(call->data.args[0]));
+    if (file.rfind(folder_, 0) == 0 && files_.insert(file).second) {
+      const ssize_t written = writeAboutHalf(*call);
+      if (written > 0) {
+        reply->flags = 0;
+        reply->val = written;
+        reply->error = 0;
+        ++shortened_;
+      }
+    }
+    ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
+  }
+
+  // Writes the first half (rounded up) of what `call` asks to write, as the tool would
+  // have: to its own open file, so at its position or at the offset it gives.
+  static ssize_t writeAboutHalf(const seccomp_notif& call) {
+    const seccomp_data& d = call.data;
+    const auto tid = static_cast<pid_t>(call.pid);
+    const bool vectored = d.nr == __NR_writev || d.nr == __NR_pwritev || d.nr == __NR_pwritev2;
+    std::vector<iovec> pieces;
+    if (vectored) {
+      if (d.args[2] == 0 || d.args[2] > IOV_MAX) return 0;
+      pieces.resize(d.args[2]);
+      iovec local{pieces.data(), pieces.size() * sizeof(iovec)};
+      iovec remote{reinterpret_cast<void*>(d.args[1]), local.iov_len};
+      if (::process_vm_readv(tid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(local.iov_len)) return 0;
+    } else {
+      pieces.push_back({reinterpret_cast<void*>(d.args[1]), static_cast<std::size_t>(d.args[2])});
+    }
+    std::size_t total = 0;
+    for (const iovec& piece : pieces) total += piece.iov_len;
+    if (total < 2) return 0;
+    Bytes bytes((total + 1) / 2);
+    iovec local{bytes.data(), bytes.size()};
+    if (::process_vm_readv(tid, &local, 1, pieces.data(), static_cast<unsigned long>(pieces.size()), 0) !=
+        static_cast<ssize_t>(bytes.size()))
+      return 0;
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, processOf(tid), 0));
+    if (process < 0) return 0;
+    const int file = static_cast<int>(::syscall(SYS_pidfd_getfd, process, static_cast<int>(d.args[0]), 0));
+    ::close(process);
+    if (file < 0) return 0;
+    const auto offset = static_cast<off_t>(d.args[3]);
+    const bool positional = d.nr == __NR_pwrite64 || (vectored && d.nr != __NR_writev && offset != -1);
+    const ssize_t written = positional ? ::pwrite(file, bytes.data(), bytes.size(), offset)
+                                       : ::write(file, bytes.data(), bytes.size());
+    ::close(file);
+    return written;
+  }
+
+  std::string folder_;
+  std::set<std::string> files_;
+  int shortened_ = 0;
+};
+
+TEST(ShortWrites, AreContinuedFromWhereTheyStopped) {
+  const Picture large = makePicture(1024, 1100, 4);  // a 6.4 MiB bitmap: more than one piece
+  const Picture small = makePicture(5, 3, 6);
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    SCOPED_TRACE(temporary == Temporary::Unnamed ? "unnamed temporary" : "named temporary");
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), large.png);
+    t::writeBytes(w.inChosen("y.png"), small.png);
+    ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+    t::writeBytes(w.inChosen("out/x.bmp"), makePicture(2, 2, 9).bmp);
+    Launch launch = w.launch();
+    launch.temporary = temporary;
+    WriteShortener shortener(w.inChosen("out"));
+    const Ending ending = shortener.run(launch);
+    EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+    EXPECT_EQ(w.errors(), "");
+    // One short write for each output at least; else the test saw none of its writes.
+    EXPECT_GE(shortener.shortened(), 2);
+    const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
+    EXPECT_TRUE(x == large.bmp) << "out/x.bmp has " << x.size() << " bytes, a whole one " << large.bmp.size();
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == small.bmp);
     EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
   }
 }
