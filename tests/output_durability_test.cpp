@@ -28,10 +28,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
@@ -39,6 +42,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
@@ -198,6 +202,7 @@ struct Launch {
   // When set, a socket on which the tool's writes are handed to the test before it
   // execs: see WriteShortener.
   int writeListenerSocket = -1;
+  std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's
   std::vector<std::string> prefix;  // a command the tool runs under
   std::string binary = t::toolPath();
 };
@@ -236,6 +241,7 @@ pid_t startTool(const Launch& launch) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("LC_ALL", "C.UTF-8", 1);
+  for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
   std::vector<Refusal> refusals = launch.refusals;
   if (launch.temporary == Temporary::Named) refusals.push_back(kNoUnnamedFiles);
   if (!refusals.empty() && !refuseCalls(refusals)) ::_exit(126);
@@ -824,6 +830,399 @@ std::string fileSystemName(const ::testing::TestParamInfo<FileSystemCase>& info)
   return info.param.label;
 }
 INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFileSystems), fileSystemName);
+
+}  // namespace
+}  // namespace maskpair
+
+namespace maskpair {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Mounted file systems for the cases below: a tmpfs, and images on loop devices.
+
+class TmpfsMount {
+ public:
+  TmpfsMount(std::string at, std::uint64_t bytes) : at_(std::move(at)) {
+    // Pages of 4 KiB, so that room for one block is never room for its neighbours too.
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755,huge=never";
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// Fills the file system of `path` with one file until it has no room left.
+void fillUp(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  const Bytes block(std::size_t{1} << 20, 0x5a);
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+const std::vector<std::string> kMkfsExt4 = {"mkfs.ext4", "-q", "-F"};
+// Blocks of a whole page each (a small image gets 1 KiB blocks otherwise), so that a
+// block written anew never shares a page of the image with one written before.
+const std::vector<std::string> kMkfsExt4PageBlocks = {"mkfs.ext4", "-q", "-F", "-b", "4096"};
+const std::vector<std::string> kMkfsXfs = {"mkfs.xfs", "-q", "-f"};
+const std::vector<std::string> kMkfsBtrfs = {"mkfs.btrfs", "-q", "-f"};
+
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> lines = t::linesOf(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// A device that fails writes (EIO), as a failing disk does. The file system's image
+// lies in a small tmpfs, which is then filled: the loop device under the file system
+// can still rewrite the blocks the image has, but finds no room for a block written
+// for the first time, so every block of a new output fails on its way to the device,
+// in the middle of a large one as at the start of a small one.
+
+struct FailingDeviceCase {
+  const char* label;
+  const std::vector<std::string>& mkfs;
+  std::uint64_t imageBytes;
+  Temporary temporary;
+};
+
+const FailingDeviceCase kFailingDevices[] = {
+    {"Ext4", kMkfsExt4PageBlocks, 64u << 20, Temporary::Unnamed},
+    {"Ext4NamedTemporary", kMkfsExt4PageBlocks, 64u << 20, Temporary::Named},
+    {"Btrfs", kMkfsBtrfs, 256u << 20, Temporary::Unnamed},
+};
+
+void PrintTo(const FailingDeviceCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class FailingDevice : public ::testing::TestWithParam<FailingDeviceCase> {};
+
+TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
+  const FailingDeviceCase& c = GetParam();
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount file systems");
+  MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
+  MASKPAIR_REQUIRE_PROGRAM("mount");
+  t::TempDir temp;
+  const std::string backing = temp.file("backing");
+  const std::string at = temp.file("mnt");
+  ASSERT_EQ(::mkdir(backing.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+  TmpfsMount room(backing, c.imageBytes + (16u << 20));
+  REQUIRE_OR_SKIP(room.mounted(), "cannot mount a tmpfs");
+  LoopMount disk(backing + "/disk.img", at);
+  std::string problem = disk.make(c.mkfs, c.imageBytes);
+  REQUIRE_OR_SKIP(problem.empty(), problem);
+  problem = disk.mount();
+  REQUIRE_OR_SKIP(problem.empty(), problem);
+
+  Workspace w(at + "/chosen");
+  const Bytes older = makePicture(2, 2, 9).bmp;
+  t::writeBytes(w.inChosen("x.png"), makePicture(1024, 1100, 4).png);  // a bitmap of several pieces
+  t::writeBytes(w.inChosen("y.png"), makePicture(5, 3, 6).png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  t::writeBytes(w.inChosen("out/x.bmp"), older);
+  ASSERT_TRUE(syncFolder(at));
+  ASSERT_NO_FATAL_FAILURE(fillUp(backing + "/filler"));
+
+  Launch launch = w.launch();
+  launch.temporary = c.temporary;
+  const Ending ending = runToEnd(launch);
+
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  namespace cause = messages::cause;
+  EXPECT_EQ(sortedLines(w.errors()),
+            (std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite),
+                                      t::causeLine("y.png", cause::kCannotWrite)}))
+      << w.errors();
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == older);
+  // What the disk holds, once there is room again: the older output and nothing else.
+  // (A file system that met the errors may refuse to list its folders until then.)
+  ASSERT_TRUE(disk.unmount());
+  ASSERT_EQ(::unlink((backing + "/filler").c_str()), 0);
+  problem = disk.mount();
+  ASSERT_TRUE(problem.empty()) << problem;
+  EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == older);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FailingDevice, ::testing::ValuesIn(kFailingDevices),
+                         [](const auto& named) { return std::string(named.param.label); });
+
+// ---------------------------------------------------------------------------
+// The bytes on the device before the name, seen in the tool's system calls. On ext4
+// and XFS a wait for the device (sync_file_range with SYNC_FILE_RANGE_WAIT_AFTER)
+// suffices; on any other file system only fdatasync (or fsync) promises it. Either
+// must begin after the file's last write and end before the name it is finally
+// given, in whatever thread each call is made.
+
+// One system call as strace printed it, split into its arguments.
+struct TracedCall {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string result;
+  std::size_t began = 0;  // the line of the trace where it began
+  std::size_t ended = 0;  // and where it returned
+};
+
+// Splits "name(a, b, c) = result" at the commas between arguments, not at those in
+// strings, brackets or the paths that -y puts in angle brackets.
+bool parseCall(const std::string& text, TracedCall& call) {
+  const std::size_t open = text.find('(');
+  if (open == std::string::npos) return false;
+  call.name = text.substr(0, open);
+  int depth = 0;
+  bool quoted = false;
+  std::string argument;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      argument += c;
+      if (c == '\\' && i + 1 < text.size()) argument += text[++i];
+      if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    if (c == '(' || c == '[' || c == '{' || c == '<') {
+      if (depth++ == 0) continue;
+    }
+    if (c == ')' || c == ']' || c == '}' || c == '>') {
+      if (--depth == 0) {
+        if (!argument.empty()) call.arguments.push_back(argument);
+        const std::size_t equals = text.find(" = ", i);
+        if (equals == std::string::npos) return false;
+        call.result = text.substr(equals + 3);
+        return true;
+      }
+    }
+    if (c == ',' && depth == 1) {
+      call.arguments.push_back(argument);
+      argument.clear();
+      if (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+      continue;
+    }
+    argument += c;
+  }
+  return false;
+}
+
+// The calls of a trace written by strace -f -o, in the order they returned. A call that
+// another thread's interrupted is put together from its two lines.
+std::vector<TracedCall> readTrace(const std::string& path) {
+  std::vector<TracedCall> calls;
+  std::map<std::string, std::pair<std::string, std::size_t>> unfinished;  // by thread
+  std::ifstream trace(path);
+  std::size_t index = 0;
+  const std::string kUnfinished = " <unfinished ...>";
+  for (std::string line; std::getline(trace, line);) {
+    ++index;
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string thread = line.substr(0, space);
+    std::string text = line.substr(space + 1);
+    std::size_t began = index;
+    if (text.rfind("<... ", 0) == 0) {
+      const std::size_t resumed = text.find(" resumed>");
+      const auto first = unfinished.find(thread);
+      if (resumed == std::string::npos || first == unfinished.end()) continue;
+      text = first->second.first + text.substr(resumed + 9);
+      began = first->second.second;
+      unfinished.erase(first);
+    } else if (text.size() > kUnfinished.size() &&
+               text.compare(text.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
+      unfinished[thread] = {text.substr(0, text.size() - kUnfinished.size()), index};
+      continue;
+    }
+    TracedCall call;
+    call.began = began;
+    call.ended = index;
+    if (parseCall(text, call)) calls.push_back(call);
+  }
+  return calls;
+}
+
+// The path strace -y shows for a descriptor: "4</dir/out/#123>(deleted)" gives
+// "/dir/out/#123", the same for every call on that open file.
+std::string pathOf(const std::string& descriptor) {
+  const std::size_t open = descriptor.find('<');
+  const std::size_t close = descriptor.rfind('>');
+  return open != std::string::npos && close != std::string::npos && close > open
+             ? descriptor.substr(open + 1, close - open - 1)
+             : std::string();
+}
+
+std::string unquoted(const std::string& text) {
+  return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool succeeded(const TracedCall& call) {
+  return !call.result.empty() && call.result[0] != '-' && call.result[0] != '?';
+}
+
+// For each name in `outputs`, what is wrong with how it was named; an empty map when
+// each was named only once its file's bytes were waited for.
+std::map<std::string, std::string> namedBeforeTheirBytes(const std::vector<TracedCall>& calls,
+                                                         const std::vector<std::string>& outputs,
+                                                         bool rangeWaitSuffices) {
+  struct Span {
+    std::size_t began, ended;
+  };
+  std::map<int, std::string> fileOf;           // descriptor -> file, from its opening
+  std::map<std::string, std::string> fileNamed;  // name in a folder -> file
+  std::map<std::string, std::vector<std::size_t>> writes;
+  std::map<std::string, std::vector<Span>> waits;
+  std::map<std::string, std::pair<std::string, std::size_t>> naming;  // output -> file, line
+  bool ring = false;
+  for (const TracedCall& call : calls) {
+    const std::vector<std::string>& a = call.arguments;
+    if (call.name == "io_uring_setup") ring = true;
+    if (!succeeded(call)) continue;
+    if ((call.name == "openat" && a.size() >= 3) || (call.name == "open" && a.size() >= 2)) {
+      const std::string file = pathOf(call.result);
+      fileOf[std::atoi(call.result.c_str())] = file;
+      fileNamed[baseName(unquoted(a[call.name == "openat" ? 1 : 0]))] = file;
+    } else if (call.name == "write" || call.name == "writev" || call.name == "pwrite64" ||
+               call.name == "pwritev" || call.name == "pwritev2") {
+      if (!a.empty()) writes[pathOf(a[0])].push_back(call.ended);
+    } else if (call.name == "fdatasync" || call.name == "fsync" ||
+               (call.name == "sync_file_range" && rangeWaitSuffices && a.size() == 4 &&
+                a[3].find("SYNC_FILE_RANGE_WAIT_AFTER") != std::string::npos)) {
+      if (!a.empty()) waits[pathOf(a[0])].push_back({call.began, call.ended});
+    } else if ((call.name == "linkat" || call.name == "renameat" || call.name == "renameat2") && a.size() >= 4) {
+      std::string file;
+      const std::string source = unquoted(a[1]);
+      const std::string procFd = "/proc/self/fd/";
+      if (call.name == "linkat" && source.empty()) {
+        file = pathOf(a[0]);
+      } else if (call.name == "linkat" && source.rfind(procFd, 0) == 0) {
+        file = fileOf[std::atoi(source.c_str() + procFd.size())];
+      } else {
+        file = fileNamed[baseName(source)];
+      }
+      const std::string target = baseName(unquoted(a[3]));
+      fileNamed[target] = file;
+      naming[target] = {file, call.began};
+    }
+  }
+  std::map<std::string, std::string> problems;
+  for (const std::string& output : outputs) {
+    const auto named = naming.find(output);
+    if (named == naming.end()) {
+      problems[output] = ring ? "named through io_uring, where the trace cannot follow"
+                              : "named by no call in the trace";
+      continue;
+    }
+    const auto& [file, at] = named->second;
+    std::size_t lastWrite = 0;
+    for (const std::size_t written : writes[file]) {
+      if (written < at) lastWrite = std::max(lastWrite, written);
+    }
+    bool waited = false;
+    for (const Span& wait : waits[file]) waited = waited || (wait.began > lastWrite && wait.ended < at);
+    if (lastWrite == 0) {
+      problems[output] = "no write to its file before it was named";
+    } else if (!waited) {
+      problems[output] = "named at line " + std::to_string(at) + " with no wait for its bytes after line " +
+                         std::to_string(lastWrite);
+    }
+  }
+  return problems;
+}
+
+enum class Mounted { Tmpfs, Image };
+
+struct NamingOrderCase {
+  const char* label;
+  Mounted mounted;
+  const std::vector<std::string>* mkfs;  // for an image
+  std::uint64_t bytes;
+  Temporary temporary;
+  bool rangeWaitSuffices;  // ext4 and XFS
+};
+
+const NamingOrderCase kNamingOrders[] = {
+    {"Btrfs", Mounted::Image, &kMkfsBtrfs, 256u << 20, Temporary::Unnamed, false},
+    {"BtrfsNamedTemporary", Mounted::Image, &kMkfsBtrfs, 256u << 20, Temporary::Named, false},
+    {"Tmpfs", Mounted::Tmpfs, nullptr, 64u << 20, Temporary::Unnamed, false},
+    {"TmpfsNamedTemporary", Mounted::Tmpfs, nullptr, 64u << 20, Temporary::Named, false},
+    {"Ext4", Mounted::Image, &kMkfsExt4, 64u << 20, Temporary::Unnamed, true},
+    {"Xfs", Mounted::Image, &kMkfsXfs, 320u << 20, Temporary::Unnamed, true},
+};
+
+void PrintTo(const NamingOrderCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class NamingOrder : public ::testing::TestWithParam<NamingOrderCase> {};
+
+TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
+  const NamingOrderCase& c = GetParam();
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount file systems");
+  MASKPAIR_REQUIRE_PROGRAM("strace");
+  if (c.mkfs != nullptr) MASKPAIR_REQUIRE_PROGRAM((*c.mkfs)[0]);
+  t::TempDir temp;
+  const std::string at = temp.file("mnt");
+  ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+  std::unique_ptr<TmpfsMount> tmpfs;
+  std::unique_ptr<LoopMount> disk;
+  if (c.mounted == Mounted::Tmpfs) {
+    tmpfs = std::make_unique<TmpfsMount>(at, c.bytes);
+    REQUIRE_OR_SKIP(tmpfs->mounted(), "cannot mount a tmpfs");
+  } else {
+    disk = std::make_unique<LoopMount>(temp.file("disk.img"), at);
+    std::string problem = disk->make(*c.mkfs, c.bytes);
+    REQUIRE_OR_SKIP(problem.empty(), problem);
+    problem = disk->mount();
+    REQUIRE_OR_SKIP(problem.empty(), problem);
+  }
+
+  Workspace w(at + "/chosen");
+  const Picture replaced = makePicture(30, 20, 1);
+  const Picture added = makePicture(7, 5, 2);
+  const Picture large = makePicture(1024, 1100, 3);  // a bitmap of several pieces
+  t::writeBytes(w.inChosen("x.png"), replaced.png);
+  t::writeBytes(w.inChosen("y.png"), added.png);
+  t::writeBytes(w.inChosen("z.png"), large.png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  t::writeBytes(w.inChosen("out/x.bmp"), makePicture(2, 2, 9).bmp);
+
+  const std::string trace = temp.file("trace.txt");
+  Launch launch = w.launch();
+  launch.temporary = c.temporary;
+  launch.prefix = {"strace", "-f", "-qq", "-y", "-s", "256", "-o", trace, "-e",
+                   "trace=open,openat,write,writev,pwrite64,pwritev,pwritev2,fsync,fdatasync,sync_file_range,"
+                   "linkat,renameat,renameat2,io_uring_setup"};
+  // The leak check at the end stops the threads with ptrace, which strace holds.
+  if (t::kUnderAsan) launch.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  const Ending ending = runToEnd(launch);
+
+  ASSERT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_EQ(w.errors(), "");
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == replaced.bmp);
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == added.bmp);
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/z.bmp")) == large.bmp);
+  EXPECT_EQ(namedBeforeTheirBytes(readTrace(trace), {"x.bmp", "y.bmp", "z.bmp"}, c.rangeWaitSuffices),
+            (std::map<std::string, std::string>{}))
+      << "the trace: " << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, NamingOrder, ::testing::ValuesIn(kNamingOrders),
+                         [](const auto& named) { return std::string(named.param.label); });
 
 }  // namespace
 }  // namespace maskpair
