@@ -135,7 +135,8 @@ PngPicture palettePicture(std::uint32_t width, std::uint32_t height, int bitDept
   p.colorType = kPalette;
   const int colours = 1 << bitDepth;
   for (int i = 0; i < colours; ++i) {
-    p.palette.push_back({static_cast<std::uint8_t>(random.below(256)), static_cast<std::uint8_t>(random.below(256)),
+    p.palette.push_back({static_cast<std::uint8_t>(random.below(256)),
+                         static_cast<std::uint8_t>(random.below(256)),
                          static_cast<std::uint8_t>(random.below(256))});
   }
   if (withTrns) {
@@ -167,7 +168,8 @@ PngPicture greyPicture(std::uint32_t width, std::uint32_t height, int bitDepth, 
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const double g = field.at(x, y) + random.noise() * 0.01;
-      p.samples.push_back(static_cast<std::uint16_t>(std::clamp(static_cast<int>(std::lround(g * maxValue)), 0, maxValue)));
+      p.samples.push_back(
+          static_cast<std::uint16_t>(std::clamp(static_cast<int>(std::lround(g * maxValue)), 0, maxValue)));
       if (colorType == kGreyAlpha) p.samples.push_back(softAlpha(alpha.at(x, y)));
     }
   }

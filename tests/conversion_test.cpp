@@ -69,7 +69,8 @@ PngPicture withPalette(PngPicture p, std::vector<std::array<std::uint8_t, 3>> pa
 // writer refuses some chunks that files in the wild carry.
 Bytes withChunkData(const Bytes& png, const std::string& type, const Bytes& data) {
   std::vector<testing::PngChunk> chunks = testing::splitPng(png);
-  const auto sameType = std::find_if(chunks.begin(), chunks.end(), [&](const auto& c) { return c.type == type; });
+  const auto sameType =
+      std::find_if(chunks.begin(), chunks.end(), [&](const auto& c) { return c.type == type; });
   if (sameType != chunks.end()) {
     sameType->data = data;
   } else {
@@ -585,8 +586,8 @@ TEST_F(Conversion, WidestPictureThatFitsTheBitmapConverts) {
   Bytes header(kBmpHeaderBytes);
   ASSERT_EQ(std::fread(header.data(), 1, header.size(), bmp), header.size());
   const auto le32 = [&](std::size_t at) {
-    return std::uint32_t{header[at]} | std::uint32_t{header[at + 1]} << 8 | std::uint32_t{header[at + 2]} << 16 |
-           std::uint32_t{header[at + 3]} << 24;
+    return std::uint32_t{header[at]} | std::uint32_t{header[at + 1]} << 8 |
+           std::uint32_t{header[at + 2]} << 16 | std::uint32_t{header[at + 3]} << 24;
   };
   EXPECT_EQ(le32(2), kBmpHeaderBytes + kStride);  // bfSize
   EXPECT_EQ(le32(18), 2 * kWidth);                // biWidth

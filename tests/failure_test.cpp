@@ -120,8 +120,8 @@ enum class Runner {
   FileSizeLimit,  // writes beyond 1024 bytes fail with EFBIG, as on a full disk
   // The same beyond 6 MiB: a large output fails part way, after whole pieces went out.
   LargeFileSizeLimit,
-  MemoryLimit,    // 256 MiB of address space (or per block, under the sanitizer)
-  FewOpenFiles,   // at most 20 open file descriptors
+  MemoryLimit,   // 256 MiB of address space (or per block, under the sanitizer)
+  FewOpenFiles,  // at most 20 open file descriptors
 };
 
 constexpr char kMemoryLimit[] = "--as=268435456";

@@ -4,12 +4,12 @@
 // nothing else.
 
 #include <dirent.h>
-#include <poll.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -128,7 +128,8 @@ bool refuseCalls(const std::vector<Refusal>& refusals) {
     filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(refusal.call), 0, 3));
     filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentLowWord));
     filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.bits, 0, 1));
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal.error)));
+    filter.push_back(
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal.error)));
   }
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return installFilter(filter, 0) == 0;
@@ -203,7 +204,7 @@ struct Launch {
   // execs: see WriteShortener.
   int writeListenerSocket = -1;
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's
-  std::vector<std::string> prefix;  // a command the tool runs under
+  std::vector<std::string> prefix;                               // a command the tool runs under
   std::string binary = t::toolPath();
 };
 
@@ -587,7 +588,8 @@ class WriteShortener {
       // The listener hangs up once nothing runs under the filter any more.
       if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
       siginfo_t ended{};
-      if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != 0)
+      if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          ended.si_pid != 0)
         break;
     }
     if (listener >= 0) ::close(listener);
@@ -601,7 +603,8 @@ class WriteShortener {
   void answer(int listener) {
     seccomp_notif_sizes sizes{};
     if (::syscall(__NR_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return;
-    std::vector<std::uint64_t> request((std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)) + 7) / 8);
+    std::vector<std::uint64_t> request(
+        (std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)) + 7) / 8);
     std::vector<std::uint64_t> response(
         (std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)) + 7) / 8);
     auto* call = reinterpret_cast<seccomp_notif*>(request.data());
@@ -941,9 +944,8 @@ TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
 
   EXPECT_EQ(ending.exitStatus, 0) << w.errors();
   namespace cause = messages::cause;
-  EXPECT_EQ(sortedLines(w.errors()),
-            (std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite),
-                                      t::causeLine("y.png", cause::kCannotWrite)}))
+  EXPECT_EQ(sortedLines(w.errors()), (std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite),
+                                                               t::causeLine("y.png", cause::kCannotWrite)}))
       << w.errors();
   EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == older);
   // What the disk holds, once there is room again: the older output and nothing else.
@@ -1062,7 +1064,8 @@ std::string pathOf(const std::string& descriptor) {
 }
 
 std::string unquoted(const std::string& text) {
-  return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
+  return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2)
+                                                                       : text;
 }
 
 std::string baseName(const std::string& path) {
@@ -1082,7 +1085,7 @@ std::map<std::string, std::string> namedBeforeTheirBytes(const std::vector<Trace
   struct Span {
     std::size_t began, ended;
   };
-  std::map<int, std::string> fileOf;           // descriptor -> file, from its opening
+  std::map<int, std::string> fileOf;             // descriptor -> file, from its opening
   std::map<std::string, std::string> fileNamed;  // name in a folder -> file
   std::map<std::string, std::vector<std::size_t>> writes;
   std::map<std::string, std::vector<Span>> waits;
@@ -1103,7 +1106,8 @@ std::map<std::string, std::string> namedBeforeTheirBytes(const std::vector<Trace
                (call.name == "sync_file_range" && rangeWaitSuffices && a.size() == 4 &&
                 a[3].find("SYNC_FILE_RANGE_WAIT_AFTER") != std::string::npos)) {
       if (!a.empty()) waits[pathOf(a[0])].push_back({call.began, call.ended});
-    } else if ((call.name == "linkat" || call.name == "renameat" || call.name == "renameat2") && a.size() >= 4) {
+    } else if ((call.name == "linkat" || call.name == "renameat" || call.name == "renameat2") &&
+               a.size() >= 4) {
       std::string file;
       const std::string source = unquoted(a[1]);
       const std::string procFd = "/proc/self/fd/";
@@ -1123,8 +1127,8 @@ std::map<std::string, std::string> namedBeforeTheirBytes(const std::vector<Trace
   for (const std::string& output : outputs) {
     const auto named = naming.find(output);
     if (named == naming.end()) {
-      problems[output] = ring ? "named through io_uring, where the trace cannot follow"
-                              : "named by no call in the trace";
+      problems[output] =
+          ring ? "named through io_uring, where the trace cannot follow" : "named by no call in the trace";
       continue;
     }
     const auto& [file, at] = named->second;
@@ -1204,7 +1208,15 @@ TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
   const std::string trace = temp.file("trace.txt");
   Launch launch = w.launch();
   launch.temporary = c.temporary;
-  launch.prefix = {"strace", "-f", "-qq", "-y", "-s", "256", "-o", trace, "-e",
+  launch.prefix = {"strace",
+                   "-f",
+                   "-qq",
+                   "-y",
+                   "-s",
+                   "256",
+                   "-o",
+                   trace,
+                   "-e",
                    "trace=open,openat,write,writev,pwrite64,pwritev,pwritev2,fsync,fdatasync,sync_file_range,"
                    "linkat,renameat,renameat2,io_uring_setup"};
   // The leak check at the end stops the threads with ptrace, which strace holds.
