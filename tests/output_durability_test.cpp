@@ -30,7 +30,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -563,10 +562,10 @@ pid_t processOf(pid_t tid) {
   return tid;
 }
 
-// Answers the tool's writes: the first write to each file in `folder` is made for real
-// but with only about half of its bytes (never on the boundary of the pieces it was
-// given, unless a piece is a single byte), and the tool is told so; every other write
-// goes through as it is.
+// Answers the tool's writes: the first few writes to each file in `folder` are made for
+// real but with only part of their bytes, and the tool is told so: the first stops in
+// the middle of its first piece (of a writev), the next ones about half way through
+// all they were given; every other write goes through as it is.
 class WriteShortener {
  public:
   explicit WriteShortener(std::string folder) : folder_(std::move(folder) + "/") {}
@@ -616,8 +615,8 @@ class WriteShortener {
     reply->id = call->id;
     reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
     const std::string file = fileBehind(static_cast<pid_t>(call->pid), static_cast<int>(call->data.args[0]));
-    if (file.rfind(folder_, 0) == 0 && files_.insert(file).second) {
-      const ssize_t written = writeAboutHalf(*call);
+    if (file.rfind(folder_, 0) == 0 && cutsSoFar_[file] < kCutsPerFile) {
+      const ssize_t written = writePart(*call, cutsSoFar_[file]++ == 0);
       if (written > 0) {
         reply->flags = 0;
         reply->val = written;
@@ -628,9 +627,12 @@ class WriteShortener {
     ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
   }
 
-  // Writes the first half (rounded up) of what `call` asks to write, as the tool would
-  // have: to its own open file, so at its position or at the offset it gives.
-  static ssize_t writeAboutHalf(const seccomp_notif& call) {
+  static constexpr int kCutsPerFile = 3;
+
+  // Writes the first part of what `call` asks to write, as the tool would have: to its
+  // own open file, so at its position or at the offset it gives. The part is half of
+  // the first piece (rounded up) when `inFirstPiece`, else half of all the pieces.
+  static ssize_t writePart(const seccomp_notif& call, bool inFirstPiece) {
     const seccomp_data& d = call.data;
     const auto tid = static_cast<pid_t>(call.pid);
     const bool vectored = d.nr == __NR_writev || d.nr == __NR_pwritev || d.nr == __NR_pwritev2;
@@ -647,7 +649,10 @@ class WriteShortener {
     std::size_t total = 0;
     for (const iovec& piece : pieces) total += piece.iov_len;
     if (total < 2) return 0;
-    Bytes bytes((total + 1) / 2);
+    const std::size_t part = inFirstPiece && pieces[0].iov_len >= 2 && pieces[0].iov_len < total
+                                 ? (pieces[0].iov_len + 1) / 2
+                                 : total / 2;
+    Bytes bytes(part);
     iovec local{bytes.data(), bytes.size()};
     if (::process_vm_readv(tid, &local, 1, pieces.data(), static_cast<unsigned long>(pieces.size()), 0) !=
         static_cast<ssize_t>(bytes.size()))
@@ -666,7 +671,7 @@ class WriteShortener {
   }
 
   std::string folder_;
-  std::set<std::string> files_;
+  std::map<std::string, int> cutsSoFar_;
   int shortened_ = 0;
 };
 
