@@ -1037,9 +1037,11 @@ std::vector<TracedCall> readTrace(const std::string& path) {
   for (std::string line; std::getline(trace, line);) {
     ++index;
     const std::size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
+    // strace pads the thread's number to a fixed width.
+    const std::size_t start = space == std::string::npos ? space : line.find_first_not_of(' ', space);
+    if (start == std::string::npos) continue;
     const std::string thread = line.substr(0, space);
-    std::string text = line.substr(space + 1);
+    std::string text = line.substr(start);
     std::size_t began = index;
     if (text.rfind("<... ", 0) == 0) {
       const std::size_t resumed = text.find(" resumed>");
