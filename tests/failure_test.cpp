@@ -30,6 +30,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -523,15 +524,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneFileFails, ::testing::ValuesIn(failingFileVar
 // small bitmaps but not for x.bmp.
 class SmallDisk {
  public:
-  explicit SmallDisk(const std::string& at) : at_(at) {
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
+  explicit SmallDisk(const std::string& at) : at_(at), tmpfs_(at, 64 * 1024) {}
+  bool mounted() const { return tmpfs_.mounted(); }
 
   // Takes all the free space but `pages` blocks with a file that the batch ignores.
   void leaveFree(std::uint64_t pages) const {
@@ -543,7 +537,7 @@ class SmallDisk {
 
  private:
   std::string at_;
-  bool mounted_ = false;
+  t::TmpfsMount tmpfs_;
 };
 
 TEST(DiskFull, OutputThatDoesNotFitIsReportedAndLeavesNothingPartial) {

@@ -41,6 +41,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -851,24 +852,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Mounted file systems for the cases below: a tmpfs, and images on loop devices.
 
-class TmpfsMount {
- public:
-  TmpfsMount(std::string at, std::uint64_t bytes) : at_(std::move(at)) {
-    // Pages of 4 KiB, so that room for one block is never room for its neighbours too.
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755,huge=never";
-    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~TmpfsMount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
+using t::TmpfsMount;
 
 // Fills the file system of `path` with one file until it has no room left.
 void fillUp(const std::string& path) {
