@@ -65,7 +65,12 @@ bool TerminalSession::start(const TerminalRun& run) {
     ::setsid();  // a session of its own, so that the terminal becomes its controlling one
     const int terminal = ::open(slaveName.c_str(), O_RDWR);
     if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(126);
-    ::dup2(run.inputIsTerminal ? terminal : inPipe[0], STDIN_FILENO);
+    const int input = run.inputReadOnly ? ::open(slaveName.c_str(), O_RDONLY | O_NOCTTY) : terminal;
+    if (input < 0) ::_exit(126);
+    if (run.nonBlocking) {
+      for (int fd : {terminal, input}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    ::dup2(run.inputIsTerminal ? input : inPipe[0], STDIN_FILENO);
     ::dup2(run.outIsTerminal ? terminal : outPipe[1], STDOUT_FILENO);
     ::dup2(run.errIsTerminal ? terminal : errPipe[1], STDERR_FILENO);
     for (int signalNumber : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signalNumber, SIG_DFL);
