@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -487,12 +488,55 @@ class FolderDialogAtATerminal : public FolderDialog {
   }
 };
 
-TEST_F(FolderDialogAtATerminal, DisplayNobodyServesAsksOnTheConsole) {
+// A display that cannot show a dialog: nobody serves it, or its socket is held by
+// somebody who never takes the connection. A dialog started there would fail like a
+// cancel, or the check would hang before any prompt; the person at the terminal is
+// asked instead, soon, and the dialog is never started.
+enum class Unreachable { NobodyServes, StalledAbstractSocket, StalledSocketFile, StalledTcp, StalledWayland };
+
+struct UnreachableCase {
+  const char* name;
+  Unreachable display;
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnreachableDisplay : public FolderDialogAtATerminal,
+                           public ::testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(UnreachableDisplay, AsksOnTheConsole) {
   fakes_.install("zenity", {"", 1});  // what a dialog there would do: fail like a cancel
-  const int dead = testing::unservedXDisplayNumber();
-  ASSERT_GE(dead, 0);
+  using testing::Answering;
+  using testing::XListening;
+  std::optional<testing::StandInXDisplay> x;
+  std::optional<testing::StandInWaylandDisplay> wayland;
+  testing::TerminalRun run = atTerminal("");
+  switch (GetParam().display) {
+    case Unreachable::NobodyServes: {
+      const int dead = testing::unservedXDisplayNumber();
+      ASSERT_GE(dead, 0);
+      run = atTerminal(":" + std::to_string(dead));
+      break;
+    }
+    case Unreachable::StalledAbstractSocket: x.emplace(XListening::AbstractSocket, Answering::Stalls); break;
+    case Unreachable::StalledSocketFile: x.emplace(XListening::SocketFile, Answering::Stalls); break;
+    case Unreachable::StalledTcp: x.emplace(XListening::Tcp, Answering::Stalls); break;
+    case Unreachable::StalledWayland:
+      wayland.emplace(Answering::Stalls);
+      ASSERT_TRUE(wayland->listening());
+      run.environment = {{"WAYLAND_DISPLAY", wayland->name()},
+                         {"XDG_RUNTIME_DIR", wayland->runtimeFolder()},
+                         {"PATH", fakes_.path()}};
+      break;
+  }
+  if (x) {
+    ASSERT_FALSE(x->name().empty());
+    run = atTerminal(GetParam().display == Unreachable::StalledTcp ? "localhost" + x->name() : x->name());
+  }
   testing::TerminalSession session;
-  ASSERT_TRUE(session.start(atTerminal(":" + std::to_string(dead))));
+  ASSERT_TRUE(session.start(run));
   ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kBrowserTitle))) << session.screen();
   session.type(pictures_ + "\n");
   ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
@@ -503,6 +547,15 @@ TEST_F(FolderDialogAtATerminal, DisplayNobodyServesAsksOnTheConsole) {
   EXPECT_EQ(session.out(), expectedRunOutputUtf8(pictures_));
   expectBmpsOfTestPictures(pictures_);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, UnreachableDisplay,
+    ::testing::Values(UnreachableCase{"NobodyServes", Unreachable::NobodyServes},
+                      UnreachableCase{"StalledAbstractSocket", Unreachable::StalledAbstractSocket},
+                      UnreachableCase{"StalledSocketFile", Unreachable::StalledSocketFile},
+                      UnreachableCase{"StalledTcp", Unreachable::StalledTcp},
+                      UnreachableCase{"StalledWayland", Unreachable::StalledWayland}),
+    caseName<UnreachableCase>);
 
 // A display whose server answers, yet refuses this user (no X cookie after su, say):
 // zenity cannot open it and exits with 1 as for a cancel, but tells why on standard

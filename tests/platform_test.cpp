@@ -417,6 +417,34 @@ TEST(DisplayProbe, ServerListeningInOnePlaceIsFoundWhereTheNameLeads) {
   }
 }
 
+// A server that never takes the connection (its queue full, nobody accepting, as
+// any user can arrange for a display that is not running) is no display to show a
+// dialog on: the probe gives up on it after its short wait, wherever it listens.
+TEST(DisplayProbe, ServerThatNeverTakesTheConnectionIsUnreachable) {
+  struct Case {
+    const char* label;
+    testing::XListening where;
+    const char* form;  // "N" stands for the display's number
+  };
+  const std::vector<Case> cases = {
+      {"abstract socket", testing::XListening::AbstractSocket, ":N"},
+      {"socket file", testing::XListening::SocketFile, "unix:N"},
+      {"TCP, the fallback of a bare number", testing::XListening::Tcp, ":N"},
+      {"TCP on localhost", testing::XListening::Tcp, "localhost:N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::StandInXDisplay stalled(c.where, testing::Answering::Stalls);
+    ASSERT_FALSE(stalled.name().empty());
+    std::string display = c.form;
+    display.replace(display.find('N'), 1, stalled.name().substr(1));
+    EXPECT_EQ(probeXDisplay(display), DisplayState::Unreachable) << display;
+  }
+  const testing::StandInWaylandDisplay stalled(testing::Answering::Stalls);
+  ASSERT_TRUE(stalled.listening());
+  EXPECT_EQ(probeWaylandDisplay(stalled.name(), stalled.runtimeFolder()), DisplayState::Unreachable);
+}
+
 TEST(DisplayProbe, WaylandSocketInTheRuntimeFolderOrByPath) {
   const testing::StandInWaylandDisplay live;
   ASSERT_TRUE(live.listening());
