@@ -124,14 +124,17 @@ class FolderDialog : public ::testing::Test {
   // Runs the tool from the work folder as a desktop menu starts it (standard input on
   // /dev/null) in a session whose display answers, with only the stand-ins to search
   // for programs.
-  ToolResult runOnDesktop(std::vector<std::pair<std::string, std::string>> environment = {}) {
+  ToolRun onDesktop(std::vector<std::pair<std::string, std::string>> environment = {}) {
     ToolRun run;
     run.workingDir = work_.path();
     run.inputKind = testing::InputKind::DevNull;
     run.environment = {{"DISPLAY", display_.name()}, {"PATH", fakes_.path()}};
     run.unset = {"XDG_CURRENT_DESKTOP"};
     for (auto& setting : environment) run.environment.push_back(setting);
-    return runTool(run);
+    return run;
+  }
+  ToolResult runOnDesktop(std::vector<std::pair<std::string, std::string>> environment = {}) {
+    return runTool(onDesktop(std::move(environment)));
   }
 
   testing::StandInXDisplay display_;
@@ -180,14 +183,43 @@ TEST_F(FolderDialog, AStartFolderWithBlanksIsOneArgument) {
 }
 
 // The tool ignores SIGPIPE and SIGXFSZ for itself; the dialog is an ordinary program
-// and must die of a closed pipe or a file size limit as any other does.
+// and must die of a closed pipe or a file size limit as any other does. A SIGCHLD
+// the tool was started with ignored is not passed on either: a toolkit that waits
+// for its own children needs it.
 TEST_F(FolderDialog, DialogStartsWithTheUsualSignals) {
   fakes_.install("zenity", {"", 1});
-  runOnDesktop();
+  ToolRun run = onDesktop();
+  run.ignoredSignals = {SIGCHLD};
+  runTool(run);
   ASSERT_TRUE(fakes_.ran("zenity"));
-  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+  for (const int signal : {SIGPIPE, SIGXFSZ, SIGCHLD}) {
     SCOPED_TRACE(signal);
     EXPECT_FALSE(fakes_.ignored("zenity", signal));
+  }
+}
+
+// Started with SIGCHLD ignored (some parents leave it so), the tool still learns how
+// its dialog ended: the kernel would otherwise reap it unseen and its answer be lost.
+TEST_F(FolderDialog, AnswerCountsWhenStartedWithChildSignalsIgnored) {
+  struct Case {
+    const char* label;
+    FakeDialogs::Reply reply;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"choice", {pictures_ + "\n", 0}, expectedRunOutputUtf8(pictures_)},
+      {"cancel", {"", 1}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::removeTree(pictures_ + "/out");
+    fakes_.install("zenity", c.reply);
+    ToolRun run = onDesktop();
+    run.ignoredSignals = {SIGCHLD};
+    const ToolResult result = runTool(run);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(folderExists(pictures_ + "/out"), !c.out.empty());
   }
 }
 
