@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,9 @@ pid_t startTool(const Launch& launch) {
   const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ::dup2(err, STDERR_FILENO);
   ::umask(launch.umask);
+  // The signals that dump a core would fill the test's folder with 100 MiB of it.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   // As from a terminal, whatever the test runner was started with.
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
   for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
@@ -308,16 +313,47 @@ std::string killCaseName(const ::testing::TestParamInfo<KillCase>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), killCaseName);
 
+// Every other signal whose default action ends the process removes the named
+// temporary first too, and still ends the tool as that signal does: those that
+// nothing sends by hand but a limit (XCPU), a timer or another program does, and
+// the faults, for which the default dumps a core. The tool ignores PIPE and XFSZ.
+std::vector<KillCase> otherEndingSignals() {
+  static std::deque<std::string> labels;  // where each case's label lives
+  struct Named {
+    const char* name;
+    int signal;
+  };
+  const std::vector<Named> signals = {
+      {"Quit", SIGQUIT},   {"Ill", SIGILL},       {"Trap", SIGTRAP},        {"Abrt", SIGABRT},
+      {"Bus", SIGBUS},     {"Fpe", SIGFPE},       {"Usr1", SIGUSR1},        {"Segv", SIGSEGV},
+      {"Usr2", SIGUSR2},   {"Alrm", SIGALRM},     {"Stkflt", SIGSTKFLT},    {"Xcpu", SIGXCPU},
+      {"Vtalrm", SIGVTALRM}, {"Prof", SIGPROF},   {"Io", SIGIO},            {"Pwr", SIGPWR},
+      {"Sys", SIGSYS},     {"Rtmin", SIGRTMIN},   {"RtminPlus5", SIGRTMIN + 5}, {"Rtmax", SIGRTMAX},
+  };
+  std::vector<KillCase> cases;
+  for (const Named& named : signals) {
+    labels.push_back(std::string("NamedTemporary") + named.name + "OverOlderOutput");
+    cases.push_back({labels.back().c_str(), named.signal, Temporary::Named, OlderOutput::Present});
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(OtherSignals, KilledWhileWriting, ::testing::ValuesIn(otherEndingSignals()),
+                         killCaseName);
+
 // A signal the tool was started with ignored does not end it: the output is finished.
-TEST(IgnoredHangup, LeavesTheWriteToFinish) {
-  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
-    SCOPED_TRACE(temporary == Temporary::Unnamed ? "unnamed temporary" : "named temporary");
+TEST(IgnoredSignal, LeavesTheWriteToFinish) {
+  const std::pair<Temporary, int> cases[] = {
+      {Temporary::Unnamed, SIGHUP}, {Temporary::Named, SIGHUP}, {Temporary::Named, SIGQUIT},
+      {Temporary::Named, SIGUSR1},  {Temporary::Named, SIGRTMIN}};
+  for (const auto& [temporary, signal] : cases) {
+    SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed temporary, " : "named temporary, ") +
+                 "signal " + std::to_string(signal));
     for (int attempt = 0; attempt < 5; ++attempt) {
       Workspace w;
       t::writeBytes(w.inChosen("x.png"), largePicture().png);
       Launch launch = w.launch();
       launch.temporary = temporary;
-      launch.ignoredSignals = {SIGHUP};
+      launch.ignoredSignals = {signal};
       const pid_t pid = startTool(launch);
       ASSERT_GT(pid, 0);
       bool seen = false;
@@ -325,7 +361,7 @@ TEST(IgnoredHangup, LeavesTheWriteToFinish) {
         if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
       }
       if (!seen) continue;
-      ::kill(pid, SIGHUP);
+      ::kill(pid, signal);
       const Ending ending = waitFor(pid);
       EXPECT_EQ(ending.signal, 0);
       EXPECT_EQ(ending.exitStatus, 0) << w.errors();

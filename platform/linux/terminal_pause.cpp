@@ -7,13 +7,13 @@
 
 #include <cerrno>
 
+#include "platform/linux/ending_signals.h"
 #include "platform/linux/read_waiting.h"
 #include "platform/linux/write_all.h"
 
 namespace maskpair {
 namespace {
 
-constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // How long the rest of one key's bytes may take to follow its first.
 constexpr int kKeyBytesGapMs = 100;
 
@@ -44,13 +44,16 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
   gSavedMode = saved;
   gRestoreFd = inputFd;
   gRestoreArmed = 1;
-  struct sigaction previous[sizeof kRestoredSignals / sizeof kRestoredSignals[0]]{};
+  // Whatever signal ends the program meanwhile, the terminal is put back first.
+  static struct sigaction previous[NSIG];
   struct sigaction action {};
   action.sa_handler = restoreAndReraise;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < sizeof kRestoredSignals / sizeof kRestoredSignals[0]; ++i) {
-    ::sigaction(kRestoredSignals[i], &action, &previous[i]);
-  }
+  sigfillset(&action.sa_mask);
+  forEachEndingSignal([&action](int signalNumber) {
+    ::sigaction(signalNumber, nullptr, &previous[signalNumber]);
+    // One the program was started with ignored (or ignores itself) ends nothing.
+    if (previous[signalNumber].sa_handler != SIG_IGN) ::sigaction(signalNumber, &action, nullptr);
+  });
 
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -79,9 +82,7 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
 
   ::tcsetattr(inputFd, TCSANOW, &saved);
   gRestoreArmed = 0;
-  for (std::size_t i = 0; i < sizeof kRestoredSignals / sizeof kRestoredSignals[0]; ++i) {
-    ::sigaction(kRestoredSignals[i], &previous[i], nullptr);
-  }
+  forEachEndingSignal([](int signalNumber) { ::sigaction(signalNumber, &previous[signalNumber], nullptr); });
   writeText(promptFd, "\n");
 }
 
