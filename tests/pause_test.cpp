@@ -127,28 +127,52 @@ INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey,
                            return std::string(param.param.label);
                          });
 
-TEST_F(OnTerminal, InterruptDuringThePauseRestoresTheTerminal) {
-  TerminalSession session;
-  ASSERT_TRUE(reachPause(session)) << session.screen();
-  session.type("\x03");  // Ctrl-C: the terminal sends SIGINT
-  ASSERT_TRUE(session.waitForExit()) << session.screen();
-  EXPECT_EQ(session.signal(), SIGINT);
-  EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO | ISIG));
+// Whatever signal ends the tool while it waits for the key, typed at the terminal or
+// sent by another program, the terminal is put back first and the tool ends as that
+// signal ends it. Replacing an older output arms the tool's own handlers for these
+// signals; the pause's take over while it waits and still put the terminal back.
+struct EndingCase {
+  const char* label;
+  std::string keys;  // typed at the pause: the terminal sends the signal
+  int sent;          // else sent by another program
+  int signal;        // what ends the tool
+  bool overOlderOutput;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << c.label;
 }
 
-// Replacing an older output arms the tool's own handlers for these signals; the
-// pause's handlers take over while it waits and still put the terminal back.
-TEST_F(OnTerminal, InterruptDuringThePauseAfterReplacingAnOutputRestoresTheTerminal) {
-  ASSERT_EQ(::mkdir((folder_ + "/out").c_str(), 0755), 0);
-  testing::writeBytes(folder_ + "/out/a.bmp", testing::Bytes(10, 0x42));
+class EndedDuringThePause : public OnTerminal, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndedDuringThePause, RestoresTheTerminal) {
+  const EndingCase& c = GetParam();
+  if (c.overOlderOutput) {
+    ASSERT_EQ(::mkdir((folder_ + "/out").c_str(), 0755), 0);
+    testing::writeBytes(folder_ + "/out/a.bmp", testing::Bytes(10, 0x42));
+  }
   TerminalSession session;
   ASSERT_TRUE(reachPause(session)) << session.screen();
-  session.type("\x03");  // Ctrl-C: the terminal sends SIGINT
+  if (c.sent != 0) {
+    session.sendSignal(c.sent);
+  } else {
+    session.type(c.keys);
+  }
   ASSERT_TRUE(session.waitForExit()) << session.screen();
-  EXPECT_EQ(session.signal(), SIGINT);
+  EXPECT_EQ(session.signal(), c.signal);
   EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO | ISIG));
   EXPECT_EQ(testing::listFolder(folder_ + "/out"), std::vector<std::string>{"a.bmp"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndedDuringThePause,
+    ::testing::Values(EndingCase{"CtrlC", "\x03", 0, SIGINT, false},
+                      EndingCase{"CtrlCAfterReplacingAnOutput", "\x03", 0, SIGINT, true},
+                      EndingCase{"CtrlBackslash", "\x1c", 0, SIGQUIT, false},
+                      EndingCase{"Terminate", "", SIGTERM, SIGTERM, false},
+                      EndingCase{"UserSignalAfterReplacingAnOutput", "", SIGUSR1, SIGUSR1, true},
+                      EndingCase{"Alarm", "", SIGALRM, SIGALRM, false}),
+    [](const ::testing::TestParamInfo<EndingCase>& param) { return std::string(param.param.label); });
 
 // Who is asked, and where: the questions go to the terminal the answers are read from,
 // whatever standard output and error are; a script on standard input is asked

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -77,6 +78,9 @@ bool TerminalSession::start(const TerminalRun& run) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A signal that dumps a core (SIGQUIT, say) must leave none in the tests' folders.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     if (::chdir(run.workingDir.c_str()) != 0) ::_exit(127);
     ::setenv("LC_ALL", run.lcAll.c_str(), 1);
     ::unsetenv("DISPLAY");
@@ -107,6 +111,10 @@ void TerminalSession::type(const std::string& keys) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+void TerminalSession::sendSignal(int signalNumber) {
+  if (child_ > 0 && !exited_) ::kill(child_, signalNumber);
 }
 
 bool TerminalSession::waitForScreen(const std::string& text, int timeoutMs) {

@@ -44,6 +44,8 @@ class TerminalSession {
 
   // Keys pressed by the person at the terminal.
   void type(const std::string& keys);
+  // A signal sent to the tool by another program.
+  void sendSignal(int signalNumber);
   // Waits until the terminal has shown `text`, for at most `timeoutMs`.
   bool waitForScreen(const std::string& text, int timeoutMs = kPatienceMs);
   // Waits for the tool to end, for at most `timeoutMs`; true once it has.
