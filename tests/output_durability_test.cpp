@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
@@ -34,6 +35,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
@@ -405,6 +407,41 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
         EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
         EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
       }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// An older output whose mode lets nobody write it is refused and kept, even for root,
+// which passes every access check; one that somebody may write is replaced.
+
+TEST(ReadOnlyOlderOutput, IsKeptEvenForRoot) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root, for whom permission bits do not count");
+  const Picture picture = makePicture(3, 2, 1);
+  const Bytes older = makePicture(1, 1, 2).bmp;
+  const struct {
+    mode_t mode;
+    bool kept;
+  } cases[] = {{0444, true}, {0400, true}, {0000, true}, {0555, true},
+               {0644, false}, {0200, false}, {0464, false}, {0446, false}};
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed" : "named") + " temporary, mode 0" +
+                   std::to_string(c.mode >> 6) + std::to_string(c.mode >> 3 & 7) + std::to_string(c.mode & 7));
+      Workspace w;
+      t::writeBytes(w.inChosen("x.png"), picture.png);
+      ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+      t::writeBytes(w.inChosen("out/x.bmp"), older);
+      ASSERT_EQ(::chmod(w.inChosen("out/x.bmp").c_str(), c.mode), 0);
+      Launch launch = w.launch();
+      launch.temporary = temporary;
+      EXPECT_EQ(runToEnd(launch).exitStatus, 0) << w.errors();
+      EXPECT_EQ(w.errors(), c.kept ? t::causeLine("x.png", messages::cause::kCannotWrite) + "\n" : "");
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == (c.kept ? older : picture.bmp));
+      struct stat status {};
+      ASSERT_EQ(::stat(w.inChosen("out/x.bmp").c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, c.kept ? c.mode : 0644);
+      EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
     }
   }
 }

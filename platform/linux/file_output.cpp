@@ -19,11 +19,13 @@ constexpr int kTemporaryNameAttempts = 100;
 enum class Target { Absent, Present, Refuses };
 
 // Replacing by rename would also replace a file the user made read-only, which a
-// plain overwrite refuses; keep that refusal.
+// plain overwrite refuses; keep that refusal. Root passes every access check, so a
+// file whose mode lets nobody write it is refused by its mode as well.
 Target examineTarget(int directoryFd, const char* name) {
   struct stat status {};
   if (::fstatat(directoryFd, name, &status, 0) != 0) return Target::Absent;
   if (S_ISDIR(status.st_mode)) return Target::Refuses;
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Target::Refuses;
   if (::faccessat(directoryFd, name, W_OK, AT_EACCESS) != 0) return Target::Refuses;
   return Target::Present;
 }
