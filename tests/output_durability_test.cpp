@@ -326,11 +326,26 @@ std::vector<KillCase> otherEndingSignals() {
     int signal;
   };
   const std::vector<Named> signals = {
-      {"Quit", SIGQUIT},   {"Ill", SIGILL},       {"Trap", SIGTRAP},        {"Abrt", SIGABRT},
-      {"Bus", SIGBUS},     {"Fpe", SIGFPE},       {"Usr1", SIGUSR1},        {"Segv", SIGSEGV},
-      {"Usr2", SIGUSR2},   {"Alrm", SIGALRM},     {"Stkflt", SIGSTKFLT},    {"Xcpu", SIGXCPU},
-      {"Vtalrm", SIGVTALRM}, {"Prof", SIGPROF},   {"Io", SIGIO},            {"Pwr", SIGPWR},
-      {"Sys", SIGSYS},     {"Rtmin", SIGRTMIN},   {"RtminPlus5", SIGRTMIN + 5}, {"Rtmax", SIGRTMAX},
+      {"Quit", SIGQUIT},
+      {"Ill", SIGILL},
+      {"Trap", SIGTRAP},
+      {"Abrt", SIGABRT},
+      {"Bus", SIGBUS},
+      {"Fpe", SIGFPE},
+      {"Usr1", SIGUSR1},
+      {"Segv", SIGSEGV},
+      {"Usr2", SIGUSR2},
+      {"Alrm", SIGALRM},
+      {"Stkflt", SIGSTKFLT},
+      {"Xcpu", SIGXCPU},
+      {"Vtalrm", SIGVTALRM},
+      {"Prof", SIGPROF},
+      {"Io", SIGIO},
+      {"Pwr", SIGPWR},
+      {"Sys", SIGSYS},
+      {"Rtmin", SIGRTMIN},
+      {"RtminPlus5", SIGRTMIN + 5},
+      {"Rtmax", SIGRTMAX},
   };
   std::vector<KillCase> cases;
   for (const Named& named : signals) {
@@ -344,9 +359,11 @@ INSTANTIATE_TEST_SUITE_P(OtherSignals, KilledWhileWriting, ::testing::ValuesIn(o
 
 // A signal the tool was started with ignored does not end it: the output is finished.
 TEST(IgnoredSignal, LeavesTheWriteToFinish) {
-  const std::pair<Temporary, int> cases[] = {
-      {Temporary::Unnamed, SIGHUP}, {Temporary::Named, SIGHUP}, {Temporary::Named, SIGQUIT},
-      {Temporary::Named, SIGUSR1},  {Temporary::Named, SIGRTMIN}};
+  const std::pair<Temporary, int> cases[] = {{Temporary::Unnamed, SIGHUP},
+                                             {Temporary::Named, SIGHUP},
+                                             {Temporary::Named, SIGQUIT},
+                                             {Temporary::Named, SIGUSR1},
+                                             {Temporary::Named, SIGRTMIN}};
   for (const auto& [temporary, signal] : cases) {
     SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed temporary, " : "named temporary, ") +
                  "signal " + std::to_string(signal));
@@ -422,12 +439,13 @@ TEST(ReadOnlyOlderOutput, IsKeptEvenForRoot) {
   const struct {
     mode_t mode;
     bool kept;
-  } cases[] = {{0444, true}, {0400, true}, {0000, true}, {0555, true},
+  } cases[] = {{0444, true},  {0400, true},  {0000, true},  {0555, true},
                {0644, false}, {0200, false}, {0464, false}, {0446, false}};
   for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed" : "named") + " temporary, mode 0" +
-                   std::to_string(c.mode >> 6) + std::to_string(c.mode >> 3 & 7) + std::to_string(c.mode & 7));
+                   std::to_string(c.mode >> 6) + std::to_string(c.mode >> 3 & 7) +
+                   std::to_string(c.mode & 7));
       Workspace w;
       t::writeBytes(w.inChosen("x.png"), picture.png);
       ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);

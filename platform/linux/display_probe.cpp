@@ -33,7 +33,8 @@ DisplayState probeUnixSocket(const std::string& path) {
   std::memcpy(address.sun_path, path.data(), path.size());
   const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) return DisplayState::Unknown;
-  const timeval patience{kConnectPatienceMs / 1000, kConnectPatienceMs % 1000 * 1000};
+  const timeval patience{kConnectPatienceMs / 1000,
+                         static_cast<suseconds_t>(kConnectPatienceMs % 1000) * 1000};
   if (::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience) != 0)
     return DisplayState::Unknown;
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());

@@ -13,14 +13,14 @@ namespace maskpair {
 // in too: a crash should not leave behind what a kill does not.
 template <class Visit>
 void forEachEndingSignal(Visit visit) {
-  for (const int signalNumber : {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
-                                 SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
-                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+  for (const int signalNumber : {
+           SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+           SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
 #ifdef SIGSTKFLT
-                                 SIGSTKFLT,
+           SIGSTKFLT,
 #endif
 #ifdef SIGPWR
-                                 SIGPWR,
+           SIGPWR,
 #endif
        }) {
     visit(signalNumber);

@@ -27,7 +27,8 @@ enum class Answering {
 // display has.
 class StandInXDisplay {
  public:
-  explicit StandInXDisplay(XListening where = XListening::AbstractSocket, Answering answering = Answering::Takes);
+  explicit StandInXDisplay(XListening where = XListening::AbstractSocket,
+                           Answering answering = Answering::Takes);
   ~StandInXDisplay();
   StandInXDisplay(const StandInXDisplay&) = delete;
   StandInXDisplay& operator=(const StandInXDisplay&) = delete;
