@@ -11,6 +11,7 @@
 #include <linux/seccomp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -426,6 +427,161 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Temporaries that a kill left behind: a later run clears them away, and never one
+// that a run still going is writing.
+
+// The id of a process that has just ended: alive no more, and not soon given again.
+pid_t idOfAnEndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(StaleTemporary, LeftByAKillIsClearedByTheNextRun) {
+  const Bytes older = makePicture(2, 2, 9).bmp;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), largePicture().png);
+    ::mkdir(w.inChosen("out").c_str(), 0755);
+    t::writeBytes(w.inChosen("out/x.bmp"), older);
+    Launch launch = w.launch();
+    launch.temporary = Temporary::Named;
+    const pid_t pid = startTool(launch);
+    ASSERT_GT(pid, 0);
+    // Killed once its temporary has bytes: what a kill in the middle of a write leaves.
+    std::string open;
+    struct stat status {};
+    while ((open = openFileUnder(pid, w.inChosen("out/"))).empty() || ::stat(open.c_str(), &status) != 0 ||
+           status.st_size == 0) {
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
+    }
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    if (open.empty() || !t::fileExists(open)) continue;
+    ASSERT_EQ(t::listFolder(w.inChosen("out")).size(), 2u);
+
+    for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+      launch.temporary = temporary;
+      EXPECT_EQ(runToEnd(launch).exitStatus, 0) << w.errors();
+      EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
+    }
+    return;
+  }
+  FAIL() << "the tool was never seen with bytes in its temporary";
+}
+
+// A run in another PID namespace (a container sharing the folder) cannot see the
+// writing run's process: the mark the writer holds on its temporary keeps it.
+TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), largePicture().png);
+    Launch writer = w.launch();
+    writer.temporary = Temporary::Named;
+    const pid_t pid = startTool(writer);
+    ASSERT_GT(pid, 0);
+    std::string open;
+    struct stat status {};
+    while ((open = openFileUnder(pid, w.inChosen("out/"))).empty() || ::stat(open.c_str(), &status) != 0 ||
+           status.st_size == 0) {
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
+    }
+    if (open.empty()) {
+      waitFor(pid);
+      continue;
+    }
+    // The other run converts a small picture of another folder whose out is a link to
+    // the same one, so that it looks into out/ at once.
+    const std::string otherFolder = w.root() + "/other";
+    ASSERT_EQ(::mkdir(otherFolder.c_str(), 0755), 0);
+    t::writeBytes(otherFolder + "/y.png", makePicture(2, 3, 4).png);
+    ASSERT_EQ(::symlink(w.inChosen("out").c_str(), (otherFolder + "/out").c_str()), 0);
+    Launch other = w.launch();
+    other.chosen = otherFolder;
+    other.errorFile = w.root() + "/other-stderr.txt";
+    other.prefix = {"unshare", "--pid", "--fork"};
+    const Ending otherEnding = runToEnd(other);
+    const bool writerStillWriting = ::waitpid(pid, nullptr, WNOHANG) == 0;
+    const Ending writerEnding = waitFor(pid);
+    if (!writerStillWriting) continue;
+    EXPECT_EQ(otherEnding.exitStatus, 0);
+    EXPECT_EQ(writerEnding.exitStatus, 0);
+    EXPECT_EQ(w.errors(), "");
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
+    return;
+  }
+  FAIL() << "the writing run was never still writing when the other one had ended";
+}
+
+TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {
+  Workspace w;
+  const Picture picture = makePicture(3, 2, 1);
+  t::writeBytes(w.inChosen("x.png"), picture.png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  const std::string ended = std::to_string(idOfAnEndedProcess());
+  const std::string alive = std::to_string(::getpid());
+  const Bytes bytes(100, 7);
+  const std::string elsewhere = w.root() + "/elsewhere";
+  t::writeBytes(elsewhere, bytes);
+  auto temporary = [&w](const std::string& pid, const std::string& counter) {
+    return w.inChosen("out/.maskpair-" + pid + "-" + counter + ".tmp");
+  };
+  struct Case {
+    const char* label;
+    std::string path;
+    bool cleared;
+  };
+  const std::vector<Case> cases = {
+      {"an ended run's", temporary(ended, "0"), true},
+      {"another of an ended run's", temporary(ended, "17"), true},
+      {"an ended run's without a byte yet", temporary(ended, "1"), false},
+      {"a live run's", temporary(alive, "0"), false},
+      {"an ended run's, held by a live process", temporary(ended, "2"), false},
+      {"a folder of that name", temporary(ended, "3"), false},
+      {"a link of that name", temporary(ended, "4"), false},
+      {"another suffix", temporary(ended, "5") + "x", false},
+      {"no counter", temporary(ended, ""), false},
+      {"no process id", temporary("", "6"), false},
+      {"a leading zero", temporary("0" + ended, "7"), false},
+      {"a process id beyond any", temporary("99999999999", "8"), false},
+  };
+  t::writeBytes(temporary(ended, "0"), bytes);
+  t::writeBytes(temporary(ended, "17"), bytes);
+  t::writeBytes(temporary(ended, "1"), {});
+  t::writeBytes(temporary(alive, "0"), bytes);
+  t::writeBytes(temporary(ended, "2"), bytes);
+  // Held as another machine's or another PID namespace's run holds its temporary.
+  const int held = ::open(temporary(ended, "2").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_EQ(::mkdir(temporary(ended, "3").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), temporary(ended, "4").c_str()), 0);
+  for (const std::string& path : {temporary(ended, "5") + "x", temporary(ended, ""), temporary("", "6"),
+                                  temporary("0" + ended, "7"), temporary("99999999999", "8")}) {
+    t::writeBytes(path, bytes);
+  }
+
+  const Ending ending = runToEnd(w.launch());
+  ::close(held);
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    struct stat status {};
+    EXPECT_EQ(::lstat(c.path.c_str(), &status) != 0, c.cleared) << c.path;
+  }
+  EXPECT_TRUE(t::readBytes(elsewhere) == bytes);
 }
 
 // ---------------------------------------------------------------------------

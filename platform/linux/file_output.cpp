@@ -9,6 +9,7 @@
 
 #include "platform/linux/durable_write.h"
 #include "platform/linux/interrupt_cleanup.h"
+#include "platform/linux/stale_temporaries.h"
 #include "platform/linux/unique_fd.h"
 
 namespace maskpair {
@@ -32,7 +33,7 @@ Target examineTarget(int directoryFd, const char* name) {
 
 void nextTemporaryName(char (&tempName)[RemoveOnInterrupt::kMaxName]) {
   static unsigned counter = 0;
-  std::snprintf(tempName, sizeof tempName, ".maskpair-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+  std::snprintf(tempName, sizeof tempName, kTemporaryNameFormat, static_cast<long>(::getpid()), counter++);
 }
 
 // Gives the unnamed file `fd` the name `name`; fails with EEXIST when the name is taken.
@@ -56,6 +57,9 @@ Naming nameUnnamed(int fd, int directoryFd, const char* name, Target target) {
     if (linkUnnamed(fd, directoryFd, name)) return Naming::Done;
     if (errno != EEXIST) return errno == ENOENT || errno == EPERM ? Naming::Impossible : Naming::Failed;
   }
+  // Marked before it has the temporary name, so that a later run never takes it for
+  // one that a kill left behind. Nobody else has this file yet.
+  markAsBeingWritten(fd);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     char tempName[RemoveOnInterrupt::kMaxName];
     nextTemporaryName(tempName);
@@ -85,6 +89,16 @@ FileWriteOutcome writeThroughNamedTemporary(int directoryFd, const char* name,
       if (errno == EEXIST) continue;
       return FileWriteOutcome::CannotCreate;
     }
+    // Marked before it has a byte, so that a later run never takes it for one that a
+    // kill left behind; somebody who holds it already gets it back empty.
+    if (!markAsBeingWritten(file.get()) && errno == EWOULDBLOCK) {
+      file.reset();
+      ::unlinkat(directoryFd, tempName, 0);
+      continue;
+    }
+    // The mark belongs to the open file, which this copy keeps open past the checked
+    // close, until the rename.
+    const UniqueFd mark(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
     bool whole = writeDurably(file.get(), parts);
     whole = file.close() && whole;
     if (whole && ::renameat(directoryFd, tempName, directoryFd, name) == 0) return FileWriteOutcome::Written;
