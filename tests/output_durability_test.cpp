@@ -442,6 +442,18 @@ pid_t idOfAnEndedProcess() {
   return child;
 }
 
+// Waits until `pid` has a file open under `folder` that has bytes, and gives its path;
+// empty when the tool ended first, which has then been waited for.
+std::string fileWithBytesOpenUnder(pid_t pid, const std::string& folder) {
+  std::string open;
+  struct stat status {};
+  while ((open = openFileUnder(pid, folder)).empty() || ::stat(open.c_str(), &status) != 0 ||
+         status.st_size == 0) {
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) return {};
+  }
+  return open;
+}
+
 TEST(StaleTemporary, LeftByAKillIsClearedByTheNextRun) {
   const Bytes older = makePicture(2, 2, 9).bmp;
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -455,15 +467,11 @@ TEST(StaleTemporary, LeftByAKillIsClearedByTheNextRun) {
     const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
     // Killed once its temporary has bytes: what a kill in the middle of a write leaves.
-    std::string open;
-    struct stat status {};
-    while ((open = openFileUnder(pid, w.inChosen("out/"))).empty() || ::stat(open.c_str(), &status) != 0 ||
-           status.st_size == 0) {
-      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
-    }
+    const std::string open = fileWithBytesOpenUnder(pid, w.inChosen("out/"));
+    if (open.empty()) continue;
     ::kill(pid, SIGKILL);
     waitFor(pid);
-    if (open.empty() || !t::fileExists(open)) continue;
+    if (!t::fileExists(open)) continue;
     ASSERT_EQ(t::listFolder(w.inChosen("out")).size(), 2u);
 
     for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
@@ -490,16 +498,7 @@ TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
     writer.temporary = Temporary::Named;
     const pid_t pid = startTool(writer);
     ASSERT_GT(pid, 0);
-    std::string open;
-    struct stat status {};
-    while ((open = openFileUnder(pid, w.inChosen("out/"))).empty() || ::stat(open.c_str(), &status) != 0 ||
-           status.st_size == 0) {
-      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
-    }
-    if (open.empty()) {
-      waitFor(pid);
-      continue;
-    }
+    if (fileWithBytesOpenUnder(pid, w.inChosen("out/")).empty()) continue;
     // The other run converts a small picture of another folder whose out is a link to
     // the same one, so that it looks into out/ at once.
     const std::string otherFolder = w.root() + "/other";

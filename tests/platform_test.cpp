@@ -356,6 +356,7 @@ TEST(DisplayProbe, EachFormOfXDisplayName) {
       // Another machine: never connected to, nor its name looked up.
       {"sprites.example:" + dead, DisplayState::Unknown},
       {"192.0.2.1:" + dead, DisplayState::Unknown},
+      {"127.0.0.1.example:" + dead, DisplayState::Unknown},
       {"host::" + dead, DisplayState::Unknown},
       {"/tmp/.X11-unix/X" + dead, DisplayState::Unknown},
       {":99999999", DisplayState::Unknown},

@@ -1,5 +1,6 @@
 #include "platform/linux/display_probe.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -64,7 +65,9 @@ bool connectsWithin(const addrinfo& candidate, int patienceMs) {
 // The tool talks to no other machine: only this machine's own addresses are tried,
 // given as numbers or as "localhost", so that no name is looked up either.
 bool isLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+  in_addr address{};
+  return host == "localhost" || host == "::1" ||
+         (host.rfind("127.", 0) == 0 && ::inet_pton(AF_INET, host.c_str(), &address) == 1);
 }
 
 DisplayState probeTcp(const std::string& host, int port) {

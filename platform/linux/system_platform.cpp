@@ -47,7 +47,6 @@ FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
 
 void SystemPlatform::pause() {
   std::fflush(stdout);
-  std::fflush(stderr);
   const PromptTerminal prompt(STDIN_FILENO);
   pauseForKey(STDIN_FILENO, prompt.fd(), console_.text().toLocale(messages::kPausePrompt));
 }
