@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/linux/stale_temporaries.h"
 #include "platform/linux/write_all.h"
 
 namespace maskpair {
@@ -23,11 +24,13 @@ constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
 enum class Target { Absent, Present, Refuses };
 
 // Replacing by rename would also replace a file the user made read-only, which a
-// plain overwrite refuses; keep that refusal.
+// plain overwrite refuses; keep that refusal. Root passes every access check, so a
+// file whose mode lets nobody write it is refused by its mode as well.
 Target examineTarget(int directoryFd, const char* name) {
   struct stat status {};
   if (::fstatat(directoryFd, name, &status, 0) != 0) return Target::Absent;
   if (S_ISDIR(status.st_mode)) return Target::Refuses;
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Target::Refuses;
   if (::faccessat(directoryFd, name, W_OK, AT_EACCESS) != 0) return Target::Refuses;
   return Target::Present;
 }
@@ -35,7 +38,7 @@ Target examineTarget(int directoryFd, const char* name) {
 // Both the thread that writes and the one that names take these names.
 void nextTemporaryName(char (&tempName)[RemoveOnInterrupt::kMaxName]) {
   static std::atomic<unsigned> counter{0};
-  std::snprintf(tempName, sizeof tempName, ".maskpair-%ld-%u.tmp", static_cast<long>(::getpid()),
+  std::snprintf(tempName, sizeof tempName, kTemporaryNameFormat, static_cast<long>(::getpid()),
                 counter.fetch_add(1));
 }
 
@@ -68,6 +71,9 @@ Naming nameUnnamed(int fd, int directoryFd, const char* name, bool replacing) {
     if (linkUnnamed(fd, directoryFd, name)) return Naming::Done;
     if (errno != EEXIST) return errno == ENOENT || errno == EPERM ? Naming::Impossible : Naming::Failed;
   }
+  // Marked before it has the temporary name, so that a later run never takes it for
+  // one that a kill left behind. Nobody else has this file yet.
+  markAsBeingWritten(fd);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     char tempName[RemoveOnInterrupt::kMaxName];
     nextTemporaryName(tempName);
@@ -91,10 +97,22 @@ UniqueFd createNamedTemporary(int directoryFd, WrittenOutput& written) {
     written.removal = RemoveOnInterrupt(directoryFd, written.temporaryName);
     UniqueFd file(
         ::openat(directoryFd, written.temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file || errno != EEXIST) {
-      if (!file) written.removal.disarm();
+    if (!file && errno == EEXIST) continue;
+    if (!file) {
+      written.removal.disarm();
       return file;
     }
+    // Marked before it has a byte, so that a later run never takes it for one that a
+    // kill left behind; somebody who holds it already gets it back empty.
+    if (!markAsBeingWritten(file.get()) && errno == EWOULDBLOCK) {
+      file.reset();
+      ::unlinkat(directoryFd, written.temporaryName, 0);
+      continue;
+    }
+    // The mark belongs to the open file, which this copy keeps open past the checked
+    // close, until the rename.
+    written.mark.reset(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    return file;
   }
   written.removal.disarm();
   errno = EEXIST;

@@ -26,6 +26,7 @@ struct WrittenOutput {
   // written under, which an interrupt removes. Empty for a file without a name.
   char temporaryName[RemoveOnInterrupt::kMaxName] = {};
   RemoveOnInterrupt removal;
+  UniqueFd mark;  // keeps the named temporary marked as being written until its rename
 };
 
 // Writes the parts, in order, into a new file in the folder `directoryFd` (AT_FDCWD

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/ending_signals.h"
+
 namespace maskpair {
 namespace {
-
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A naming step takes microseconds; one that hangs (a file system gone away) must
 // not keep the program from ending, so an interrupt waits this long at most.
@@ -49,7 +49,8 @@ void removeAndReraise(int signalNumber) {
     if (slot.state.load() == kArmed) ::unlinkat(slot.directoryFd, slot.name, 0);
   }
   // The signal is blocked while this runs; it arrives again, with its default
-  // action, as soon as the handler returns.
+  // action (a core dump for SIGQUIT or SIGSEGV), as soon as the handler returns. A
+  // fault that raised it would recur there anyway.
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
   errno = savedErrno;
@@ -61,15 +62,16 @@ void installHandlers() {
   if (installed.exchange(true)) return;
   struct sigaction action {};
   action.sa_handler = removeAndReraise;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kCleanedSignals) sigaddset(&action.sa_mask, signalNumber);
-  for (int signalNumber : kCleanedSignals) {
+  // Nothing else runs the handler again while it removes the files.
+  sigfillset(&action.sa_mask);
+  forEachEndingSignal([&action](int signalNumber) {
     struct sigaction current {};
-    if (::sigaction(signalNumber, nullptr, &current) != 0) continue;
-    // nohup and the like ignore SIGHUP on purpose; such a signal ends nothing.
-    if (current.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signalNumber, nullptr, &current) != 0) return;
+    // nohup and the like ignore SIGHUP on purpose, and the tool itself ignores
+    // SIGPIPE and SIGXFSZ; such a signal ends nothing.
+    if (current.sa_handler == SIG_IGN) return;
     ::sigaction(signalNumber, &action, nullptr);
-  }
+  });
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 
 namespace maskpair {
 
-// While one of these is armed, SIGINT, SIGTERM and SIGHUP first remove the file
-// `name` in the folder `directoryFd`, then end the program as they would have
-// (so the status still says which signal it was). A signal the program was started
-// with ignored stays ignored. Up to kMaxArmed names at a time, from any thread; each
-// must fit kMaxName bytes with its terminating zero, or it is not armed.
+// While one of these is armed, every signal that would end the program (all but
+// SIGKILL, see forEachEndingSignal) first removes the file `name` in the folder
+// `directoryFd`, then ends the program as it would have (so the status still says
+// which signal it was, and a core is dumped where it would be). A signal the program
+// was started with ignored stays ignored. Up to kMaxArmed names at a time, from any
+// thread; each must fit kMaxName bytes with its terminating zero, or it is not armed.
 class RemoveOnInterrupt {
  public:
   static constexpr int kMaxName = 64;

@@ -29,6 +29,9 @@ namespace {
 // Descriptors kept for the rest of the program: the standard streams, the input, the
 // output being written, the folders, and whatever libraries open.
 constexpr rlim_t kDescriptorsForTheRest = 16;
+// An output on its way holds its file, its folder and, for a named temporary, the
+// temporary's mark.
+constexpr rlim_t kDescriptorsPerOutput = 3;
 
 }  // namespace
 
@@ -37,7 +40,7 @@ OutputsInFlight::Namer::Namer() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     const rlim_t spare =
         limit.rlim_cur > kDescriptorsForTheRest ? limit.rlim_cur - kDescriptorsForTheRest : 0;
-    maxOutputs_ = static_cast<std::size_t>(std::clamp<rlim_t>(spare / 2, 1, kMaxOutputs));
+    maxOutputs_ = static_cast<std::size_t>(std::clamp<rlim_t>(spare / kDescriptorsPerOutput, 1, kMaxOutputs));
   }
 }
 

@@ -20,7 +20,7 @@ struct OutputsInFlight::Namer {
   // At most this many outputs, and this many of their bytes still in the page cache,
   // are on their way at a time (a larger output alone); handing over one more waits
   // for room. Those bytes are what a crash can cost. Fewer outputs where the process may
-  // open only a few files: each holds two descriptors.
+  // open only a few files: each holds up to three descriptors.
   static constexpr std::size_t kMaxOutputs = 64;
   static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
   static_assert(kMaxOutputs + 2 <= RemoveOnInterrupt::kMaxArmed, "every named temporary is armed");
