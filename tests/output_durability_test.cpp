@@ -1309,7 +1309,45 @@ void PrintTo(const FileSystemCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class CrashAfterRerun : public ::testing::TestWithParam<FileSystemCase> {};
+// A fresh file system of the case's kind, loop-mounted at `at` for the test, and cut
+// off as by a crash when the test says.
+class CrashOnFileSystem : public ::testing::TestWithParam<FileSystemCase> {
+ protected:
+  void SetUp() override {
+    const FileSystemCase& c = GetParam();
+    REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount a file system image");
+    MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
+    MASKPAIR_REQUIRE_PROGRAM("mount");
+    ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+    std::string problem = disk.make(c.mkfs, c.imageBytes);
+    REQUIRE_OR_SKIP(problem.empty(), problem);
+    problem = disk.mount();
+    REQUIRE_OR_SKIP(problem.empty(), problem);
+  }
+
+  // The file system's journal written, its data not, and then nothing at all: what a
+  // crash leaves. False when the file system refuses.
+  bool crash() const {
+    const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    std::uint32_t flags = kShutdownAfterLogFlush;
+    const int shut = ::ioctl(fd, kShutdownIoctl, &flags);
+    ::close(fd);
+    return shut == 0;
+  }
+
+  // Mounts the file system again, as after a reboot; empty on success.
+  std::string remount() {
+    if (!disk.unmount()) return "cannot unmount " + at;
+    return disk.mount();
+  }
+
+  t::TempDir temp;
+  const std::string at = temp.file("mnt");
+  LoopMount disk{temp.file("disk.img"), at};
+};
+
+class CrashAfterRerun : public CrashOnFileSystem {};
 
 bool syncFolder(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
@@ -1321,17 +1359,6 @@ bool syncFolder(const std::string& path) {
 
 TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
   const FileSystemCase& c = GetParam();
-  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount a file system image");
-  MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
-  MASKPAIR_REQUIRE_PROGRAM("mount");
-  t::TempDir temp;
-  const std::string at = temp.file("mnt");
-  ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
-  LoopMount disk(temp.file("disk.img"), at);
-  std::string problem = disk.make(c.mkfs, c.imageBytes);
-  REQUIRE_OR_SKIP(problem.empty(), problem);
-  problem = disk.mount();
-  REQUIRE_OR_SKIP(problem.empty(), problem);
 
   Workspace w(at + "/chosen");
   const Picture older = makePicture(300, 200, 1);
@@ -1349,16 +1376,8 @@ TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
   ASSERT_TRUE(syncFolder(at));
   ASSERT_EQ(runToEnd(launch).exitStatus, 0);
 
-  {
-    const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    std::uint32_t flags = kShutdownAfterLogFlush;
-    const int shut = ::ioctl(fd, kShutdownIoctl, &flags);
-    ::close(fd);
-    REQUIRE_OR_SKIP(shut == 0, "the file system refuses to be shut down");
-  }
-  ASSERT_TRUE(disk.unmount());
-  problem = disk.mount();
+  REQUIRE_OR_SKIP(crash(), "the file system refuses to be shut down");
+  const std::string problem = remount();
   ASSERT_TRUE(problem.empty()) << problem;
 
   const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
@@ -1382,21 +1401,10 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFile
 
 // A crash while outputs are on their way: the file system cut off in the middle of
 // a batch that replaces older outputs and adds new ones.
-class CrashInTheMiddleOfABatch : public ::testing::TestWithParam<FileSystemCase> {};
+class CrashInTheMiddleOfABatch : public CrashOnFileSystem {};
 
 TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
   const FileSystemCase& c = GetParam();
-  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount a file system image");
-  MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
-  MASKPAIR_REQUIRE_PROGRAM("mount");
-  t::TempDir temp;
-  const std::string at = temp.file("mnt");
-  ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
-  LoopMount disk(temp.file("disk.img"), at);
-  std::string problem = disk.make(c.mkfs, c.imageBytes);
-  REQUIRE_OR_SKIP(problem.empty(), problem);
-  problem = disk.mount();
-  REQUIRE_OR_SKIP(problem.empty(), problem);
 
   // The crash has to come while the tool is still at work; a tool that finished too
   // soon gets another folder.
@@ -1420,15 +1428,9 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
     }
     if (!running) continue;
 
-    const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    std::uint32_t flags = kShutdownAfterLogFlush;
-    const int shut = ::ioctl(fd, kShutdownIoctl, &flags);
-    ::close(fd);
-    REQUIRE_OR_SKIP(shut == 0, "the file system refuses to be shut down");
+    REQUIRE_OR_SKIP(crash(), "the file system refuses to be shut down");
     waitFor(pid);  // every later output fails: the file system is gone
-    ASSERT_TRUE(disk.unmount());
-    problem = disk.mount();
+    const std::string problem = remount();
     ASSERT_TRUE(problem.empty()) << problem;
 
     const int newer = expectOlderOrNewerOutputs(w.chosen(), batch, true);
