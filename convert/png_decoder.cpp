@@ -161,7 +161,9 @@ DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnost
   PngReadStructs structs(said);
   if (!structs.valid()) return DecodeOutcome::DecoderUnavailable;
   // libpng calls want of memory an error like any other; the file is not to blame.
-  const auto failed = [&said] { return said.outOfMemory ? DecodeOutcome::OutOfMemory : DecodeOutcome::Damaged; };
+  const auto failed = [&said] {
+    return said.outOfMemory ? DecodeOutcome::OutOfMemory : DecodeOutcome::Damaged;
+  };
   PngHeader header;
   if (!readHeader(structs.png(), structs.info(), &input, &header)) return failed();
 

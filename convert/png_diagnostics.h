@@ -22,7 +22,7 @@ struct PngDiagnostics {
   };
 
   Warning warnings[kMaxWarningKinds]{};
-  std::size_t warningKinds = 0;  // in the order each kind first came
+  std::size_t warningKinds = 0;     // in the order each kind first came
   std::uint64_t otherWarnings = 0;  // warnings of the kinds that did not fit
   char error[kMaxTextBytes + 1]{};  // empty unless libpng stopped with an error
   bool outOfMemory = false;         // an allocation of libpng's or zlib's failed

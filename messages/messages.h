@@ -50,7 +50,8 @@ inline constexpr std::string_view kCountBefore = " ("sv;
 inline constexpr std::string_view kCountAfter = "\x89\xf1)\n"sv;
 // ほかの種類の警告 (Warnings of other kinds): in place of a warning's text, for those
 // that came after the first eight kinds, with their count.
-inline constexpr std::string_view kOtherWarnings = "\x82\xd9\x82\xa9\x82\xcc\x8e\xed\x97\xde\x82\xcc\x8c\x78\x8d\x90"sv;
+inline constexpr std::string_view kOtherWarnings =
+    "\x82\xd9\x82\xa9\x82\xcc\x8e\xed\x97\xde\x82\xcc\x8c\x78\x8d\x90"sv;
 
 // Causes named on standard error, after "<file name>: ", when one file cannot be converted.
 namespace cause {

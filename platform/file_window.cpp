@@ -10,8 +10,8 @@ FileReadOutcome FileWindow::open(const char* name) noexcept {
   if (opened != FileReadOutcome::Opened) return opened;
   // A small file needs no more than its size; one that grew since is read in more windows.
   constexpr std::size_t kMinBytes = 4096;
-  capacity_ = static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(file_.sizeHint(), kMinBytes, kMaxFileWindowBytes));
+  capacity_ =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(file_.sizeHint(), kMinBytes, kMaxFileWindowBytes));
   buffer_.reset(new (std::nothrow) std::uint8_t[capacity_]);
   if (!buffer_) return FileReadOutcome::OutOfMemory;
   return FileReadOutcome::Opened;

@@ -13,7 +13,7 @@
 namespace maskpair {
 
 // The largest window; a smaller file gets a buffer of its own size.
-inline constexpr std::size_t kMaxFileWindowBytes = 256 * 1024;
+inline constexpr std::size_t kMaxFileWindowBytes = std::size_t{256} * 1024;
 
 class FileWindow {
  public:

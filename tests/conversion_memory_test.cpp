@@ -109,8 +109,8 @@ std::string lastLine(const std::string& err) {
 
 struct LongFileCase {
   const char* name;
-  Bytes start;           // what the decoder needs of the file; a hole follows
-  int gibibytes;         // the file's size with the hole
+  Bytes start;             // what the decoder needs of the file; a hole follows
+  int gibibytes;           // the file's size with the hole
   std::string_view cause;  // for the start alone and for the whole file; empty: converts
 };
 
@@ -155,8 +155,8 @@ TEST_P(LongFile, CostsWhatItsStartAloneCosts) {
 
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out, testing::japanese::announcement(withHole.path()) +
-                            std::string(testing::japanese::kFinished));
+  EXPECT_EQ(result.out,
+            testing::japanese::announcement(withHole.path()) + std::string(testing::japanese::kFinished));
   if (c.cause.empty()) {
     EXPECT_EQ(baseline.err, "");
     EXPECT_EQ(result.err, "");
@@ -171,30 +171,28 @@ TEST_P(LongFile, CostsWhatItsStartAloneCosts) {
       << "the start alone " << baseline.peakMemoryKb << " KiB";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, LongFile,
-    ::testing::Values(
-        LongFileCase{.name = "SignatureBeforeAHoleOf3GiB",
-                     .start = signatureOnly(),
-                     .gibibytes = 3,
-                     .cause = messages::cause::kDamaged},
-        LongFileCase{.name = "SignatureBeforeAHoleOf30GiB",
-                     .start = signatureOnly(),
-                     .gibibytes = 30,
-                     .cause = messages::cause::kDamaged},
-        LongFileCase{.name = "ChunkOf2GiBOverAHole",
-                     .start = headerThenHugeIdat(),
-                     .gibibytes = 3,
-                     .cause = messages::cause::kDamaged},
-        LongFileCase{.name = "PictureBeforeATailOf3GiB",
-                     .start = testing::zeroPng(300, 200, 8, 6),
-                     .gibibytes = 3,
-                     .cause = {}},
-        LongFileCase{.name = "InterlacedPictureBeforeATailOf30GiB",
-                     .start = testing::zeroPng(300, 200, 16, 2, 1),
-                     .gibibytes = 30,
-                     .cause = {}}),
-    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LongFile,
+                         ::testing::Values(LongFileCase{.name = "SignatureBeforeAHoleOf3GiB",
+                                                        .start = signatureOnly(),
+                                                        .gibibytes = 3,
+                                                        .cause = messages::cause::kDamaged},
+                                           LongFileCase{.name = "SignatureBeforeAHoleOf30GiB",
+                                                        .start = signatureOnly(),
+                                                        .gibibytes = 30,
+                                                        .cause = messages::cause::kDamaged},
+                                           LongFileCase{.name = "ChunkOf2GiBOverAHole",
+                                                        .start = headerThenHugeIdat(),
+                                                        .gibibytes = 3,
+                                                        .cause = messages::cause::kDamaged},
+                                           LongFileCase{.name = "PictureBeforeATailOf3GiB",
+                                                        .start = testing::zeroPng(300, 200, 8, 6),
+                                                        .gibibytes = 3,
+                                                        .cause = {}},
+                                           LongFileCase{.name = "InterlacedPictureBeforeATailOf30GiB",
+                                                        .start = testing::zeroPng(300, 200, 16, 2, 1),
+                                                        .gibibytes = 30,
+                                                        .cause = {}}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // A picture whose samples are noise, so that its file is about as large as its pixels.
 Bytes noisePng(std::uint32_t width, std::uint32_t height) {
@@ -305,9 +303,9 @@ TEST(LibpngMemory, WantOfMemoryIsNotCalledDamage) {
   // The sanitizer's allocator keeps its own count: there a limit on each allocation
   // leaves the tool's 40 and 60 MB and refuses libpng's 80 MB rows.
   const std::vector<std::string> limits =
-      testing::kUnderAsan ? std::vector<std::string>{"allocator_may_return_null=1:max_allocation_size_mb=70", ""}
-                          : std::vector<std::string>{"180", "200", "220", "240", "250", "260", "280", "300",
-                                                     "320", "400"};
+      testing::kUnderAsan
+          ? std::vector<std::string>{"allocator_may_return_null=1:max_allocation_size_mb=70", ""}
+          : std::vector<std::string>{"180", "200", "220", "240", "250", "260", "280", "300", "320", "400"};
   bool sawLibpngRunOut = false;
   bool sawConverted = false;
   for (const std::string& limit : limits) {
@@ -326,12 +324,15 @@ TEST(LibpngMemory, WantOfMemoryIsNotCalledDamage) {
     std::vector<std::string> lines = testing::linesOf(result.err);
     // The sanitizer's note that it returned null, as it was told to.
     lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const std::string& line) { return line.find("AddressSanitizer") != std::string::npos; }),
+                               [](const std::string& line) {
+                                 return line.find("AddressSanitizer") != std::string::npos;
+                               }),
                 lines.end());
     if (lines.empty()) {
       sawConverted = true;
       const std::vector<testing::Bgra> transparent(kWidth, testing::Bgra{0, 0, 0, 0});
-      EXPECT_TRUE(readBytes(folder.file("out/x.bmp")) == testing::expectedMaskPairBmp(kWidth, 1, transparent));
+      EXPECT_TRUE(readBytes(folder.file("out/x.bmp")) ==
+                  testing::expectedMaskPairBmp(kWidth, 1, transparent));
       continue;
     }
     EXPECT_EQ(lines.back(), outOfMemory) << result.err;

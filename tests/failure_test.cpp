@@ -195,7 +195,8 @@ bool canRun(Runner runner) {
 std::vector<std::string> toolErrorLines(const std::string& err) {
   std::vector<std::string> lines;
   for (const std::string& line : t::linesOf(err)) {
-    if (line.find(": libpng error: ") != std::string::npos || line.find(": libpng warning: ") != std::string::npos)
+    if (line.find(": libpng error: ") != std::string::npos ||
+        line.find(": libpng warning: ") != std::string::npos)
       continue;
     // The sanitizer's note that it returned null, as it was told to.
     if (kUnderAsan && line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos)
@@ -426,15 +427,15 @@ const FailingFile kFailingFiles[] = {
     {.label = "SignatureBeforeAHoleOf512MiB",
      .make =
          [](const ToolRunFolder& f) {
-       // A sparse file of 512 MiB that begins like a PNG file: found damaged right after
-       // the signature, without the rest being read.
-       const int fd = ::open(f.inChosen("x.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-       ASSERT_GE(fd, 0);
-       const std::uint8_t signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
-       ASSERT_EQ(::write(fd, signature, sizeof signature), static_cast<ssize_t>(sizeof signature));
-       ASSERT_EQ(::ftruncate(fd, off_t{512} << 20), 0);
-       ::close(fd);
-     },
+           // A sparse file of 512 MiB that begins like a PNG file: found damaged right after
+           // the signature, without the rest being read.
+           const int fd = ::open(f.inChosen("x.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+           ASSERT_GE(fd, 0);
+           const std::uint8_t signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+           ASSERT_EQ(::write(fd, signature, sizeof signature), static_cast<ssize_t>(sizeof signature));
+           ASSERT_EQ(::ftruncate(fd, off_t{512} << 20), 0);
+           ::close(fd);
+         },
      .cause = cause::kDamaged,
      .runner = Runner::MemoryLimit,
      .smallMemory = true},

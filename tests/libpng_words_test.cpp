@@ -70,7 +70,8 @@ const std::string kDamagedLine = "x.png: pngファイルが壊れています。
 std::vector<WordsCase> wordsCases() {
   std::string ninthKinds;
   for (int i = 0; i < 8; ++i) {
-    ninthKinds += std::string("x.png: libpng warning: pr") + static_cast<char>('A' + i) + "v: CRC error (2回)\n";
+    ninthKinds +=
+        std::string("x.png: libpng warning: pr") + static_cast<char>('A' + i) + "v: CRC error (2回)\n";
   }
   return {
       {"TwentyThousandOfOneKind", pictureWith(badCrcChunks("tEXt", 20000)),
@@ -78,8 +79,8 @@ std::vector<WordsCase> wordsCases() {
       {"OnceIsNotCounted", pictureWith(badCrcChunks("tEXt", 1)), "x.png: libpng warning: tEXt: CRC error\n",
        true},
       {"KindsInTheOrderTheyFirstCame",
-       pictureWith(joined({badCrcChunks("zTXt", 2), badCrcChunks("tEXt", 3), badCrcChunks("zTXt", 1),
-                           {{"tRNS", {0, 1}}}})),
+       pictureWith(joined(
+           {badCrcChunks("zTXt", 2), badCrcChunks("tEXt", 3), badCrcChunks("zTXt", 1), {{"tRNS", {0, 1}}}})),
        "x.png: libpng warning: zTXt: CRC error (3回)\n"
        "x.png: libpng warning: tEXt: CRC error (3回)\n"
        "x.png: libpng warning: tRNS: invalid with alpha channel\n",

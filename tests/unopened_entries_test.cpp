@@ -189,8 +189,7 @@ TEST_P(UnopenedEntry, IsTurnedAwayWithoutBeingOpened) {
 
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out,
-            t::japanese::announcement(chosen.path()) + std::string(t::japanese::kFinished));
+  EXPECT_EQ(result.out, t::japanese::announcement(chosen.path()) + std::string(t::japanese::kFinished));
   if (c.kind == Kind::LinkToRegularOutside) {
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(t::fileExists(chosen.file("out/x.bmp")));

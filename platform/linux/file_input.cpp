@@ -31,6 +31,7 @@ FileReadOutcome InputFile::open(const char* name) noexcept {
   return FileReadOutcome::Opened;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): reading moves the file on
 std::ptrdiff_t InputFile::read(std::uint8_t* destination, std::size_t count) noexcept {
   for (;;) {
     const ssize_t got = ::read(static_cast<int>(handle_), destination, count);

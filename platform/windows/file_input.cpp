@@ -8,7 +8,8 @@ namespace {
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;  // ReadFile counts in 32 bits
 
 HANDLE handleOf(std::intptr_t handle) {
-  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr): the handle is stored as an integer
+  return reinterpret_cast<HANDLE>(
+      handle);  // NOLINT(performance-no-int-to-ptr): the handle is stored as an integer
 }
 
 // Shared for reading and writing as the C runtime's fopen shares a file, so that a
@@ -42,6 +43,7 @@ FileReadOutcome InputFile::open(const char* name) noexcept {
   return FileReadOutcome::Opened;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): reading moves the file on
 std::ptrdiff_t InputFile::read(std::uint8_t* destination, std::size_t count) noexcept {
   DWORD got = 0;
   const DWORD asked = static_cast<DWORD>(count < kLargestRead ? count : kLargestRead);

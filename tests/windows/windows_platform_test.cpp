@@ -220,7 +220,8 @@ TEST_F(WindowsFiles, AFileIsReadInWindowsOfBoundedSizeAndAnEmptyOneGivesNoBytes)
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
   writeBytes("x.png", bytes);
   writeBytes("empty.png", {});
-  for (const std::size_t count : {std::size_t{8}, std::size_t{1000}, kMaxFileWindowBytes, 4 * kMaxFileWindowBytes}) {
+  for (const std::size_t count :
+       {std::size_t{8}, std::size_t{1000}, kMaxFileWindowBytes, 4 * kMaxFileWindowBytes}) {
     SCOPED_TRACE(count);
     FileWindow file;
     ASSERT_EQ(file.open("x.png"), FileReadOutcome::Opened);
@@ -241,8 +242,9 @@ TEST_F(WindowsFiles, WhatIsNoFileIsTurnedAway) {
     FileReadOutcome expected;
   };
   ASSERT_TRUE(std::filesystem::create_directory("folder.png"));
-  for (const Case& c : {Case{"missing.png", FileReadOutcome::CannotOpen}, Case{"NUL", FileReadOutcome::NotRegular},
-                        Case{"folder.png", FileReadOutcome::NotRegular}}) {
+  for (const Case& c :
+       {Case{"missing.png", FileReadOutcome::CannotOpen}, Case{"NUL", FileReadOutcome::NotRegular},
+        Case{"folder.png", FileReadOutcome::NotRegular}}) {
     SCOPED_TRACE(c.name);
     FileWindow file;
     EXPECT_EQ(file.open(c.name), c.expected);
