@@ -1,27 +1,38 @@
-// What is not a regular file is turned away without being opened, on the built tool:
-// opening a FIFO lets its blocked writer go, and opening a device can act on the
-// device, both outside the chosen folder. inotify on each entry's target tells
-// whether anything opened it; a writer blocked on a FIFO must still be blocked after
-// the run. A link to a regular file still converts.
+// How the built tool reads its inputs. What is not a regular file is turned away
+// without being opened: opening a FIFO lets its blocked writer go, and opening a
+// device can act on the device, both outside the chosen folder. inotify on each
+// entry's target tells whether anything opened it; a writer blocked on a FIFO must
+// still be blocked after the run. A link to a regular file still converts. And a
+// read that fails part way through a file is told as such, not as damage.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "messages/messages.h"
+#include "platform/file_window.h"
+#include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
@@ -214,6 +225,84 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnopenedEntry,
                                            EntryCase{"Socket", Kind::Socket},
                                            EntryCase{"LinkToRegularOutside", Kind::LinkToRegularOutside}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+// ---------------------------------------------------------------------------
+// A read that fails part way
+
+// Makes every read of exactly `count` bytes fail with EIO in this process and what it
+// runs, as a disk's bad block does: the tool reads a large file's first bytes with a
+// small read and the rest in windows of that size.
+bool failReadsOf(std::uint32_t count) {
+  constexpr std::uint32_t kCountLowWord = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCountLowWord),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, count, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// Runs the tool over `folder` with reads of `count` bytes failing; its standard error.
+std::string runWithReadsFailing(const std::string& folder, std::uint32_t count) {
+  const std::string errFile = folder + ".err";
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return "no pipe";
+  const std::string line = folder + "\n";
+  if (::write(input[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "no write";
+  ::close(input[1]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::dup2(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+    ::dup2(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), STDERR_FILENO);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (::chdir(folder.c_str()) != 0 || !failReadsOf(count)) ::_exit(126);
+    const std::string binary = t::toolPath();
+    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "ended with status " + std::to_string(status);
+  const t::Bytes err = t::readBytes(errFile);
+  ::unlink(errFile.c_str());
+  return std::string(err.begin(), err.end());
+}
+
+// A picture stored in more bytes than one window holds, so that it is read in several.
+t::Bytes pictureOfManyWindows() {
+  std::vector<t::Bgra> pixels(std::size_t{512} * 512);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const auto noise = static_cast<std::uint32_t>(i * 2654435761U);
+    pixels[i] = {static_cast<std::uint8_t>(noise >> 24), static_cast<std::uint8_t>(noise >> 16),
+                 static_cast<std::uint8_t>(noise >> 8), 255};
+  }
+  return t::encodePng(t::rgbaPicture(512, 512, pixels));
+}
+
+TEST(ReadFailure, PartWayIsToldAsAFileThatCannotBeReadNotAsDamage) {
+  t::TempDir folder;
+  const t::Bytes large = pictureOfManyWindows();
+  ASSERT_GT(large.size(), 2 * kMaxFileWindowBytes);
+  t::writeBytes(folder.file("x.png"), large);
+  t::writeBytes(folder.file("small.png"), t::zeroPng(3, 2, 8, 6));  // read in one window of its size
+
+  const std::string err = runWithReadsFailing(folder.path(), static_cast<std::uint32_t>(kMaxFileWindowBytes));
+  EXPECT_EQ(err, t::causeLine("x.png", messages::cause::kCannotRead) + "\n");
+  EXPECT_TRUE(t::fileExists(folder.file("out/small.bmp")));
+  EXPECT_FALSE(t::fileExists(folder.file("out/x.bmp")));
+}
 
 }  // namespace
 }  // namespace maskpair
