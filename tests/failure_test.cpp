@@ -246,7 +246,7 @@ std::vector<t::PngChunk> withIhdr(std::uint32_t width, std::uint32_t height, int
 }
 
 const FailingFile kFailingFiles[] = {
-    // The input cannot be opened, measured or read whole.
+    // The input cannot be opened or read, or is no regular file.
     {"Unreadable",
      [](const ToolRunFolder& f) {
        writeX(f, goodPng());
