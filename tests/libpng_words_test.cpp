@@ -14,6 +14,7 @@
 #include "tests/support/png_chunks.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_session.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -137,6 +138,26 @@ TEST(LibpngWordsInABatch, AreCountedForEachFileOnItsOwn) {
   EXPECT_EQ(lines, (std::vector<std::string>{"a.png: libpng warning: tEXt: CRC error (3回)",
                                              "b.png: libpng warning: tEXt: CRC error (5回)"}));
   for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) EXPECT_TRUE(t::fileExists(folder.file("out/") + name));
+}
+
+// On a terminal the file's name is escaped in libpng's lines as in a cause line, so
+// that a name cannot send the terminal commands; a pipe gets the exact bytes.
+TEST(LibpngWordsOnATerminal, NameTheFileEscaped) {
+  t::TempDir folder;
+  const std::string name = "w\033]0;PWNED\007.png";
+  t::writeBytes(folder.file(name), pictureWith(badCrcChunks("tEXt", 2), true));
+  t::TerminalSession session;
+  t::TerminalRun run;
+  run.workingDir = folder.path();
+  run.inputIsTerminal = false;
+  run.pipedInput = folder.path() + "\n";
+  run.errIsTerminal = true;
+  ASSERT_TRUE(session.start(run));
+  ASSERT_TRUE(session.waitForExit()) << session.screen();
+  const std::string escaped = "w\\033]0;PWNED\\a.png";
+  EXPECT_EQ(session.screen(), escaped + ": libpng warning: tEXt: CRC error (2回)\r\n" + escaped +
+                                  ": libpng error: IDAT: CRC error\r\n" + escaped +
+                                  ": pngファイルが壊れています。\r\n");
 }
 
 }  // namespace
