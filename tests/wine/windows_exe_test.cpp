@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -472,6 +473,14 @@ std::uint64_t fileSize(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
+// Whether Windows programs see the file as hidden: wine keeps the attribute in an
+// extended attribute of its own, as the hexadecimal bits of FILE_ATTRIBUTE_*.
+bool hiddenOnWindows(const std::string& path) {
+  char bits[32] = {};
+  const ssize_t length = ::getxattr(path.c_str(), "user.DOSATTRIB", bits, sizeof bits - 1);
+  return length > 0 && (std::strtoul(bits, nullptr, 16) & 0x2) != 0;  // FILE_ATTRIBUTE_HIDDEN
+}
+
 // The names in `folder` other than `except`.
 std::vector<std::string> namesBut(const std::string& folder, const std::string& except) {
   std::vector<std::string> names = t::listFolder(folder);
@@ -517,6 +526,8 @@ TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput
     }
   }
   ASSERT_NE(written, 0u) << "the bitmap was never seen being written";
+  // Not even seen while it is there: on Windows a dot does not hide a name.
+  EXPECT_TRUE(hiddenOnWindows(folder + "/out/" + temporary)) << temporary;
 
   if (GetParam() == Interruption::CtrlC) {
     terminal.type('\x03');
@@ -570,6 +581,9 @@ TEST_F(WindowsExe, EachBitmapIsOnTheDiskBeforeItTakesItsName) {
   EXPECT_EQ(result.out, expectedOutput(desktop->prefix.windowsDesktop(), 0) + kWinePausePrompt);
   EXPECT_EQ(t::readBytes(folder + "/out/first.bmp"), goodBmp());
   EXPECT_EQ(t::readBytes(folder + "/out/second.bmp"), goodBmp());
+  // The temporary was hidden; what it became is not.
+  EXPECT_FALSE(hiddenOnWindows(folder + "/out/first.bmp"));
+  EXPECT_FALSE(hiddenOnWindows(folder + "/out/second.bmp"));
   // One rename for each bitmap, and a flush since the one before.
   const std::string order = flushesAndRenames(result.err);
   EXPECT_EQ(std::count(order.begin(), order.end(), 'R'), 2) << order;
