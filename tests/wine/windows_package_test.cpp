@@ -1,6 +1,8 @@
-// What Windows shows of the built maskpair.exe itself, read back from the file as
-// any resource viewer reads it (wrestool, of icoutils): the version resource of its
-// Properties, and the application manifest that Windows reads when it starts it.
+// What a Windows user gets besides the conversion: what Windows shows of the built
+// maskpair.exe itself, read back from the file as any resource viewer reads it
+// (wrestool, of icoutils): the version resource of its Properties and the application
+// manifest that Windows reads when it starts it; and the zip's read-me, which says
+// what every message means.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/message_texts.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 
@@ -20,6 +23,15 @@ namespace t = maskpair::testing;
 
 std::string windowsExe() {
   return std::string(MASKPAIR_WINDOWS_BUILD_DIR) + "/maskpair.exe";
+}
+
+// The zip that scripts/build-windows.sh packs, or "" when there is not exactly one.
+std::string windowsZip() {
+  std::vector<std::string> zips;
+  for (const std::string& name : t::listFolder(MASKPAIR_WINDOWS_BUILD_DIR)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) zips.push_back(name);
+  }
+  return zips.size() == 1 ? std::string(MASKPAIR_WINDOWS_BUILD_DIR) + "/" + zips[0] : "";
 }
 
 class ExeResources : public ::testing::Test {
@@ -138,6 +150,31 @@ TEST_F(ExeResources, TheManifestNamesTheSupportedWindowsAndLongPaths) {
   // Names go through the wide calls; an ANSI code page of UTF-8 would change what the
   // narrow ones see.
   EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
+}
+
+TEST(WindowsReadMe, SaysWhatEveryMessageMeansInBothLanguages) {
+  MASKPAIR_REQUIRE_PROGRAM("unzip");
+  if (windowsZip().empty()) {
+    if (t::runningInCi()) FAIL() << "no single zip in " << MASKPAIR_WINDOWS_BUILD_DIR;
+    GTEST_SKIP() << "no single zip in " << MASKPAIR_WINDOWS_BUILD_DIR << " (scripts/build-windows.sh)";
+  }
+  t::ToolRun run;
+  run.timeoutSeconds = 30;
+  const t::ToolResult readMe = t::runProgram({"unzip", "-p", windowsZip(), "*/README.txt"}, run);
+  ASSERT_EQ(readMe.exitStatus, 0) << readMe.err;
+  // Each text as the console shows it, once where the Japanese part explains it and
+  // once where the English part does.
+  for (const t::japanese::StoredTextCase& text : t::japanese::storedTexts()) {
+    SCOPED_TRACE(text.name);
+    std::string shown(text.expected);
+    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    const std::size_t first = readMe.out.find(shown);
+    ASSERT_NE(first, std::string::npos);
+    if (text.stored != messages::kPausePrompt) {  // the interpreter's, not the tool's
+      EXPECT_NE(readMe.out.find(shown, first + shown.size()), std::string::npos) << "named only once";
+    }
+  }
+  for (const char* place : {"\"out\"", "「out」"}) EXPECT_NE(readMe.out.find(place), std::string::npos) << place;
 }
 
 }  // namespace
