@@ -351,6 +351,41 @@ TEST_F(WindowsExe, EscapeEndsTheRunSilently) {
   EXPECT_EQ(t::differingEntries(treeOf(folder), before), kNoDifference);
 }
 
+// The browser is asked for folders of the file system only. Its last item, wine's
+// Trash, is none: with it chosen OK is greyed, and Return leaves the browser open.
+// (Were it confirmed, the shell would give no path for it and the run would end with
+// the path error.) Escape then ends the run as always.
+TEST_F(WindowsExe, AnItemOutsideTheFileSystemCannotBeConfirmed) {
+  const std::string folder = newFolder("pictures");
+  t::writeTestPictures(folder);
+  const Tree before = treeOf(folder);
+  ASSERT_TRUE(desktop->prefix.pointDesktopAt(folder));
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "x", newFolder("io"));
+
+  t::ToolRun xdotool;
+  xdotool.environment = {{"DISPLAY", desktop->display.name()}};
+  xdotool.timeoutSeconds = 30;
+  const t::ToolResult found =
+      t::runProgram({"xdotool", "search", "--sync", "--name", kBrowserWindowName}, xdotool);
+  const std::string window = found.out.substr(0, found.out.find('\n'));
+  ASSERT_FALSE(window.empty()) << "no folder browser appeared";
+  ::usleep(1000000);  // until it takes keys
+  // Shift+Tab takes the focus from OK to the tree, End chooses its last item.
+  t::runProgram({"xdotool", "windowfocus", "--sync", window, "key", "--delay", "300", "shift+Tab", "End", "Return"},
+                xdotool);
+  const bool ended = tool.waitFor(3000);
+  EXPECT_FALSE(ended) << "the browser confirmed an item outside the file system";
+  if (!ended) {
+    EXPECT_EQ(t::runProgram({"xdotool", "search", "--name", kBrowserWindowName}, xdotool).exitStatus, 0);
+    ASSERT_TRUE(answerBrowser(tool, "Escape"));
+  }
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(t::differingEntries(treeOf(folder), before), kNoDifference);
+}
+
 // ---------------------------------------------------------------------------
 // Files that cannot be converted, beside ones that can.
 
