@@ -29,8 +29,8 @@ HANDLE createTemporary(const char* folderPrefix, char (&tempPath)[kPathBytes]) {
                                      static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof tempPath) return INVALID_HANDLE_VALUE;
     // Shared with nobody while it is written, hidden, and open for deletion.
-    HANDLE file = ::CreateFileA(tempPath, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                                nullptr);
+    HANDLE file = ::CreateFileA(tempPath, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   {
     const maskpair::InterruptionsHeldOff held;
     if (::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) == 0) return 2;  // no console to send it
-    ::Sleep(1000);  // the interruption waits meanwhile
+    ::Sleep(1000);                                                   // the interruption waits meanwhile
     note(log, "held\n");
   }
   ::Sleep(10000);  // ended during this, once the steps were done

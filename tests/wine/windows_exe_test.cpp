@@ -371,8 +371,9 @@ TEST_F(WindowsExe, AnItemOutsideTheFileSystemCannotBeConfirmed) {
   ASSERT_FALSE(window.empty()) << "no folder browser appeared";
   ::usleep(1000000);  // until it takes keys
   // Shift+Tab takes the focus from OK to the tree, End chooses its last item.
-  t::runProgram({"xdotool", "windowfocus", "--sync", window, "key", "--delay", "300", "shift+Tab", "End", "Return"},
-                xdotool);
+  t::runProgram(
+      {"xdotool", "windowfocus", "--sync", window, "key", "--delay", "300", "shift+Tab", "End", "Return"},
+      xdotool);
   const bool ended = tool.waitFor(3000);
   EXPECT_FALSE(ended) << "the browser confirmed an item outside the file system";
   if (!ended) {
@@ -583,7 +584,8 @@ TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput
 INSTANTIATE_TEST_SUITE_P(Interruptions, WindowsExeInterrupted,
                          ::testing::Values(Interruption::CtrlC, Interruption::Kill),
                          [](const ::testing::TestParamInfo<Interruption>& run) {
-                           return run.param == Interruption::CtrlC ? std::string("CtrlC") : std::string("Kill");
+                           return run.param == Interruption::CtrlC ? std::string("CtrlC")
+                                                                   : std::string("Kill");
                          });
 
 // What wine's relay trace says of the calls that put a file on the disk and give a

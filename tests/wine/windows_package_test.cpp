@@ -105,7 +105,8 @@ TEST_F(ExeResources, ThePropertiesNameTheProductItsVersionAndCopyright) {
   EXPECT_EQ(versionText(version, "ProductVersion"), MASKPAIR_VERSION);
   EXPECT_EQ(versionText(version, "FileVersion"), MASKPAIR_VERSION);
   EXPECT_EQ(versionText(version, "OriginalFilename"), "maskpair.exe");
-  EXPECT_EQ(versionText(version, "FileDescription"), "Turns the PNG pictures of a folder into mask-pair BMPs");
+  EXPECT_EQ(versionText(version, "FileDescription"),
+            "Turns the PNG pictures of a folder into mask-pair BMPs");
   EXPECT_EQ(versionText(version, "LegalCopyright"), copyrightLine());
 
   // The numbers Windows compares: VS_FIXEDFILEINFO after its signature.
@@ -113,11 +114,11 @@ TEST_F(ExeResources, ThePropertiesNameTheProductItsVersionAndCopyright) {
   ASSERT_NE(fixed, std::string::npos);
   const std::uint32_t high = MASKPAIR_VERSION_MAJOR << 16 | MASKPAIR_VERSION_MINOR;
   const std::uint32_t low = MASKPAIR_VERSION_PATCH << 16;
-  EXPECT_EQ(le32(version, fixed + 8), high);    // file version
+  EXPECT_EQ(le32(version, fixed + 8), high);  // file version
   EXPECT_EQ(le32(version, fixed + 12), low);
-  EXPECT_EQ(le32(version, fixed + 16), high);   // product version
+  EXPECT_EQ(le32(version, fixed + 16), high);  // product version
   EXPECT_EQ(le32(version, fixed + 20), low);
-  EXPECT_EQ(le32(version, fixed + 36), 1u);     // VFT_APP
+  EXPECT_EQ(le32(version, fixed + 36), 1u);  // VFT_APP
 }
 
 TEST_F(ExeResources, TheManifestNamesTheSupportedWindowsAndLongPaths) {
@@ -140,8 +141,9 @@ TEST_F(ExeResources, TheManifestNamesTheSupportedWindowsAndLongPaths) {
            Expected{"Windows 8.1", "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"},
            Expected{"Windows 8", "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"},
            Expected{"Windows 7", "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"},
-           Expected{"long paths", "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
-                                  "true</longPathAware>"},
+           Expected{"long paths",
+                    "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                    "true</longPathAware>"},
            Expected{"the rights of whoever starts it", "<requestedExecutionLevel level=\"asInvoker\""},
        }) {
     SCOPED_TRACE(expected.what);
@@ -174,7 +176,8 @@ TEST(WindowsReadMe, SaysWhatEveryMessageMeansInBothLanguages) {
       EXPECT_NE(readMe.out.find(shown, first + shown.size()), std::string::npos) << "named only once";
     }
   }
-  for (const char* place : {"\"out\"", "「out」"}) EXPECT_NE(readMe.out.find(place), std::string::npos) << place;
+  for (const char* place : {"\"out\"", "「out」"})
+    EXPECT_NE(readMe.out.find(place), std::string::npos) << place;
 }
 
 }  // namespace
