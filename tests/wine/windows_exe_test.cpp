@@ -255,16 +255,28 @@ class WindowsExe : public ::testing::Test {
     return result;
   }
 
-  // Finds the folder browser of `tool` and presses `key` in it; true once the
-  // browser has gone or the program has ended.
-  bool answerBrowser(t::WineProcess& tool, const std::string& key) {
+  // xdotool on this case's display.
+  static t::ToolRun xdotoolRun() {
     t::ToolRun xdotool;
     xdotool.environment = {{"DISPLAY", desktop->display.name()}};
     xdotool.timeoutSeconds = 30;
+    return xdotool;
+  }
+
+  // The folder browser's window, once it is there (at most 30 s); "" when none came.
+  static std::string findBrowser() {
     const t::ToolResult found =
-        t::runProgram({"xdotool", "search", "--sync", "--name", kBrowserWindowName}, xdotool);
+        t::runProgram({"xdotool", "search", "--sync", "--name", kBrowserWindowName}, xdotoolRun());
     const std::string window = found.out.substr(0, found.out.find('\n'));
     EXPECT_FALSE(window.empty()) << "no folder browser appeared";
+    return window;
+  }
+
+  // Finds the folder browser of `tool` and presses `key` in it; true once the
+  // browser has gone or the program has ended.
+  bool answerBrowser(t::WineProcess& tool, const std::string& key) {
+    const std::string window = findBrowser();
+    t::ToolRun xdotool = xdotoolRun();
 
     // The window may be there a moment before it can take the focus; a key it
     // missed is pressed again, until the browser has gone or the program ended.
@@ -362,14 +374,10 @@ TEST_F(WindowsExe, AnItemOutsideTheFileSystemCannotBeConfirmed) {
   ASSERT_TRUE(desktop->prefix.pointDesktopAt(folder));
   t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "x", newFolder("io"));
 
-  t::ToolRun xdotool;
-  xdotool.environment = {{"DISPLAY", desktop->display.name()}};
-  xdotool.timeoutSeconds = 30;
-  const t::ToolResult found =
-      t::runProgram({"xdotool", "search", "--sync", "--name", kBrowserWindowName}, xdotool);
-  const std::string window = found.out.substr(0, found.out.find('\n'));
-  ASSERT_FALSE(window.empty()) << "no folder browser appeared";
+  const std::string window = findBrowser();
+  ASSERT_FALSE(window.empty());
   ::usleep(1000000);  // until it takes keys
+  const t::ToolRun xdotool = xdotoolRun();
   // Shift+Tab takes the focus from OK to the tree, End chooses its last item.
   t::runProgram(
       {"xdotool", "windowfocus", "--sync", window, "key", "--delay", "300", "shift+Tab", "End", "Return"},
