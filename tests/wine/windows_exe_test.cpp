@@ -620,6 +620,11 @@ TEST_F(WindowsExe, EachBitmapIsOnTheDiskBeforeItTakesItsName) {
   ASSERT_EQ(::mkdir((folder + "/out").c_str(), 0755), 0);
   t::writeBytes(folder + "/out/second.bmp", olderBmp());  // one new output, one replaced
 
+  // Only these two are traced: wine's programs that the run starts for the prefix stay
+  // on after it, tracing what the relay includes, and a whole trace would slow every
+  // later case.
+  ASSERT_TRUE(desktop->prefix.setUserRegistryString("Software\\Wine\\Debug", "RelayInclude",
+                                                    "ntdll.NtFlushBuffersFile;ntdll.NtSetInformationFile"));
   const WineResult result = runThroughBrowser(windowsExe(), folder, "Return", "", {{"WINEDEBUG", "+relay"}});
 
   EXPECT_EQ(result.exitStatus, 0);

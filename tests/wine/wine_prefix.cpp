@@ -157,6 +157,11 @@ bool WinePrefix::pointDesktopAt(const std::string& folder) const {
   return ::symlink(folder.c_str(), desktop.c_str()) == 0;
 }
 
+bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
+                                       const std::string& value) const {
+  return runToEnd({wine_, "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 60);
+}
+
 WineProcess WinePrefix::start(const std::string& exe, const std::string& workingDir, const std::string& input,
                               const std::string& ioDir,
                               const std::vector<std::pair<std::string, std::string>>& environment) const {

@@ -64,6 +64,10 @@ class WinePrefix {
   // Makes the desktop folder a link to `folder`; false when that failed.
   bool pointDesktopAt(const std::string& folder) const;
 
+  // Sets the string `name` of the key HKEY_CURRENT_USER\`key` to `value` (with wine's
+  // reg); false when that failed.
+  bool setUserRegistryString(const std::string& key, const std::string& name, const std::string& value) const;
+
   // Starts `exe` in `workingDir` with `input` on its standard input (then its end),
   // its output into files in `ioDir`; `environment` is set on top of the prefix's own
   // (WINEDEBUG, say).
