@@ -114,11 +114,11 @@ std::vector<std::string> sortedLines(const std::string& text) {
   return lines;
 }
 
-// The lines that name a file and its cause, without libpng's own messages.
+// The lines that name a file and its cause, without those telling what libpng said.
 std::vector<std::string> sortedCauseLines(const std::string& text) {
   std::vector<std::string> lines;
   for (const std::string& line : sortedLines(text)) {
-    if (line.rfind("libpng ", 0) != 0) lines.push_back(line);
+    if (line.find(": libpng ") == std::string::npos) lines.push_back(line);
   }
   return lines;
 }
