@@ -606,7 +606,8 @@ TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
     writer.temporary = Temporary::Named;
     const pid_t pid = startTool(writer);
     ASSERT_GT(pid, 0);
-    if (fileWithBytesOpenUnder(pid, w.inChosen("out/")).empty()) continue;
+    const std::string open = fileWithBytesOpenUnder(pid, w.inChosen("out/"));
+    if (open.empty()) continue;
     // The other run converts a small picture of another folder whose out is a link to
     // the same one, so that it looks into out/ at once.
     const std::string otherFolder = w.root() + "/other";
@@ -617,10 +618,17 @@ TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
     other.chosen = otherFolder;
     other.errorFile = w.root() + "/other-stderr.txt";
     other.prefix = {"unshare", "--pid", "--fork"};
+    // The writer is held where it is, its temporary half written, until the other
+    // run has ended.
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    if (!t::fileExists(open)) {  // done just before it was held
+      ::kill(pid, SIGCONT);
+      waitFor(pid);
+      continue;
+    }
     const Ending otherEnding = runToEnd(other);
-    const bool writerStillWriting = ::waitpid(pid, nullptr, WNOHANG) == 0;
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
     const Ending writerEnding = waitFor(pid);
-    if (!writerStillWriting) continue;
     EXPECT_EQ(otherEnding.exitStatus, 0);
     EXPECT_EQ(writerEnding.exitStatus, 0);
     EXPECT_EQ(w.errors(), "");
@@ -628,7 +636,7 @@ TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
     EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
     return;
   }
-  FAIL() << "the writing run was never still writing when the other one had ended";
+  FAIL() << "the tool was never seen with bytes in its temporary";
 }
 
 TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {
