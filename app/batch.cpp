@@ -71,7 +71,7 @@ class BatchReport {
             {verbatimText(entry.name), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
       } else {
         const ConvertOutcome outcome = finishConversion(entry.conversion, inFlight_);
-        reportConvertOutcome(entry.name.c_str(), outcome, console_);
+        reportConvertOutcome(entry.name.c_str(), outcome, entry.conversion.said, console_);
         if (outcome == ConvertOutcome::Converted) outputsOfThisRun_.insert(entry.outputName);
       }
       untold_.pop_front();

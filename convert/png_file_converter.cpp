@@ -10,7 +10,7 @@
 #include "convert/compose_mask_pair.h"
 #include "convert/output_name.h"
 #include "convert/size_limits.h"
-#include "platform/file_input.h"
+#include "platform/file_window.h"
 #include "platform/output_folder.h"
 
 namespace maskpair {
@@ -20,12 +20,11 @@ constexpr char kOutFolder[] = "out";
 
 ConvertOutcome fromReadOutcome(FileReadOutcome outcome) {
   switch (outcome) {
-    case FileReadOutcome::Read: return ConvertOutcome::Converted;
+    case FileReadOutcome::Opened: return ConvertOutcome::Converted;
     case FileReadOutcome::CannotOpen: return ConvertOutcome::CannotOpen;
     case FileReadOutcome::NotRegular: return ConvertOutcome::NotRegularFile;
     case FileReadOutcome::CannotRead: return ConvertOutcome::CannotRead;
     case FileReadOutcome::OutOfMemory: return ConvertOutcome::OutOfMemory;
-    case FileReadOutcome::StartRefused: return ConvertOutcome::NotAPngFile;
   }
   return ConvertOutcome::CannotRead;
 }
@@ -97,30 +96,48 @@ void composeDecodedRow(void* context, const BgraRaster& row) noexcept {
   image.rowsFinalFrom(image.height - 1 - static_cast<std::int32_t>(finished));
 }
 
-Conversion ended(ConvertOutcome outcome) {
-  return {outcome, false, 0};
+// The decoder's input from a file: each refill is the file's next window.
+bool refillFromFile(void* window, PngInput& input) noexcept {
+  auto& file = *static_cast<FileWindow*>(window);
+  if (!file.fillWhole()) return false;
+  input.next = file.begin();
+  input.end = file.end();
+  return true;
 }
 
 // makeMaskPair, with the bitmap saved as `outputName` while it is decoded where it
 // is large (or never, for null).
-ConvertOutcome makeMaskPairSaving(const std::uint8_t* data, std::size_t size, DibImage& image,
-                                  const char* outputName, const DecodeLimits& limits) {
-  if (!passesPngSignatureTest(data, size)) return ConvertOutcome::NotAPngFile;
+ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, const char* outputName,
+                                  PngDiagnostics& said, const DecodeLimits& limits) {
+  if (!passesPngSignatureTest(input.next, static_cast<std::size_t>(input.end - input.next))) {
+    return ConvertOutcome::NotAPngFile;
+  }
 
   // Each decoded row is composed straight into its places in the bitmap, so the
   // picture never needs a raster of its own.
   MaskPairTarget target{image, outputName, std::nullopt, false};
   const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &target};
-  const DecodeOutcome decoded = decodePng(data, size, sink, limits);
+  const DecodeOutcome decoded = decodePng(input, sink, said, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
   return ConvertOutcome::Converted;
 }
 
+Conversion ended(ConvertOutcome outcome, const PngDiagnostics& said = {}) {
+  return {outcome, false, 0, said};
+}
+
 }  // namespace
+
+ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& said,
+                            const DecodeLimits& limits) {
+  return makeMaskPairSaving(input, image, nullptr, said, limits);
+}
 
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
                             const DecodeLimits& limits) {
-  return makeMaskPairSaving(data, size, image, nullptr, limits);
+  PngInput input{data, data + size};
+  PngDiagnostics said;
+  return makeMaskPair(input, image, said, limits);
 }
 
 Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits) {
@@ -128,23 +145,36 @@ Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const
   // it is better than cutting it to some other file's name.
   if (std::strlen(fileName) > kMaxFileNameBytes) return ended(ConvertOutcome::NameTooLong);
 
+  Conversion conversion;
   const std::string outputName = makeOutputName(fileName);
   DibImage image;
   {
-    FileImage file;
-    // The signature decides before the rest of the file is read, so that a large file
-    // that is not a PNG file costs no more than its first bytes.
-    const FileReadOutcome read = readWholeFile(fileName, {kPngSignatureBytes, passesPngSignatureTest}, file);
-    if (read != FileReadOutcome::Read) return ended(fromReadOutcome(read));
-    const ConvertOutcome made =
-        makeMaskPairSaving(file.bytes.get(), file.size, image, outputName.c_str(), limits);
-    if (made != ConvertOutcome::Converted) return ended(made);
-  }  // the file image is given back as soon as the bitmap holds the picture
+    FileWindow file;
+    const FileReadOutcome opened = file.open(fileName);
+    if (opened != FileReadOutcome::Opened) return ended(fromReadOutcome(opened));
+    // The signature decides before more is read, so that a large file that is not a
+    // PNG file costs no more than its first bytes; the decoder then reads the rest as
+    // it needs it, and nothing after the image data.
+    file.fill(kPngSignatureBytes);
+    if (file.failed()) return ended(ConvertOutcome::CannotRead);
+    PngInput input{file.begin(), file.end(), refillFromFile, &file};
+    const ConvertOutcome made = makeMaskPairSaving(input, image, outputName.c_str(), conversion.said, limits);
+    // A file that could not be read is not to be called damaged.
+    if (made != ConvertOutcome::Converted) {
+      return ended(file.failed() ? ConvertOutcome::CannotRead : made, conversion.said);
+    }
+  }  // the file is closed and its window given back as soon as the bitmap holds the picture
 
   const OutputFolder out(kOutFolder);
-  if (out.outcome() == OutputFolderOutcome::CannotCreate) return ended(ConvertOutcome::CannotCreateOut);
-  if (out.outcome() == OutputFolderOutcome::CannotEnter) return ended(ConvertOutcome::CannotEnterOut);
-  return {ConvertOutcome::Converted, true, image.save(outputName.c_str(), out, inFlight)};
+  if (out.outcome() == OutputFolderOutcome::CannotCreate) {
+    return ended(ConvertOutcome::CannotCreateOut, conversion.said);
+  }
+  if (out.outcome() == OutputFolderOutcome::CannotEnter) {
+    return ended(ConvertOutcome::CannotEnterOut, conversion.said);
+  }
+  conversion.saving = true;
+  conversion.output = image.save(outputName.c_str(), out, inFlight);
+  return conversion;
 }
 
 ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& inFlight) {

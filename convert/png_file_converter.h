@@ -7,6 +7,7 @@
 
 #include "bitmap/dib_image.h"
 #include "convert/png_decoder.h"
+#include "convert/png_diagnostics.h"
 #include "platform/outputs_in_flight.h"
 
 namespace maskpair {
@@ -15,13 +16,13 @@ enum class ConvertOutcome {
   Converted,           // out/<name>.bmp holds the mask pair
   NameTooLong,         // the name has more than 255 bytes
   CannotOpen,          // the file could not be opened
-  NotRegularFile,      // a FIFO, device or socket, which could block the batch
-  CannotRead,          // the file could not be measured or read whole
+  NotRegularFile,      // a FIFO, device or socket, turned away without being opened
+  CannotRead,          // reading the file failed before the picture was whole
   NotAPngFile,         // the signature test failed (an empty file included)
   DecoderUnavailable,  // libpng's structures could not be made
   Damaged,             // libpng stopped with an error after the signature test
-  TooLarge,            // raster or bitmap beyond the sizes the tool converts
-  OutOfMemory,         // the raster or the bitmap could not be had
+  TooLarge,            // the picture or its bitmap beyond the sizes the tool converts
+  OutOfMemory,         // memory for decoding or for the bitmap could not be had
   CannotCreateOut,     // the folder "out" is missing and cannot be made
   CannotEnterOut,      // "out" is there but is not a folder that can be used
   CannotWrite,         // the bitmap could not be written whole; any older file is kept
@@ -29,11 +30,16 @@ enum class ConvertOutcome {
 
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// The mask pair of the PNG file image at data (size bytes) in `image`: the signature
-// test, decoding, and composition. Prints nothing but libpng's own diagnostics.
-// The bitmap is created as soon as the picture's size is known and filled while
-// the picture is decoded; when decoding fails part way, what `image` holds is
-// incomplete and must not be saved.
+// The mask pair of the PNG file that `input` reads, in `image`: the signature test
+// over the bytes at hand when it is called (the first eight of the file, or all of a
+// shorter one), decoding, and composition. Prints nothing; what libpng says goes
+// into `said`. The bitmap is created as soon as the picture's size is known and each
+// decoded row is composed straight into it; when decoding fails part way, what
+// `image` holds is incomplete and must not be saved.
+ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& said,
+                            const DecodeLimits& limits = {});
+
+// The same for the PNG file image at data (size bytes), with libpng's words dropped.
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
                             const DecodeLimits& limits = {});
 
@@ -42,12 +48,14 @@ struct Conversion {
   ConvertOutcome outcome = ConvertOutcome::Converted;  // how it ended, unless `saving`
   bool saving = false;  // the bitmap is on its way to its name, and `output` tells how that goes
   OutputTicket output = 0;
+  PngDiagnostics said;  // what libpng said about the file
 };
 
-// Converts `fileName`, a bare name in the current folder: reads, decodes and composes
-// it and writes its bitmap, which then takes its name on its way in `inFlight`.
-// Prints nothing but libpng's own diagnostics; everything the call takes is released
-// before it returns, and the current folder is never changed.
+// Converts `fileName`, a bare name in the current folder: reads it as the decoder asks
+// for its bytes (through a window of at most kMaxFileWindowBytes), decodes and
+// composes it and writes its bitmap, which then takes its name on its way in
+// `inFlight`. Prints nothing: what libpng said goes into the result. Everything the
+// call takes is released before it returns, and the current folder is never changed.
 Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits = {});
 
 // How `conversion` ended: once its bitmap has its name, when it was saving one.

@@ -81,15 +81,24 @@ Bytes withChunkData(const Bytes& png, const std::string& type, const Bytes& data
   return testing::joinPng(chunks);
 }
 
+// Whether `write` is a line on standard error telling what libpng said about `name`.
+bool isLibpngLine(const testing::RecordedWrite& write, const std::string& name, std::string_view kind) {
+  return write.toErr && write.pieces.size() >= 4 && write.pieces[0].bytes == name &&
+         write.pieces[2].bytes == kind && write.pieces[3].verbatim;
+}
+
 class Conversion : public testing::InTempDir {
  protected:
-  // Converts `file` as x.png and returns out/x.bmp; nothing may be said about it.
+  // Converts `file` as x.png and returns out/x.bmp; nothing may be said about it but
+  // libpng's warnings.
   Bytes convert(const Bytes& file, const std::string& name = "x.png") {
     writeBytes(name, file);
     const std::string before = currentFolder();
     RecordingConsole console;
     EXPECT_EQ(testing::convertAndReport(name.c_str(), console), ConvertOutcome::Converted);
-    EXPECT_EQ(console.writes.size(), 0u);
+    for (const testing::RecordedWrite& write : console.writes) {
+      EXPECT_TRUE(isLibpngLine(write, name, messages::kLibpngWarning)) << write.pieces.at(0).bytes;
+    }
     EXPECT_EQ(currentFolder(), before);
     return readBytes("out/" + name.substr(0, name.size() - 3) + "bmp");
   }
@@ -473,11 +482,13 @@ TEST_F(Conversion, FileHoldingOnlyTheStartOfTheSignatureIsDamagedNotRejected) {
   writeBytes("x.png", Bytes{137, 80, 78, 71});
   RecordingConsole console;
   EXPECT_EQ(testing::convertAndReport("x.png", console), ConvertOutcome::Damaged);
-  ASSERT_EQ(console.writes.size(), 1u);
-  EXPECT_TRUE(console.writes[0].toErr);
-  ASSERT_EQ(console.writes[0].pieces.size(), 3u);
-  EXPECT_EQ(console.writes[0].pieces[0].bytes, "x.png");
-  EXPECT_EQ(console.writes[0].pieces[2].bytes, std::string(messages::cause::kDamaged));
+  // libpng's error, then the cause.
+  ASSERT_EQ(console.writes.size(), 2u);
+  EXPECT_TRUE(isLibpngLine(console.writes[0], "x.png", messages::kLibpngError));
+  EXPECT_TRUE(console.writes[1].toErr);
+  ASSERT_EQ(console.writes[1].pieces.size(), 3u);
+  EXPECT_EQ(console.writes[1].pieces[0].bytes, "x.png");
+  EXPECT_EQ(console.writes[1].pieces[2].bytes, std::string(messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));
 }
 
@@ -521,10 +532,17 @@ TEST_P(SizeRules, DecideWhatIsConvertedAndWhatIsTooLarge) {
     return;
   }
   EXPECT_EQ(outcome, c.verdict == SizeVerdict::TooLarge ? ConvertOutcome::TooLarge : ConvertOutcome::Damaged);
-  ASSERT_EQ(console.writes.size(), 1u);
-  ASSERT_EQ(console.writes[0].pieces.size(), 3u);
-  EXPECT_TRUE(console.writes[0].toErr);
-  EXPECT_EQ(console.writes[0].pieces[2].bytes,
+  // The cause line last; before it only what libpng said of a file it calls damaged.
+  ASSERT_GE(console.writes.size(), 1u);
+  const testing::RecordedWrite& causeLine = console.writes.back();
+  for (std::size_t i = 0; i + 1 < console.writes.size(); ++i) {
+    EXPECT_EQ(c.verdict, SizeVerdict::Damaged);
+    EXPECT_TRUE(isLibpngLine(console.writes[i], "x.png", messages::kLibpngWarning) ||
+                isLibpngLine(console.writes[i], "x.png", messages::kLibpngError));
+  }
+  ASSERT_EQ(causeLine.pieces.size(), 3u);
+  EXPECT_TRUE(causeLine.toErr);
+  EXPECT_EQ(causeLine.pieces[2].bytes,
             std::string(c.verdict == SizeVerdict::TooLarge ? messages::cause::kTooLarge
                                                            : messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));

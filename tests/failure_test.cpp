@@ -198,11 +198,13 @@ bool canRun(Runner runner) {
   return runner != Runner::Nobody || ::geteuid() == 0;
 }
 
-// Lines of standard error other than libpng's own.
+// Lines of standard error other than those telling what libpng said about a file.
 std::vector<std::string> toolErrorLines(const std::string& err) {
   std::vector<std::string> lines;
   for (const std::string& line : t::linesOf(err)) {
-    if (line.rfind("libpng error: ", 0) == 0 || line.rfind("libpng warning: ", 0) == 0) continue;
+    if (line.find(": libpng error: ") != std::string::npos ||
+        line.find(": libpng warning: ") != std::string::npos)
+      continue;
     // The sanitizer's note that it returned null, as it was told to.
     if (kUnderAsan && line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos)
       continue;
@@ -251,7 +253,7 @@ std::vector<t::PngChunk> withIhdr(std::uint32_t width, std::uint32_t height, int
 }
 
 const FailingFile kFailingFiles[] = {
-    // The input cannot be opened, measured or read whole.
+    // The input cannot be opened or read, or is no regular file.
     {"Unreadable",
      [](const ToolRunFolder& f) {
        writeX(f, goodPng());
@@ -272,17 +274,9 @@ const FailingFile kFailingFiles[] = {
      cause::kNotRegularFile},
     {"DeviceLink", [](const ToolRunFolder& f) { makeLink("/dev/zero", f.inChosen("x.png")); },
      cause::kNotRegularFile},
-    {"ShorterThanItSays",
-     // A sysfs file claims 4096 bytes and gives a few: the file cannot be read whole.
-     [](const ToolRunFolder& f) {
-       const char* liar = "/sys/devices/system/cpu/online";
-       struct stat status {};
-       if (::stat(liar, &status) != 0 || status.st_size <= static_cast<off_t>(t::readBytes(liar).size())) {
-         GTEST_SKIP() << "no sysfs file that is shorter than its size";
-       }
-       makeLink(liar, f.inChosen("x.png"));
-     },
-     cause::kCannotRead},
+    {"ReadingFails",
+     // The tool's own memory seen as a file: the system reports an error at its first byte.
+     [](const ToolRunFolder& f) { makeLink("/proc/self/mem", f.inChosen("x.png")); }, cause::kCannotRead},
 
     // Damaged after the signature test. The conformance suite's broken files hold the
     // wrong IHDR and IDAT CRCs, the bad bit depths and colour types and the file
@@ -402,17 +396,6 @@ const FailingFile kFailingFiles[] = {
      .runner = Runner::MemoryLimit,
      .smallMemory = true},
     // Memory that cannot be had.
-    {"FileImageOutOfMemory",
-     [](const ToolRunFolder& f) {
-       // A sparse file of 512 MiB that begins like a PNG file: no room to read it into.
-       const int fd = ::open(f.inChosen("x.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-       ASSERT_GE(fd, 0);
-       const std::uint8_t signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
-       ASSERT_EQ(::write(fd, signature, sizeof signature), static_cast<ssize_t>(sizeof signature));
-       ASSERT_EQ(::ftruncate(fd, off_t{512} << 20), 0);
-       ::close(fd);
-     },
-     cause::kOutOfMemory, Runner::MemoryLimit},
     {"InterlacedBitmapOutOfMemory",
      // Interlaced 10000 x 10000: its passes go straight into a 600 MB bitmap.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0, 1)); }, cause::kOutOfMemory,

@@ -7,8 +7,9 @@ namespace maskpair::testing {
 
 ConvertOutcome convertAndReport(const char* fileName, Console& console) {
   OutputsInFlight inFlight;
-  const ConvertOutcome outcome = finishConversion(convertPngFile(fileName, inFlight), inFlight);
-  reportConvertOutcome(fileName, outcome, console);
+  const Conversion conversion = convertPngFile(fileName, inFlight);
+  const ConvertOutcome outcome = finishConversion(conversion, inFlight);
+  reportConvertOutcome(fileName, outcome, conversion.said, console);
   return outcome;
 }
 
