@@ -4,6 +4,7 @@
 # terminals, setpriv) stay with the Linux build; the .exe is tested end to end apart.
 find_package(GTest CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
+include(${PROJECT_SOURCE_DIR}/cmake/test_programs.cmake)
 
 add_library(maskpair_test_support STATIC
   support/expected_bmp.cpp
@@ -26,11 +27,10 @@ set(MASKPAIR_WINDOWS_TESTS
 foreach(source ${MASKPAIR_WINDOWS_TESTS})
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE maskpair_app maskpair_test_support GTest::gtest_main PNG::PNG
+  target_link_libraries(${name} PRIVATE maskpair_app maskpair_test_support maskpair_test_main PNG::PNG
     maskpair_warnings)
   # One CTest test per program: every start of a program under wine costs time.
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  maskpair_add_test_program(${name})
 endforeach()
 foreach(name windows_batch_test windows_platform_test)
   target_compile_definitions(${name} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
@@ -42,4 +42,4 @@ add_executable(console_probe windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE maskpair_platform maskpair_warnings)
 add_test(NAME console_text COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_text.sh
   $<TARGET_FILE:console_probe>)
-set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE ${MASKPAIR_SKIPPED_STATUS})

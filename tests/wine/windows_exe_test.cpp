@@ -3,10 +3,10 @@
 // with xdotool, the interpreter's pause at the end. Its results are compared byte
 // for byte with the Linux build's on copies of the same folder.
 //
-// All cases share one X display and one wine prefix (made once, in a few seconds);
-// the prefix's desktop folder is a link to each case's own folder, and Return in
-// the browser takes the desktop. Outside CI a missing .exe or program skips the
-// cases; in CI it is a failure.
+// Each case runs on an X display and in a wine prefix of its own, a copy of the one
+// the test run made first (or, run by hand, one made for it); the prefix's desktop
+// folder is a link to the case's folder, and Return in the browser takes the
+// desktop. Outside CI a missing .exe or program skips the cases; in CI it is a failure.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,6 +30,7 @@
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_main.h"
 #include "tests/support/tool_text.h"
 #include "tests/support/virtual_display.h"
 #include "tests/wine/wine_prefix.h"
@@ -150,7 +151,7 @@ void copyFolder(const std::string& from, const std::string& to) {
 }
 
 // ---------------------------------------------------------------------------
-// The display and the prefix, shared by every case of this program.
+// The display and the prefix of the program's cases.
 
 struct WineDesktop {
   t::VirtualDisplay display;
@@ -458,5 +459,5 @@ TEST_F(WindowsExe, UnzippedPackageRunsOnItsOwn) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new maskpair::WineDesktopEnvironment);
-  return RUN_ALL_TESTS();
+  return maskpair::testing::runAllTests();
 }

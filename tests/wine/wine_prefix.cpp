@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -32,6 +35,50 @@ std::string findProgram(const std::vector<std::string>& names, const char* fallb
 
 std::string asText(const Bytes& bytes) {
   return std::string(bytes.begin(), bytes.end());
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Files of a prefix that wine only ever reads: the programs, libraries and tables of
+// its Windows folder. Its .ini files it rewrites in place, so those are copied, like
+// everything outside that folder (the registry, the user's folders).
+bool onlyRead(const std::string& relative) {
+  return relative.rfind("prefix/drive_c/windows/", 0) == 0 && !endsWith(relative, ".ini");
+}
+
+// Copies the tree `from` into the existing folder `to`, with files wine only reads
+// as hard links; links that point into `from` point into `to` in the copy.
+bool copyPrefixTree(const std::string& from, const std::string& to, const std::string& relative = "") {
+  DIR* folder = ::opendir((from + relative).c_str());
+  if (folder == nullptr) return false;
+  bool copied = true;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string inner = relative + "/" + name;
+    const std::string source = from + inner;
+    const std::string target = to + inner;
+    struct stat status {};
+    if (::lstat(source.c_str(), &status) != 0) {
+      copied = false;
+    } else if (S_ISDIR(status.st_mode)) {
+      copied = ::mkdir(target.c_str(), status.st_mode & 07777) == 0 && copyPrefixTree(from, to, inner) && copied;
+    } else if (S_ISLNK(status.st_mode)) {
+      char link[PATH_MAX];
+      const ssize_t length = ::readlink(source.c_str(), link, sizeof link - 1);
+      std::string pointsAt(link, length > 0 ? static_cast<std::size_t>(length) : 0);
+      if (pointsAt.rfind(from + "/", 0) == 0) pointsAt = to + pointsAt.substr(from.size());
+      copied = length > 0 && ::symlink(pointsAt.c_str(), target.c_str()) == 0 && copied;
+    } else if (!onlyRead(inner.substr(1)) || ::link(source.c_str(), target.c_str()) != 0) {
+      // A copy too where the folder takes no hard links.
+      writeBytes(target, readBytes(source));
+      copied = ::chmod(target.c_str(), status.st_mode & 07777) == 0 && copied;
+    }
+  }
+  ::closedir(folder);
+  return copied;
 }
 
 // Forks `argv` with its standard streams on the given files; -1 when fork failed.
@@ -108,19 +155,44 @@ WineResult WineProcess::finish(int seconds) {
   return result;
 }
 
-bool WinePrefix::create(const std::string& display, std::string& problem) {
-  display_ = display;
+bool makePrefixTemplate(const std::string& folder, std::string& problem) {
+  removeTree(folder);
+  WinePrefix prefix;
+  if (::mkdir(folder.c_str(), 0755) != 0) {
+    problem = "cannot make " + folder;
+    return false;
+  }
+  if (!prefix.findWine(folder + "/prefix", folder + "/home", problem) || !prefix.startServer(problem)) return false;
+  if (!prefix.runToEnd({prefix.wine_, "wineboot", "-i"}, 120)) {
+    problem = "wineboot -i could not make the prefix";
+    return false;
+  }
+  prefix.stop();  // the server writes the registry out as it ends
+  return true;
+}
+
+WinePrefix::~WinePrefix() {
+  stop();
+  if (!copy_.empty()) removeTree(copy_);
+}
+
+bool WinePrefix::findWine(std::string prefix, std::string home, std::string& problem) {
   wine_ = findProgram({"wine64", "wine"}, kDebianWine);
   wineserver_ = findProgram({"wineserver"}, kDebianWineserver);
   if (wine_.empty() || wineserver_.empty()) {
     problem = "wine64 is not installed (scripts/build-windows.sh installs it)";
     return false;
   }
-  ::mkdir(root_.file("home").c_str(), 0755);
+  prefix_ = std::move(prefix);
+  home_ = std::move(home);
   // The server works in the prefix's folder, so that comes first; wineboot fills it.
-  ::mkdir(root_.file("prefix").c_str(), 0755);
+  ::mkdir(prefix_.c_str(), 0755);
+  ::mkdir(home_.c_str(), 0755);
+  return true;
+}
 
-  // A server of its own that stays for the whole run, started with nothing on its
+bool WinePrefix::startServer(std::string& problem) {
+  // A server of its own that stays for the whole test, started with nothing on its
   // standard streams: the processes it keeps (services, devices) then hold none of
   // a test's files.
   if (!runToEnd({wineserver_, "-p"}, 30)) {
@@ -128,15 +200,38 @@ bool WinePrefix::create(const std::string& display, std::string& problem) {
     return false;
   }
   serverStarted_ = true;
-  if (!runToEnd({wine_, "wineboot", "-i"}, 120)) {
-    problem = "wineboot -i could not make the prefix";
-    return false;
+  return true;
+}
+
+bool WinePrefix::create(const std::string& display, std::string& problem) {
+  display_ = display;
+  const char* variable = std::getenv(kPrefixTemplateVariable);
+  const std::string made = variable != nullptr ? variable : "";
+  if (!made.empty() && fileExists(made + "/prefix/system.reg")) {
+    // Beside the template, where its files can be linked to.
+    std::string copy = made + "-copy-XXXXXX";
+    if (::mkdtemp(copy.data()) == nullptr) {
+      problem = "cannot make a folder beside " + made;
+      return false;
+    }
+    copy_ = copy;
+    if (!copyPrefixTree(made, copy_)) {
+      problem = "cannot copy the prefix " + made;
+      return false;
+    }
+    if (!findWine(copy_ + "/prefix", copy_ + "/home", problem) || !startServer(problem)) return false;
+  } else {
+    if (!findWine(root_.file("prefix"), root_.file("home"), problem) || !startServer(problem)) return false;
+    if (!runToEnd({wine_, "wineboot", "-i"}, 120)) {
+      problem = "wineboot -i could not make the prefix";
+      return false;
+    }
   }
-  for (const std::string& name : listFolder(root_.file("prefix/drive_c/users"))) {
+  for (const std::string& name : listFolder(prefix_ + "/drive_c/users")) {
     if (name != "Public") user_ = name;
   }
   if (user_.empty()) {
-    problem = "the new prefix has no user folder";
+    problem = "the prefix has no user folder";
     return false;
   }
   return true;
@@ -150,7 +245,7 @@ void WinePrefix::stop() {
 }
 
 bool WinePrefix::pointDesktopAt(const std::string& folder) const {
-  const std::string desktop = root_.file("prefix/drive_c/users/" + user_ + "/Desktop");
+  const std::string desktop = prefix_ + "/drive_c/users/" + user_ + "/Desktop";
   // A new prefix has either a folder or a link to the home folder there.
   if (::unlink(desktop.c_str()) != 0) removeTree(desktop);
   return ::symlink(folder.c_str(), desktop.c_str()) == 0;
@@ -168,19 +263,24 @@ WineProcess WinePrefix::start(const std::string& exe, const std::string& working
 
 bool WinePrefix::runToEnd(const std::vector<std::string>& argv, int seconds) const {
   const pid_t pid =
-      spawn(argv, root_.path(), "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(); });
+      spawn(argv, prefix_, "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(); });
   const WineResult result = WineProcess(pid, "/dev/null", "/dev/null").finish(seconds);
   return result.exitStatus == 0;
 }
 
 void WinePrefix::setEnvironment() const {
-  ::setenv("WINEPREFIX", root_.file("prefix").c_str(), 1);
+  ::setenv("WINEPREFIX", prefix_.c_str(), 1);
   // wine links the prefix's shell folders to folders of the home folder.
-  ::setenv("HOME", root_.file("home").c_str(), 1);
+  ::setenv("HOME", home_.c_str(), 1);
   ::setenv("WINEDEBUG", "-all", 1);
   // A new prefix would otherwise offer to install Mono and Gecko, which nothing here needs.
   ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-  ::setenv("DISPLAY", display_.c_str(), 1);
+  // The prefix made once is made without a display: wineboot needs none.
+  if (display_.empty()) {
+    ::unsetenv("DISPLAY");
+  } else {
+    ::setenv("DISPLAY", display_.c_str(), 1);
+  }
   // A Japanese user: wine takes code page 932 from the locale, which LC_ALL or
   // LC_CTYPE of the test's own environment would override.
   ::setenv("LANG", "ja_JP.UTF-8", 1);
