@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
-"$here/install-packages.sh" "$here/packages.txt"
+"$here/install-packages.sh" "$here/packages-run.txt" "$here/packages-test.txt"
 
 # ja_JP.UTF-8 and a real Shift-JIS locale, for the console tests.
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
