@@ -21,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/run_tool.h"
@@ -363,7 +364,7 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeEnteredEndsWithThePathError) {
   testing::ToolRun run;
   run.workingDir = start;
   run.input = locked + "\n";
-  run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  run.prefix = testing::asNobody();
   const testing::ToolResult result = testing::runProgram({tool}, run);
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, testing::japanese::announcement(locked) + std::string(testing::japanese::kPathError));
@@ -389,7 +390,7 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeListedIsNamedOnStandardError) {
   testing::ToolRun run;
   run.workingDir = top.path();
   run.input = sealed + "\n";
-  run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  run.prefix = testing::asNobody();
   const testing::ToolResult result = testing::runProgram({tool}, run);
   ASSERT_EQ(::chmod(sealed.c_str(), 0755), 0);
   EXPECT_EQ(result.exitStatus, 0) << result.err;

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/address_sanitizer.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/run_tool.h"
-#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace maskpair {
@@ -111,7 +111,7 @@ TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
     peakKb[interlace] = result.peakMemoryKb;
   }
   EXPECT_LT(peakKb[1], peakKb[0] + 2 * 1024) << "without interlacing " << peakKb[0] << " KiB";
-  if (!testing::kUnderAsan) {
+  if (!kUnderAddressSanitizer) {
     // The sanitizer's own memory would hide nothing here but make the bound meaningless.
     const double boundKb =
         1.05 * static_cast<double>(fileBytes + 6 * std::size_t{kWidth} * kHeight) / 1024 + 8 * 1024;
@@ -122,7 +122,7 @@ TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
 // Each bitmap is given back whole once it is written, so that a batch of large
 // pictures peaks at what one of them takes, not at what they take together.
 TEST(BatchMemory, ManyLargePicturesPeakAtWhatOneTakes) {
-  if (testing::kUnderAsan) GTEST_SKIP() << "the sanitizer keeps freed blocks in quarantine on purpose";
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps freed blocks in quarantine on purpose";
   // 6 MiB bitmaps, each written from end to end: pure green beside a white mask.
   constexpr std::uint32_t kSide = 1024;
   constexpr int kPictures = 8;

@@ -16,6 +16,7 @@
 
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
+#include "platform/address_sanitizer.h"
 #include "platform/png_entries.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/expected_bmp.h"
@@ -28,7 +29,6 @@
 #include "tests/support/recording_console.h"
 #include "tests/support/reference_png.h"
 #include "tests/support/run_tool.h"
-#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
 
@@ -125,8 +125,6 @@ enum class Runner {
 constexpr char kMemoryLimit[] = "--as=268435456";
 constexpr char kAsanMemoryLimit[] = "allocator_may_return_null=1:max_allocation_size_mb=256";
 
-using testing::kUnderAsan;
-
 // A temporary folder holding the chosen folder "chosen", and the tool started in the
 // temporary folder itself: a tool that went above "chosen" or stayed where it was
 // started would leave traces beside it.
@@ -168,7 +166,7 @@ class ToolRunFolder {
         break;
       case Runner::FewOpenFiles: run.prefix = {"prlimit", "--nofile=20", "--"}; break;
       case Runner::MemoryLimit:
-        if (kUnderAsan) {
+        if (kUnderAddressSanitizer) {
           // The sanitizer reserves terabytes of address space; its allocator takes the limit.
           run.environment.emplace_back("ASAN_OPTIONS", kAsanMemoryLimit);
         } else {
@@ -197,7 +195,8 @@ std::vector<std::string> toolErrorLines(const std::string& err) {
   for (const std::string& line : t::linesOf(err)) {
     if (line.rfind("libpng error: ", 0) == 0 || line.rfind("libpng warning: ", 0) == 0) continue;
     // The sanitizer's note that it returned null, as it was told to.
-    if (kUnderAsan && line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos)
+    if (kUnderAddressSanitizer &&
+        line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos)
       continue;
     lines.push_back(line);
   }

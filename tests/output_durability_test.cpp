@@ -9,7 +9,6 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -25,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/address_sanitizer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
-#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace maskpair {
@@ -121,33 +122,21 @@ pid_t startTool(const Launch& launch) {
   ::close(input[1]);
   std::vector<std::string> args = launch.prefix;
   args.push_back(launch.binary);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child != 0) {
-    ::close(input[0]);
-    return child;
-  }
-  ::dup2(input[0], STDIN_FILENO);
-  const int null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, STDOUT_FILENO);
-  const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ::dup2(err, STDERR_FILENO);
-  ::umask(launch.umask);
-  // As from a terminal, whatever the test runner was started with.
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
-  for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
-  ::setenv("LC_ALL", "C.UTF-8", 1);
-  if (launch.temporary == Temporary::Named && !refuseUnnamedFiles()) ::_exit(126);
-  ::execvp(argv[0], argv.data());
-  ::_exit(127);
+  const pid_t child = t::startChild(args, [&] {
+    const int null = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    t::redirectStandardStreams(input[0], null, err);
+    ::umask(launch.umask);
+    // As from a terminal, whatever the test runner was started with.
+    t::resetSignalsAsAShellDoes();
+    for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    return launch.temporary != Temporary::Named || refuseUnnamedFiles();
+  });
+  ::close(input[0]);
+  return child;
 }
 
 struct Ending {
@@ -194,16 +183,12 @@ std::string openFileUnder(pid_t pid, const std::string& prefix) {
 // ---------------------------------------------------------------------------
 // A folder to convert
 
-std::string realPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 class Workspace {
  public:
   // The kernel names open files by their real path, so no link may be part of it.
   explicit Workspace(std::string chosen = {})
-      : root_(realPath(temp_.path())), chosen_(chosen.empty() ? root_ + "/chosen" : std::move(chosen)) {
+      : root_(t::resolvedPath(temp_.path())),
+        chosen_(chosen.empty() ? root_ + "/chosen" : std::move(chosen)) {
     ::mkdir(chosen_.c_str(), 0755);
   }
   const std::string& root() const { return root_; }
@@ -382,14 +367,11 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
 TEST(WithoutProc, OutputsAreStillWritten) {
   REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
   // The sanitizer's runtime reads its options and the threads from /proc.
-  if (t::kUnderAsan) GTEST_SKIP() << "the sanitizer's runtime cannot run without /proc";
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime cannot run without /proc";
   MASKPAIR_REQUIRE_PROGRAM("unshare");
   MASKPAIR_REQUIRE_PROGRAM("setpriv");
   const Picture replaced = makePicture(5, 4, 1);
   const Picture added = makePicture(4, 5, 2);
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
   for (const bool asNobody : {false, true}) {
     SCOPED_TRACE(asNobody ? "as nobody" : "as root");
     Workspace w;
@@ -398,20 +380,27 @@ TEST(WithoutProc, OutputsAreStillWritten) {
     ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
     t::writeBytes(w.inChosen("out/x.bmp"), makePicture(1, 1, 3).bmp);
     Launch launch = w.launch();
-    launch.prefix = {
-        "unshare", "--mount", "--propagation", "private", "sh", "-c", "umount -l /proc && exec \"$@\"", "sh"};
+    // An empty file system over /proc, in a mount namespace of the tool's own. Only
+    // /proc's own propagation is made private: in a chroot the root is no mount point,
+    // so that of the whole tree cannot be changed, and an unmount or a mount at a
+    // shared /proc would reach the system's /proc too.
+    launch.prefix = {"unshare",
+                     "--mount",
+                     "--propagation",
+                     "unchanged",
+                     "sh",
+                     "-c",
+                     "mount --make-rprivate /proc && mount -t tmpfs -o ro,size=4k none /proc && exec \"$@\"",
+                     "sh"};
     if (asNobody) {
       for (const char* path : {"", "/out", "/out/x.bmp"}) {
-        ASSERT_EQ(::chown((w.chosen() + path).c_str(), nobodyUid, nobodyGid), 0) << path;
+        ASSERT_EQ(::chown((w.chosen() + path).c_str(), t::nobodyUid(), t::nogroupGid()), 0) << path;
       }
       // The build folder may sit where nobody cannot reach: run a copy from here.
       launch.binary = w.root() + "/maskpair";
       t::writeBytes(launch.binary, t::readBytes(t::toolPath()));
       ASSERT_EQ(::chmod(launch.binary.c_str(), 0755), 0);
-      for (const std::string& arg : {std::string("setpriv"), "--reuid=" + std::to_string(nobodyUid),
-                                     "--regid=" + std::to_string(nobodyGid), std::string("--clear-groups")}) {
-        launch.prefix.push_back(arg);
-      }
+      for (const std::string& arg : t::asNobody()) launch.prefix.push_back(arg);
     }
     const Ending ending = runToEnd(launch);
     EXPECT_EQ(ending.exitStatus, 0) << w.errors();

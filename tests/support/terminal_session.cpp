@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tests/support/child_process.h"
 #include "tests/support/monotonic_clock.h"
 #include "tests/support/run_tool.h"
 
@@ -58,28 +59,22 @@ bool TerminalSession::start(const TerminalRun& run) {
     return false;
   }
 
-  const std::string tool = toolPath();
-  child_ = ::fork();
-  if (child_ < 0) return false;
-  if (child_ == 0) {
+  child_ = startChild({toolPath()}, [&] {
     ::setsid();  // a session of its own, so that the terminal becomes its controlling one
     const int terminal = ::open(slaveName.c_str(), O_RDWR);
-    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(126);
-    ::dup2(run.inputIsTerminal ? terminal : inPipe[0], STDIN_FILENO);
-    ::dup2(run.outIsTerminal ? terminal : outPipe[1], STDOUT_FILENO);
-    ::dup2(run.errIsTerminal ? terminal : errPipe[1], STDERR_FILENO);
-    for (int signalNumber : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signalNumber, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::chdir(run.workingDir.c_str()) != 0) ::_exit(127);
+    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) return false;
+    redirectStandardStreams(run.inputIsTerminal ? terminal : inPipe[0],
+                            run.outIsTerminal ? terminal : outPipe[1],
+                            run.errIsTerminal ? terminal : errPipe[1]);
+    resetSignalsAsAShellDoes();
+    if (::chdir(run.workingDir.c_str()) != 0) return false;
     ::setenv("LC_ALL", run.lcAll.c_str(), 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     for (const auto& [variable, value] : run.environment) ::setenv(variable.c_str(), value.c_str(), 1);
-    ::execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+    return true;
+  });
+  if (child_ < 0) return false;
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -292,9 +291,7 @@ class WindowsExe : public ::testing::Test {
 
   // The Linux build's standard output with its path in place of the one the browser gave.
   std::string asFromTheBrowser(const std::string& linuxOut, const std::string& linuxFolder) const {
-    char real[PATH_MAX];
-    const std::string printed = ::realpath(linuxFolder.c_str(), real) != nullptr ? real : linuxFolder;
-    return replaceAll(linuxOut, printed, desktop->prefix.windowsDesktop());
+    return replaceAll(linuxOut, t::resolvedPath(linuxFolder), desktop->prefix.windowsDesktop());
   }
 
   t::TempDir work_;

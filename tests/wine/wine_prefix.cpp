@@ -1,5 +1,6 @@
 #include "tests/wine/wine_prefix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,12 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/requirements.h"
 
@@ -64,7 +65,8 @@ bool copyPrefixTree(const std::string& from, const std::string& to, const std::s
     if (::lstat(source.c_str(), &status) != 0) {
       copied = false;
     } else if (S_ISDIR(status.st_mode)) {
-      copied = ::mkdir(target.c_str(), status.st_mode & 07777) == 0 && copyPrefixTree(from, to, inner) && copied;
+      copied =
+          ::mkdir(target.c_str(), status.st_mode & 07777) == 0 && copyPrefixTree(from, to, inner) && copied;
     } else if (S_ISLNK(status.st_mode)) {
       char link[PATH_MAX];
       const ssize_t length = ::readlink(source.c_str(), link, sizeof link - 1);
@@ -81,27 +83,21 @@ bool copyPrefixTree(const std::string& from, const std::string& to, const std::s
   return copied;
 }
 
-// Forks `argv` with its standard streams on the given files; -1 when fork failed.
+// Starts `argv` with its standard streams on the given files; -1 when fork failed.
 // `environment` runs in the child before exec.
-template <typename Environment>
 pid_t spawn(const std::vector<std::string>& argv, const std::string& workingDir, const std::string& inPath,
-            const std::string& outPath, const std::string& errPath, Environment environment) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  const int in = ::open(inPath.c_str(), O_RDONLY);
-  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0 || err < 0) ::_exit(126);
-  ::dup2(in, STDIN_FILENO);
-  ::dup2(out, STDOUT_FILENO);
-  ::dup2(err, STDERR_FILENO);
-  if (::chdir(workingDir.c_str()) != 0) ::_exit(126);
-  environment();
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
+            const std::string& outPath, const std::string& errPath,
+            const std::function<void()>& environment) {
+  return startChild(argv, [&] {
+    const int in = ::open(inPath.c_str(), O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) return false;
+    redirectStandardStreams(in, out, err);
+    if (::chdir(workingDir.c_str()) != 0) return false;
+    environment();
+    return true;
+  });
 }
 
 }  // namespace
@@ -162,7 +158,8 @@ bool makePrefixTemplate(const std::string& folder, std::string& problem) {
     problem = "cannot make " + folder;
     return false;
   }
-  if (!prefix.findWine(folder + "/prefix", folder + "/home", problem) || !prefix.startServer(problem)) return false;
+  if (!prefix.findWine(folder + "/prefix", folder + "/home", problem) || !prefix.startServer(problem))
+    return false;
   if (!prefix.runToEnd({prefix.wine_, "wineboot", "-i"}, 120)) {
     problem = "wineboot -i could not make the prefix";
     return false;
@@ -262,8 +259,7 @@ WineProcess WinePrefix::start(const std::string& exe, const std::string& working
 }
 
 bool WinePrefix::runToEnd(const std::vector<std::string>& argv, int seconds) const {
-  const pid_t pid =
-      spawn(argv, prefix_, "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(); });
+  const pid_t pid = spawn(argv, prefix_, "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(); });
   const WineResult result = WineProcess(pid, "/dev/null", "/dev/null").finish(seconds);
   return result.exitStatus == 0;
 }
