@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/address_sanitizer.h"
+#include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/png_chunks.h"
@@ -19,6 +20,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using testing::Bytes;
 using testing::folderExists;
@@ -50,10 +53,6 @@ struct LargeNotPngCase {
   Bytes start;  // the file's first bytes; zeros (a hole) follow up to its size
   int gibibytes;
 };
-
-void PrintTo(const LargeNotPngCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class LargeFileThatIsNotAPng : public ::testing::TestWithParam<LargeNotPngCase> {};
 
@@ -87,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeNotPngCase{.name = "SignatureWrongInItsLastByte30GiB",
                                       .start = {137, 80, 78, 71, 13, 10, 26, 11},
                                       .gibibytes = 30}),
-    [](const auto& c) { return std::string(c.param.name); });
+    testing::NamedAfterCase());
 
 // An interlaced picture goes pass by pass straight into its bitmap, so at its peak the
 // tool holds what it does for the same picture stored without interlacing: the file

@@ -19,6 +19,7 @@
 #include "platform/address_sanitizer.h"
 #include "platform/png_entries.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
@@ -34,6 +35,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace t = maskpair::testing;
 namespace cause = messages::cause;
@@ -669,10 +672,6 @@ const LateDamage kLateDamage[] = {
      }},
 };
 
-void PrintTo(const LateDamage& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class DamageAfterImage : public ::testing::TestWithParam<LateDamage> {};
 
 TEST_P(DamageAfterImage, StillConverts) {
@@ -686,8 +685,7 @@ TEST_P(DamageAfterImage, StillConverts) {
   EXPECT_EQ(t::listFolder(f.inChosen("out")), std::vector<std::string>{"x.bmp"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamageAfterImage, ::testing::ValuesIn(kLateDamage),
-                         [](const auto& named) { return std::string(named.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, DamageAfterImage, ::testing::ValuesIn(kLateDamage), t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // The folder "out" cannot be made, entered or written: every file is reported, and
@@ -736,10 +734,6 @@ const UnusableOut kUnusableOuts[] = {
      [](const ToolRunFolder&) {}, cause::kCannotCreateOut, Runner::Nobody},
 };
 
-void PrintTo(const UnusableOut& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class OutUnusable : public ::testing::TestWithParam<UnusableOut> {};
 
 TEST_P(OutUnusable, EveryFileReportedNothingWritten) {
@@ -762,8 +756,7 @@ TEST_P(OutUnusable, EveryFileReportedNothingWritten) {
   EXPECT_EQ(treeOf(f.root()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutUnusable, ::testing::ValuesIn(kUnusableOuts),
-                         [](const auto& named) { return std::string(named.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, OutUnusable, ::testing::ValuesIn(kUnusableOuts), t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // The chosen folder cannot be made the current folder.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/address_sanitizer.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
@@ -36,6 +37,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace t = maskpair::testing;
 using t::Bytes;
@@ -240,10 +243,6 @@ const KillCase kKillCases[] = {
     {"NamedTemporaryHupWithoutOlderOutput", SIGHUP, Temporary::Named, OlderOutput::Absent},
 };
 
-void PrintTo(const KillCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class KilledWhileWriting : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
@@ -288,10 +287,7 @@ TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
   FAIL() << "the tool was never seen with its output open";
 }
 
-std::string killCaseName(const ::testing::TestParamInfo<KillCase>& info) {
-  return info.param.label;
-}
-INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), killCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), t::NamedAfterCase());
 
 // A signal the tool was started with ignored does not end it: the output is finished.
 TEST(IgnoredHangup, LeavesTheWriteToFinish) {
@@ -478,10 +474,6 @@ const FileSystemCase kFileSystems[] = {
     {"Xfs", {"mkfs.xfs", "-q", "-f"}, 320u << 20, Temporary::Unnamed},
 };
 
-void PrintTo(const FileSystemCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class CrashAfterRerun : public ::testing::TestWithParam<FileSystemCase> {};
 
 bool syncFolder(const std::string& path) {
@@ -548,10 +540,8 @@ TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
   }
 }
 
-std::string fileSystemName(const ::testing::TestParamInfo<FileSystemCase>& info) {
-  return info.param.label;
-}
-INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFileSystems), fileSystemName);
+INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFileSystems),
+                         t::NamedAfterCase());
 
 }  // namespace
 }  // namespace maskpair

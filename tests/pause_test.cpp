@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
@@ -28,6 +29,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace japanese = testing::japanese;
 
@@ -103,10 +106,6 @@ struct KeyCase {
   std::string bytes;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class MultiByteKey : public OnTerminal, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(MultiByteKey, IsTakenWhole) {
@@ -123,9 +122,7 @@ TEST_P(MultiByteKey, IsTakenWhole) {
 INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey,
                          ::testing::Values(KeyCase{"UpArrow", "\x1b[A"}, KeyCase{"F5", "\x1b[15~"},
                                            KeyCase{"Hiragana", "あ"}),
-                         [](const ::testing::TestParamInfo<KeyCase>& param) {
-                           return std::string(param.param.label);
-                         });
+                         testing::NamedAfterCase());
 
 TEST_F(OnTerminal, InterruptDuringThePauseRestoresTheTerminal) {
   TerminalSession session;
@@ -167,10 +164,6 @@ struct EarlyEndCase {
   std::string out;
 };
 
-void PrintTo(const EarlyEndCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class EndsWithoutPause : public OnTerminal, public ::testing::WithParamInterface<EarlyEndCase> {};
 
 TEST_P(EndsWithoutPause, NoKeyNeeded) {
@@ -193,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EarlyEndCase{"Cancel", "", ""},
                       EarlyEndCase{"NoSuchFolder", "{top}/missing", std::string(japanese::kPathError)},
                       EarlyEndCase{"RegularFile", "{top}/pictures/a.png", std::string(japanese::kPathError)}),
-    [](const ::testing::TestParamInfo<EarlyEndCase>& param) { return std::string(param.param.label); });
+    testing::NamedAfterCase());
 
 TEST_F(OnTerminal, PromptsUnderShiftJisAreTheStoredBytes) {
   MASKPAIR_REQUIRE_LOCALE("ja_JP.SJIS");
