@@ -10,9 +10,11 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,9 +23,11 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/address_sanitizer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
@@ -34,6 +38,7 @@
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
@@ -130,6 +135,8 @@ pid_t startTool(const Launch& launch) {
     const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     t::redirectStandardStreams(input[0], null, err);
     ::umask(launch.umask);
+    // The signals that dump a core would fill the test's folder with 100 MiB of it.
+    t::dumpNoCore();
     // As from a terminal, whatever the test runner was started with.
     t::resetSignalsAsAShellDoes();
     for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
@@ -289,16 +296,64 @@ TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), t::NamedAfterCase());
 
+// Every other signal whose default action ends the process removes the named
+// temporary first too, and still ends the tool as that signal does: those that
+// nothing sends by hand but a limit (XCPU), a timer or another program does, and
+// the faults, for which the default dumps a core. The tool ignores PIPE and XFSZ.
+std::vector<KillCase> otherEndingSignals() {
+  static std::deque<std::string> labels;  // where each case's label lives
+  struct Named {
+    const char* name;
+    int signal;
+  };
+  const std::vector<Named> signals = {
+      {"Quit", SIGQUIT},
+      {"Ill", SIGILL},
+      {"Trap", SIGTRAP},
+      {"Abrt", SIGABRT},
+      {"Bus", SIGBUS},
+      {"Fpe", SIGFPE},
+      {"Usr1", SIGUSR1},
+      {"Segv", SIGSEGV},
+      {"Usr2", SIGUSR2},
+      {"Alrm", SIGALRM},
+      {"Stkflt", SIGSTKFLT},
+      {"Xcpu", SIGXCPU},
+      {"Vtalrm", SIGVTALRM},
+      {"Prof", SIGPROF},
+      {"Io", SIGIO},
+      {"Pwr", SIGPWR},
+      {"Sys", SIGSYS},
+      {"Rtmin", SIGRTMIN},
+      {"RtminPlus5", SIGRTMIN + 5},
+      {"Rtmax", SIGRTMAX},
+  };
+  std::vector<KillCase> cases;
+  for (const Named& named : signals) {
+    labels.push_back(std::string("NamedTemporary") + named.name + "OverOlderOutput");
+    cases.push_back({labels.back().c_str(), named.signal, Temporary::Named, OlderOutput::Present});
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(OtherSignals, KilledWhileWriting, ::testing::ValuesIn(otherEndingSignals()),
+                         t::NamedAfterCase());
+
 // A signal the tool was started with ignored does not end it: the output is finished.
-TEST(IgnoredHangup, LeavesTheWriteToFinish) {
-  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
-    SCOPED_TRACE(temporary == Temporary::Unnamed ? "unnamed temporary" : "named temporary");
+TEST(IgnoredSignal, LeavesTheWriteToFinish) {
+  const std::pair<Temporary, int> cases[] = {{Temporary::Unnamed, SIGHUP},
+                                             {Temporary::Named, SIGHUP},
+                                             {Temporary::Named, SIGQUIT},
+                                             {Temporary::Named, SIGUSR1},
+                                             {Temporary::Named, SIGRTMIN}};
+  for (const auto& [temporary, signal] : cases) {
+    SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed temporary, " : "named temporary, ") +
+                 "signal " + std::to_string(signal));
     for (int attempt = 0; attempt < 5; ++attempt) {
       Workspace w;
       t::writeBytes(w.inChosen("x.png"), largePicture().png);
       Launch launch = w.launch();
       launch.temporary = temporary;
-      launch.ignoredSignals = {SIGHUP};
+      launch.ignoredSignals = {signal};
       const pid_t pid = startTool(launch);
       ASSERT_GT(pid, 0);
       bool seen = false;
@@ -306,7 +361,7 @@ TEST(IgnoredHangup, LeavesTheWriteToFinish) {
         if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
       }
       if (!seen) continue;
-      ::kill(pid, SIGHUP);
+      ::kill(pid, signal);
       const Ending ending = waitFor(pid);
       EXPECT_EQ(ending.signal, 0);
       EXPECT_EQ(ending.exitStatus, 0) << w.errors();
@@ -350,6 +405,196 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
         EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
         EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
       }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Temporaries that a kill left behind: a later run clears them away, and never one
+// that a run still going is writing.
+
+// The id of a process that has just ended: alive no more, and not soon given again.
+pid_t idOfAnEndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// Waits until `pid` has a file open under `folder` that has bytes, and gives its path;
+// empty when the tool ended first, which has then been waited for.
+std::string fileWithBytesOpenUnder(pid_t pid, const std::string& folder) {
+  std::string open;
+  struct stat status {};
+  while ((open = openFileUnder(pid, folder)).empty() || ::stat(open.c_str(), &status) != 0 ||
+         status.st_size == 0) {
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) return {};
+  }
+  return open;
+}
+
+TEST(StaleTemporary, LeftByAKillIsClearedByTheNextRun) {
+  const Bytes older = makePicture(2, 2, 9).bmp;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), largePicture().png);
+    ::mkdir(w.inChosen("out").c_str(), 0755);
+    t::writeBytes(w.inChosen("out/x.bmp"), older);
+    Launch launch = w.launch();
+    launch.temporary = Temporary::Named;
+    const pid_t pid = startTool(launch);
+    ASSERT_GT(pid, 0);
+    // Killed once its temporary has bytes: what a kill in the middle of a write leaves.
+    const std::string open = fileWithBytesOpenUnder(pid, w.inChosen("out/"));
+    if (open.empty()) continue;
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    if (!t::fileExists(open)) continue;
+    ASSERT_EQ(t::listFolder(w.inChosen("out")).size(), 2u);
+
+    for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+      launch.temporary = temporary;
+      EXPECT_EQ(runToEnd(launch).exitStatus, 0) << w.errors();
+      EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
+    }
+    return;
+  }
+  FAIL() << "the tool was never seen with bytes in its temporary";
+}
+
+// A run in another PID namespace (a container sharing the folder) cannot see the
+// writing run's process: the mark the writer holds on its temporary keeps it.
+TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), largePicture().png);
+    Launch writer = w.launch();
+    writer.temporary = Temporary::Named;
+    const pid_t pid = startTool(writer);
+    ASSERT_GT(pid, 0);
+    if (fileWithBytesOpenUnder(pid, w.inChosen("out/")).empty()) continue;
+    // The other run converts a small picture of another folder whose out is a link to
+    // the same one, so that it looks into out/ at once.
+    const std::string otherFolder = w.root() + "/other";
+    ASSERT_EQ(::mkdir(otherFolder.c_str(), 0755), 0);
+    t::writeBytes(otherFolder + "/y.png", makePicture(2, 3, 4).png);
+    ASSERT_EQ(::symlink(w.inChosen("out").c_str(), (otherFolder + "/out").c_str()), 0);
+    Launch other = w.launch();
+    other.chosen = otherFolder;
+    other.errorFile = w.root() + "/other-stderr.txt";
+    other.prefix = {"unshare", "--pid", "--fork"};
+    const Ending otherEnding = runToEnd(other);
+    const bool writerStillWriting = ::waitpid(pid, nullptr, WNOHANG) == 0;
+    const Ending writerEnding = waitFor(pid);
+    if (!writerStillWriting) continue;
+    EXPECT_EQ(otherEnding.exitStatus, 0);
+    EXPECT_EQ(writerEnding.exitStatus, 0);
+    EXPECT_EQ(w.errors(), "");
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
+    return;
+  }
+  FAIL() << "the writing run was never still writing when the other one had ended";
+}
+
+TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {
+  Workspace w;
+  const Picture picture = makePicture(3, 2, 1);
+  t::writeBytes(w.inChosen("x.png"), picture.png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  const std::string ended = std::to_string(idOfAnEndedProcess());
+  const std::string alive = std::to_string(::getpid());
+  const Bytes bytes(100, 7);
+  const std::string elsewhere = w.root() + "/elsewhere";
+  t::writeBytes(elsewhere, bytes);
+  auto temporary = [&w](const std::string& pid, const std::string& counter) {
+    return w.inChosen("out/.maskpair-" + pid + "-" + counter + ".tmp");
+  };
+  struct Case {
+    const char* label;
+    std::string path;
+    bool cleared;
+  };
+  const std::vector<Case> cases = {
+      {"an ended run's", temporary(ended, "0"), true},
+      {"another of an ended run's", temporary(ended, "17"), true},
+      {"an ended run's without a byte yet", temporary(ended, "1"), false},
+      {"a live run's", temporary(alive, "0"), false},
+      {"an ended run's, held by a live process", temporary(ended, "2"), false},
+      {"a folder of that name", temporary(ended, "3"), false},
+      {"a link of that name", temporary(ended, "4"), false},
+      {"another suffix", temporary(ended, "5") + "x", false},
+      {"no counter", temporary(ended, ""), false},
+      {"no process id", temporary("", "6"), false},
+      {"a leading zero", temporary("0" + ended, "7"), false},
+      {"a process id beyond any", temporary("99999999999", "8"), false},
+  };
+  t::writeBytes(temporary(ended, "0"), bytes);
+  t::writeBytes(temporary(ended, "17"), bytes);
+  t::writeBytes(temporary(ended, "1"), {});
+  t::writeBytes(temporary(alive, "0"), bytes);
+  t::writeBytes(temporary(ended, "2"), bytes);
+  // Held as another machine's or another PID namespace's run holds its temporary.
+  const int held = ::open(temporary(ended, "2").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_EQ(::mkdir(temporary(ended, "3").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), temporary(ended, "4").c_str()), 0);
+  for (const std::string& path : {temporary(ended, "5") + "x", temporary(ended, ""), temporary("", "6"),
+                                  temporary("0" + ended, "7"), temporary("99999999999", "8")}) {
+    t::writeBytes(path, bytes);
+  }
+
+  const Ending ending = runToEnd(w.launch());
+  ::close(held);
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    struct stat status {};
+    EXPECT_EQ(::lstat(c.path.c_str(), &status) != 0, c.cleared) << c.path;
+  }
+  EXPECT_TRUE(t::readBytes(elsewhere) == bytes);
+}
+
+// ---------------------------------------------------------------------------
+// An older output whose mode lets nobody write it is refused and kept, even for root,
+// which passes every access check; one that somebody may write is replaced.
+
+TEST(ReadOnlyOlderOutput, IsKeptEvenForRoot) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root, for whom permission bits do not count");
+  const Picture picture = makePicture(3, 2, 1);
+  const Bytes older = makePicture(1, 1, 2).bmp;
+  const struct {
+    mode_t mode;
+    bool kept;
+  } cases[] = {{0444, true},  {0400, true},  {0000, true},  {0555, true},
+               {0644, false}, {0200, false}, {0464, false}, {0446, false}};
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed" : "named") + " temporary, mode 0" +
+                   std::to_string(c.mode >> 6) + std::to_string(c.mode >> 3 & 7) +
+                   std::to_string(c.mode & 7));
+      Workspace w;
+      t::writeBytes(w.inChosen("x.png"), picture.png);
+      ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+      t::writeBytes(w.inChosen("out/x.bmp"), older);
+      ASSERT_EQ(::chmod(w.inChosen("out/x.bmp").c_str(), c.mode), 0);
+      Launch launch = w.launch();
+      launch.temporary = temporary;
+      EXPECT_EQ(runToEnd(launch).exitStatus, 0) << w.errors();
+      EXPECT_EQ(w.errors(), c.kept ? t::causeLine("x.png", messages::cause::kCannotWrite) + "\n" : "");
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == (c.kept ? older : picture.bmp));
+      struct stat status {};
+      ASSERT_EQ(::stat(w.inChosen("out/x.bmp").c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, c.kept ? c.mode : 0644);
+      EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
     }
   }
 }

@@ -1,9 +1,11 @@
 #include "platform/linux/display_probe.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 
 #include <cerrno>
@@ -15,10 +17,16 @@
 namespace maskpair {
 namespace {
 
-constexpr int kTcpPatienceMs = 5000;
+// A server that answers takes a connection at once; one that does not within this
+// time (a socket whose owner never accepts, say) cannot show a dialog either, and
+// the person at the terminal must not be kept waiting for it.
+constexpr int kConnectPatienceMs = 1000;
 constexpr int kFirstXPort = 6000;
 
 // Connects to the unix socket at `path` (a leading NUL: the abstract namespace).
+// A socket whose queue of unaccepted connections is full keeps connect waiting;
+// the send timeout bounds that wait, as a non-blocking connect cannot here: it
+// gives up at once instead.
 DisplayState probeUnixSocket(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -26,6 +34,10 @@ DisplayState probeUnixSocket(const std::string& path) {
   std::memcpy(address.sun_path, path.data(), path.size());
   const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) return DisplayState::Unknown;
+  const timeval patience{kConnectPatienceMs / 1000,
+                         static_cast<suseconds_t>(kConnectPatienceMs % 1000) * 1000};
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience) != 0)
+    return DisplayState::Unknown;
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
   int result = 0;
   while ((result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length)) != 0 &&
@@ -53,7 +65,9 @@ bool connectsWithin(const addrinfo& candidate, int patienceMs) {
 // The tool talks to no other machine: only this machine's own addresses are tried,
 // given as numbers or as "localhost", so that no name is looked up either.
 bool isLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+  in_addr address{};
+  return host == "localhost" || host == "::1" ||
+         (host.rfind("127.", 0) == 0 && ::inet_pton(AF_INET, host.c_str(), &address) == 1);
 }
 
 DisplayState probeTcp(const std::string& host, int port) {
@@ -67,7 +81,7 @@ DisplayState probeTcp(const std::string& host, int port) {
   }
   bool reached = false;
   for (const addrinfo* candidate = found; candidate != nullptr && !reached; candidate = candidate->ai_next) {
-    reached = connectsWithin(*candidate, kTcpPatienceMs);
+    reached = connectsWithin(*candidate, kConnectPatienceMs);
   }
   ::freeaddrinfo(found);
   return reached ? DisplayState::Reachable : DisplayState::Unreachable;

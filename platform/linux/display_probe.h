@@ -17,7 +17,8 @@ enum class DisplayState {
 // server's local sockets are tried (the abstract one, then /tmp/.X11-unix/X<number>),
 // then TCP on localhost, as X clients do; "unix:number" is the local sockets only;
 // a loopback host ("localhost", 127.x.y.z, "::1": where an ssh login forwards X) is
-// TCP port 6000 + number, given a few seconds to answer. A display on any other
+// TCP port 6000 + number. Each connection is given a second to be taken: a server
+// that does not answer in that time counts as unreachable. A display on any other
 // machine is Unknown: the tool itself makes no connection off this machine. A name
 // with no display number after its last colon, or anything but a screen number
 // after that, is Unreachable: no X client accepts it.

@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace maskpair::testing {
@@ -23,6 +24,11 @@ void resetSignalsAsAShellDoes() {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void dumpNoCore() {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
 void redirectStandardStreams(int in, int out, int err) {

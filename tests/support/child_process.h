@@ -20,6 +20,9 @@ pid_t startChild(const std::vector<std::string>& argv, const std::function<bool(
 // blocked.
 void resetSignalsAsAShellDoes();
 
+// In a child: no core file, whatever signal ends it.
+void dumpNoCore();
+
 // In a child: standard input, output and error on the given descriptors.
 void redirectStandardStreams(int in, int out, int err);
 

@@ -17,11 +17,18 @@ enum class XListening {
   Tcp,             // TCP port 6000 + <number> on 127.0.0.1
 };
 
+// Whether a stand-in takes the connections made to it.
+enum class Answering {
+  Takes,   // the kernel completes every connection, as for a server that answers
+  Stalls,  // its queue of connections is full and it never accepts: a connect waits
+};
+
 // An X display, ":<number>", listening in one place only, on a number no other
 // display has.
 class StandInXDisplay {
  public:
-  explicit StandInXDisplay(XListening where = XListening::AbstractSocket);
+  explicit StandInXDisplay(XListening where = XListening::AbstractSocket,
+                           Answering answering = Answering::Takes);
   ~StandInXDisplay();
   StandInXDisplay(const StandInXDisplay&) = delete;
   StandInXDisplay& operator=(const StandInXDisplay&) = delete;
@@ -29,6 +36,7 @@ class StandInXDisplay {
 
  private:
   int fd_ = -1;
+  int filler_ = -1;  // the connection that fills the queue, for Answering::Stalls
   std::string name_;
   std::string socketFile_;  // the file to remove, for XListening::SocketFile
 };
@@ -36,7 +44,7 @@ class StandInXDisplay {
 // A Wayland display: a socket named `name()` in the folder `runtimeFolder()`.
 class StandInWaylandDisplay {
  public:
-  StandInWaylandDisplay();
+  explicit StandInWaylandDisplay(Answering answering = Answering::Takes);
   ~StandInWaylandDisplay();
   StandInWaylandDisplay(const StandInWaylandDisplay&) = delete;
   StandInWaylandDisplay& operator=(const StandInWaylandDisplay&) = delete;
@@ -47,6 +55,7 @@ class StandInWaylandDisplay {
  private:
   TempDir folder_;
   int fd_ = -1;
+  int filler_ = -1;
 };
 
 // The number of an X display that nobody serves: no abstract or file-system socket

@@ -57,6 +57,7 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
   const pid_t child = startChild(argvStrings, [&] {
     // The tool starts as a shell would start it, with SIGPIPE at its default.
     resetSignalsAsAShellDoes();
+    for (const int signalNumber : run.ignoredSignals) ::signal(signalNumber, SIG_IGN);
     switch (run.inputKind) {
       case InputKind::Pipe:
       case InputKind::Socket: ::dup2(inPipe[0], STDIN_FILENO); break;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,10 +64,17 @@ bool TerminalSession::start(const TerminalRun& run) {
     ::setsid();  // a session of its own, so that the terminal becomes its controlling one
     const int terminal = ::open(slaveName.c_str(), O_RDWR);
     if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) return false;
-    redirectStandardStreams(run.inputIsTerminal ? terminal : inPipe[0],
+    const int input = run.inputReadOnly ? ::open(slaveName.c_str(), O_RDONLY | O_NOCTTY) : terminal;
+    if (input < 0) return false;
+    if (run.nonBlocking) {
+      for (int fd : {terminal, input}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    redirectStandardStreams(run.inputIsTerminal ? input : inPipe[0],
                             run.outIsTerminal ? terminal : outPipe[1],
                             run.errIsTerminal ? terminal : errPipe[1]);
     resetSignalsAsAShellDoes();
+    // A signal that dumps a core (SIGQUIT, say) must leave none in the tests' folders.
+    dumpNoCore();
     if (::chdir(run.workingDir.c_str()) != 0) return false;
     ::setenv("LC_ALL", run.lcAll.c_str(), 1);
     ::unsetenv("DISPLAY");
@@ -97,6 +105,10 @@ void TerminalSession::type(const std::string& keys) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+void TerminalSession::sendSignal(int signalNumber) {
+  if (child_ > 0 && !exited_) ::kill(child_, signalNumber);
 }
 
 bool TerminalSession::waitForScreen(const std::string& text, int timeoutMs) {
