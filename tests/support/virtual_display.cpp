@@ -21,8 +21,13 @@ bool VirtualDisplay::start(const std::string& authorityFile) {
   int numberPipe[2];
   if (::pipe(numberPipe) != 0) return false;
   ::fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
-  std::vector<std::string> argv = {
-      "Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
+  // -noreset: by default the server resets whenever its last client leaves, and a
+  // reset closes every connection, also those still being set up. A short-lived
+  // client leaving just then took the half-made connections of xdotool and of the
+  // dialog with it ("Can't open display", now and then under load).
+  std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(numberPipe[1]),
+                                   "-nolisten", "tcp",        "-noreset",
+                                   "-screen",   "0",          "1024x768x24"};
   if (!authorityFile.empty()) argv.insert(argv.end(), {"-auth", authorityFile});
   pid_ = startChild(argv, [] {
     const int quiet = ::open("/dev/null", O_RDWR);
