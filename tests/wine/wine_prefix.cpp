@@ -21,6 +21,9 @@
 namespace maskpair::testing {
 namespace {
 
+// The copies of the template lie beside it, named after it with this and six letters.
+constexpr char kCopySuffix[] = "-copy-";
+
 // Debian's wine64 package keeps its loader and server out of PATH (the wine
 // package adds the links).
 constexpr char kDebianWine[] = "/usr/lib/wine/wine64";
@@ -153,6 +156,13 @@ WineResult WineProcess::finish(int seconds) {
 
 bool makePrefixTemplate(const std::string& folder, std::string& problem) {
   removeTree(folder);
+  // Copies that a test killed by its timeout left behind.
+  const std::size_t slash = folder.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+  const std::string copyPrefix = folder.substr(slash == std::string::npos ? 0 : slash + 1) + kCopySuffix;
+  for (const std::string& name : listFolder(parent)) {
+    if (name.rfind(copyPrefix, 0) == 0) removeTree(parent + "/" + name);
+  }
   WinePrefix prefix;
   if (::mkdir(folder.c_str(), 0755) != 0) {
     problem = "cannot make " + folder;
@@ -206,7 +216,7 @@ bool WinePrefix::create(const std::string& display, std::string& problem) {
   const std::string made = variable != nullptr ? variable : "";
   if (!made.empty() && fileExists(made + "/prefix/system.reg")) {
     // Beside the template, where its files can be linked to.
-    std::string copy = made + "-copy-XXXXXX";
+    std::string copy = made + kCopySuffix + "XXXXXX";
     if (::mkdtemp(copy.data()) == nullptr) {
       problem = "cannot make a folder beside " + made;
       return false;
