@@ -503,14 +503,15 @@ class FolderDialogAtATerminal : public FolderDialog {
 };
 
 // A display that cannot show a dialog: nobody serves it, or its socket is held by
-// somebody who never takes the connection. A dialog started there would fail like a
-// cancel, or the check would hang before any prompt; the person at the terminal is
-// asked instead, soon, and the dialog is never started.
-enum class Unreachable { NobodyServes, StalledAbstractSocket, StalledSocketFile, StalledTcp, StalledWayland };
+// somebody who never takes the connection or never answers on it. A dialog started
+// there would fail like a cancel or hang, or the check itself would hang before any
+// prompt; the person at the terminal is asked instead, soon, and no dialog is started.
+enum class Unreachable { NobodyServes, AbstractSocket, SocketFile, Tcp, Wayland };
 
 struct UnreachableCase {
   const char* name;
   Unreachable display;
+  testing::Answering answering = testing::Answering::Stalls;
 };
 
 class UnreachableDisplay : public FolderDialogAtATerminal,
@@ -530,11 +531,11 @@ TEST_P(UnreachableDisplay, AsksOnTheConsole) {
       run = atTerminal(":" + std::to_string(dead));
       break;
     }
-    case Unreachable::StalledAbstractSocket: x.emplace(XListening::AbstractSocket, Answering::Stalls); break;
-    case Unreachable::StalledSocketFile: x.emplace(XListening::SocketFile, Answering::Stalls); break;
-    case Unreachable::StalledTcp: x.emplace(XListening::Tcp, Answering::Stalls); break;
-    case Unreachable::StalledWayland:
-      wayland.emplace(Answering::Stalls);
+    case Unreachable::AbstractSocket: x.emplace(XListening::AbstractSocket, GetParam().answering); break;
+    case Unreachable::SocketFile: x.emplace(XListening::SocketFile, GetParam().answering); break;
+    case Unreachable::Tcp: x.emplace(XListening::Tcp, GetParam().answering); break;
+    case Unreachable::Wayland:
+      wayland.emplace(GetParam().answering);
       ASSERT_TRUE(wayland->listening());
       run.environment = {{"WAYLAND_DISPLAY", wayland->name()},
                          {"XDG_RUNTIME_DIR", wayland->runtimeFolder()},
@@ -543,7 +544,7 @@ TEST_P(UnreachableDisplay, AsksOnTheConsole) {
   }
   if (x) {
     ASSERT_FALSE(x->name().empty());
-    run = atTerminal(GetParam().display == Unreachable::StalledTcp ? "localhost" + x->name() : x->name());
+    run = atTerminal(GetParam().display == Unreachable::Tcp ? "localhost" + x->name() : x->name());
   }
   testing::TerminalSession session;
   ASSERT_TRUE(session.start(run));
@@ -561,10 +562,14 @@ TEST_P(UnreachableDisplay, AsksOnTheConsole) {
 INSTANTIATE_TEST_SUITE_P(
     Displays, UnreachableDisplay,
     ::testing::Values(UnreachableCase{"NobodyServes", Unreachable::NobodyServes},
-                      UnreachableCase{"StalledAbstractSocket", Unreachable::StalledAbstractSocket},
-                      UnreachableCase{"StalledSocketFile", Unreachable::StalledSocketFile},
-                      UnreachableCase{"StalledTcp", Unreachable::StalledTcp},
-                      UnreachableCase{"StalledWayland", Unreachable::StalledWayland}),
+                      UnreachableCase{"StalledAbstractSocket", Unreachable::AbstractSocket},
+                      UnreachableCase{"StalledSocketFile", Unreachable::SocketFile},
+                      UnreachableCase{"StalledTcp", Unreachable::Tcp},
+                      UnreachableCase{"StalledWayland", Unreachable::Wayland},
+                      UnreachableCase{"SilentAbstractSocket", Unreachable::AbstractSocket,
+                                      testing::Answering::Silent},
+                      UnreachableCase{"SilentTcp", Unreachable::Tcp, testing::Answering::Silent},
+                      UnreachableCase{"SilentWayland", Unreachable::Wayland, testing::Answering::Silent}),
     testing::NamedAfterCase());
 
 // A display whose server answers, yet refuses this user (no X cookie after su, say):

@@ -416,9 +416,11 @@ TEST(DisplayProbe, ServerListeningInOnePlaceIsFoundWhereTheNameLeads) {
 }
 
 // A server that never takes the connection (its queue full, nobody accepting, as
-// any user can arrange for a display that is not running) is no display to show a
-// dialog on: the probe gives up on it after its short wait, wherever it listens.
-TEST(DisplayProbe, ServerThatNeverTakesTheConnectionIsUnreachable) {
+// any user can arrange for a display that is not running), or that takes it and never
+// answers (nobody accepting yet room in the queue, a server that is stopped), is no
+// display to show a dialog on: the probe gives up on it after its short wait,
+// wherever it listens.
+TEST(DisplayProbe, ServerThatDoesNotAnswerIsUnreachable) {
   struct Case {
     const char* label;
     testing::XListening where;
@@ -430,17 +432,20 @@ TEST(DisplayProbe, ServerThatNeverTakesTheConnectionIsUnreachable) {
       {"TCP, the fallback of a bare number", testing::XListening::Tcp, ":N"},
       {"TCP on localhost", testing::XListening::Tcp, "localhost:N"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const testing::StandInXDisplay stalled(c.where, testing::Answering::Stalls);
-    ASSERT_FALSE(stalled.name().empty());
-    std::string display = c.form;
-    display.replace(display.find('N'), 1, stalled.name().substr(1));
-    EXPECT_EQ(probeXDisplay(display), DisplayState::Unreachable) << display;
+  for (const testing::Answering answering : {testing::Answering::Stalls, testing::Answering::Silent}) {
+    SCOPED_TRACE(answering == testing::Answering::Stalls ? "never takes it" : "takes it, never answers");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      const testing::StandInXDisplay mute(c.where, answering);
+      ASSERT_FALSE(mute.name().empty());
+      std::string display = c.form;
+      display.replace(display.find('N'), 1, mute.name().substr(1));
+      EXPECT_EQ(probeXDisplay(display), DisplayState::Unreachable) << display;
+    }
+    const testing::StandInWaylandDisplay mute(answering);
+    ASSERT_TRUE(mute.listening());
+    EXPECT_EQ(probeWaylandDisplay(mute.name(), mute.runtimeFolder()), DisplayState::Unreachable);
   }
-  const testing::StandInWaylandDisplay stalled(testing::Answering::Stalls);
-  ASSERT_TRUE(stalled.listening());
-  EXPECT_EQ(probeWaylandDisplay(stalled.name(), stalled.runtimeFolder()), DisplayState::Unreachable);
 }
 
 TEST(DisplayProbe, WaylandSocketInTheRuntimeFolderOrByPath) {

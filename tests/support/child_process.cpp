@@ -20,7 +20,7 @@ pid_t startChild(const std::vector<std::string>& argv, const std::function<bool(
 }
 
 void resetSignalsAsAShellDoes() {
-  for (int signalNumber : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signalNumber, SIG_DFL);
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

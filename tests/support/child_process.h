@@ -15,9 +15,9 @@ namespace maskpair::testing {
 // with 126, and when the program cannot be run, with 127.
 pid_t startChild(const std::vector<std::string>& argv, const std::function<bool()>& prepare);
 
-// In a child: the signals as a shell starts a program with them, whatever the test
-// runner changed: SIGINT, SIGPIPE, SIGTERM, SIGHUP and SIGQUIT at their defaults, none
-// blocked.
+// In a child: the signals as a shell at a terminal starts a program with them,
+// whatever the test runner inherited (a background job of a script ignores SIGINT
+// and SIGQUIT, say): every one at its default, none blocked.
 void resetSignalsAsAShellDoes();
 
 // In a child: no core file, whatever signal ends it.

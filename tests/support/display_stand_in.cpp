@@ -1,16 +1,83 @@
 #include "tests/support/display_stand_in.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace maskpair::testing {
+
+// Accepts the connections of a listening socket and answers the first bytes each
+// one sends with `reply`, until it is destroyed.
+class ServingThread {
+ public:
+  ServingThread(int listening, std::string reply) : listening_(listening), reply_(std::move(reply)) {
+    if (::pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ServingThread() {
+    if (thread_.joinable()) {
+      const char stop = 0;
+      if (::write(stop_[1], &stop, 1) != 1) ::close(stop_[1]);
+      thread_.join();
+    }
+    for (int fd : stop_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ServingThread(const ServingThread&) = delete;
+  ServingThread& operator=(const ServingThread&) = delete;
+
+ private:
+  void serve() {
+    std::vector<int> clients;
+    for (;;) {
+      std::vector<pollfd> watched = {{stop_[0], POLLIN, 0}, {listening_, POLLIN, 0}};
+      for (int client : clients) watched.push_back({client, POLLIN, 0});
+      if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+      if (watched[0].revents != 0) break;
+      if (watched[1].revents != 0) {
+        const int client = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) clients.push_back(client);
+      }
+      for (std::size_t i = 2; i < watched.size(); ++i) {
+        if (watched[i].revents == 0) continue;
+        char request[256];
+        const ssize_t n = ::read(watched[i].fd, request, sizeof request);
+        // The first bytes of a request get the reply; the client's end closes it.
+        if (n > 0 && ::send(watched[i].fd, reply_.data(), reply_.size(), MSG_NOSIGNAL) > 0) continue;
+        ::close(watched[i].fd);
+        clients.erase(std::find(clients.begin(), clients.end(), watched[i].fd));
+      }
+    }
+    for (int client : clients) ::close(client);
+  }
+
+  int listening_;
+  std::string reply_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
 namespace {
+
+// What a server answers first: X11 refusing the connection setup (8 bytes: failed,
+// no reason, protocol 11.0, nothing more), Wayland the "done" of a sync's callback.
+const std::string kXReply("\0\0\x0b\0\0\0\0\0", 8);
+std::string waylandReply() {
+  const std::uint32_t done[3] = {2, 12U << 16, 0};
+  return std::string(reinterpret_cast<const char*>(done), sizeof done);
+}
 
 constexpr int kFirstNumber = 4100;  // far above the displays a machine normally runs
 constexpr int kLastNumber = 4999;
@@ -127,11 +194,13 @@ StandInXDisplay::StandInXDisplay(XListening where, Answering answering) {
     if (where == XListening::SocketFile) socketFile_ = xSocketFile(number);
     // Without its filler a stalled stand-in would answer: no name, then.
     if (answering == Answering::Stalls && (filler_ = fillQueue(fd_)) < 0) return;
+    if (answering == Answering::Takes) server_ = std::make_unique<ServingThread>(fd_, kXReply);
     name_ = ":" + std::to_string(number);
   }
 }
 
 StandInXDisplay::~StandInXDisplay() {
+  server_.reset();
   if (filler_ >= 0) ::close(filler_);
   if (fd_ >= 0) ::close(fd_);
   if (!socketFile_.empty()) ::unlink(socketFile_.c_str());
@@ -143,9 +212,12 @@ StandInWaylandDisplay::StandInWaylandDisplay(Answering answering) {
     ::close(fd_);
     fd_ = -1;
   }
+  if (fd_ >= 0 && answering == Answering::Takes)
+    server_ = std::make_unique<ServingThread>(fd_, waylandReply());
 }
 
 StandInWaylandDisplay::~StandInWaylandDisplay() {
+  server_.reset();
   if (filler_ >= 0) ::close(filler_);
   if (fd_ >= 0) ::close(fd_);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Places where a display server would listen, for tests of how the tool tells a
-// display that answers from one that does not. A stand-in accepts connections and
-// says nothing: enough for the tool to find the display there, never enough to show
-// a window on it.
+// display that answers from one that does not. A stand-in answers the first request
+// of each connection with the first bytes of a server's reply and says nothing more:
+// enough for the tool to find the display there, never enough to show a window on it.
 
+#include <memory>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -17,11 +18,14 @@ enum class XListening {
   Tcp,             // TCP port 6000 + <number> on 127.0.0.1
 };
 
-// Whether a stand-in takes the connections made to it.
+// How a stand-in meets the connections made to it.
 enum class Answering {
-  Takes,   // the kernel completes every connection, as for a server that answers
+  Takes,   // accepts each and answers its first request, as a server does
+  Silent,  // the kernel completes each connection, but nobody accepts or answers it
   Stalls,  // its queue of connections is full and it never accepts: a connect waits
 };
+
+class ServingThread;  // accepts and answers, for Answering::Takes
 
 // An X display, ":<number>", listening in one place only, on a number no other
 // display has.
@@ -37,6 +41,7 @@ class StandInXDisplay {
  private:
   int fd_ = -1;
   int filler_ = -1;  // the connection that fills the queue, for Answering::Stalls
+  std::unique_ptr<ServingThread> server_;
   std::string name_;
   std::string socketFile_;  // the file to remove, for XListening::SocketFile
 };
@@ -56,6 +61,7 @@ class StandInWaylandDisplay {
   TempDir folder_;
   int fd_ = -1;
   int filler_ = -1;
+  std::unique_ptr<ServingThread> server_;
 };
 
 // The number of an X display that nobody serves: no abstract or file-system socket
