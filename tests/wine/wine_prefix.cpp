@@ -156,13 +156,22 @@ WineResult WineProcess::finish(int seconds) {
 }
 
 bool makePrefixTemplate(const std::string& folder, std::string& problem) {
-  removeTree(folder);
-  // Copies that a test killed by its timeout left behind.
+  // The template of an earlier run, and the copies that tests killed at their timeout
+  // left behind, each with the wineserver that may still run there.
+  const auto removeWithServer = [](const std::string& made) {
+    WinePrefix left;
+    std::string ignored;
+    if (fileExists(made + "/prefix") && left.findWine(made + "/prefix", made + "/home", ignored)) {
+      left.runToEnd({left.wineserver_, "-k"}, 30);
+    }
+    removeTree(made);
+  };
+  removeWithServer(folder);
   const std::size_t slash = folder.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
   const std::string copyPrefix = folder.substr(slash == std::string::npos ? 0 : slash + 1) + kCopySuffix;
   for (const std::string& name : listFolder(parent)) {
-    if (name.rfind(copyPrefix, 0) == 0) removeTree(parent + "/" + name);
+    if (name.rfind(copyPrefix, 0) == 0) removeWithServer(parent + "/" + name);
   }
   WinePrefix prefix;
   if (::mkdir(folder.c_str(), 0755) != 0) {
