@@ -89,8 +89,11 @@ bool TerminalSession::start(const TerminalRun& run) {
   out_.fd = outPipe[0];
   err_.fd = errPipe[0];
   // The piped input is small: it fits the pipe whole, and its end follows at once.
+  // With the terminal as input nobody reads the pipe, and a write to it could meet
+  // its closed end (SIGPIPE) once the tool has started.
   input_ = inPipe[1];
-  if (!run.pipedInput.empty() && ::write(input_, run.pipedInput.data(), run.pipedInput.size()) < 0)
+  if (!run.inputIsTerminal && !run.pipedInput.empty() &&
+      ::write(input_, run.pipedInput.data(), run.pipedInput.size()) < 0)
     return false;
   ::close(input_);
   input_ = -1;
