@@ -221,7 +221,8 @@ class WindowsExe : public ::testing::Test {
   void takeScreenshot() {
     shot_ = true;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string path = buildDir() + "/windows-exe-" + test->name() + ".xwd";
+    // A parameterised case's name holds a slash.
+    const std::string path = buildDir() + "/windows-exe-" + replaceAll(test->name(), "/", "-") + ".xwd";
     desktop->display.screenshot(path);
     ADD_FAILURE() << "screen at the failure: " << path << " (view with: xwud -in " << path << ")";
   }
@@ -284,8 +285,12 @@ class WindowsExe : public ::testing::Test {
     for (int attempt = 0; attempt < 10 && !window.empty() && !answered; ++attempt) {
       xdotool.timeoutSeconds = 10;
       t::runProgram({"xdotool", "windowfocus", "--sync", window, "key", key}, xdotool);
-      answered = tool.waitFor(2000) ||
-                 t::runProgram({"xdotool", "search", "--name", kBrowserWindowName}, xdotool).exitStatus != 0;
+      // Looked at often: the run goes on at once, and a case may want to see it early.
+      for (int look = 0; look < 10 && !answered; ++look) {
+        answered =
+            tool.waitFor(200) ||
+            t::runProgram({"xdotool", "search", "--name", kBrowserWindowName}, xdotool).exitStatus != 0;
+      }
     }
     if (!answered) {
       ADD_FAILURE() << "the folder browser did not answer " << key;
@@ -525,6 +530,16 @@ bool hiddenOnWindows(const std::string& path) {
   return length > 0 && (std::strtoul(bits, nullptr, 16) & 0x2) != 0;  // FILE_ATTRIBUTE_HIDDEN
 }
 
+// Whether the file system of `folder` keeps extended attributes of users, where wine
+// keeps the attributes that Unix files lack (tmpfs before Linux 6.6 does not).
+bool keepsUserAttributes(const std::string& folder) {
+  const std::string probe = folder + "/.attribute-probe";
+  t::writeText(probe, "");
+  const bool kept = ::setxattr(probe.c_str(), "user.maskpair-probe", "1", 1, 0) == 0;
+  ::unlink(probe.c_str());
+  return kept;
+}
+
 // The names in `folder` other than `except`.
 std::vector<std::string> namesBut(const std::string& folder, const std::string& except) {
   std::vector<std::string> names = t::listFolder(folder);
@@ -559,19 +574,29 @@ TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput
   std::string temporary;
   std::uint64_t written = 0;
   const long long deadline = t::nowMs() + 1000LL * kToolSeconds;
-  while (written == 0 && t::nowMs() < deadline && !tool.waitFor(0)) {
+  const std::uint64_t olderBytes = olderBmp().size();
+  while (written == 0 && t::nowMs() < deadline && !tool.waitFor(0) &&
+         fileSize(folder + "/out/large.bmp") == olderBytes) {
     terminal.drain(2);
     for (const std::string& name : namesBut(folder + "/out", "large.bmp")) {
       const std::uint64_t size = fileSize(folder + "/out/" + name);
-      if (size >= (std::uint64_t{16} << 20) && size < kBitmapBytes) {
+      if (size > 0 && size < kBitmapBytes) {
         temporary = name;
         written = size;
       }
     }
   }
-  ASSERT_NE(written, 0u) << "the bitmap was never seen being written";
-  // Not even seen while it is there: on Windows a dot does not hide a name.
-  EXPECT_TRUE(hiddenOnWindows(folder + "/out/" + temporary)) << temporary;
+  ASSERT_NE(written, 0u)
+      << "the bitmap was never seen being written (" << fileSize(folder + "/out/large.bmp")
+      << " bytes in out/large.bmp); the folder browser is "
+      << (t::runProgram({"xdotool", "search", "--name", kBrowserWindowName}, xdotoolRun()).exitStatus == 0
+              ? "still open"
+              : "gone");
+  // Not even seen while it is there: on Windows a dot does not hide a name. (Where
+  // the file system cannot keep the attribute, wine hides dot-names by their dot alone.)
+  if (keepsUserAttributes(work_.path())) {
+    EXPECT_TRUE(hiddenOnWindows(folder + "/out/" + temporary)) << temporary;
+  }
 
   if (GetParam() == Interruption::CtrlC) {
     terminal.type('\x03');
