@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/file_image_reader.h"
+#include "platform/windows/long_path.h"
 
 namespace maskpair {
 namespace {
@@ -23,7 +24,8 @@ bool readExactly(std::FILE* stream, std::uint8_t* destination, std::size_t count
 }  // namespace
 
 FileReadOutcome readWholeFile(const char* name, const FileStartTest& startTest, FileImage& image) noexcept {
-  std::unique_ptr<std::FILE, StreamCloser> stream(std::fopen(name, "rb"));
+  // The name exactly as the folder spells it, never through the ANSI code page.
+  std::unique_ptr<std::FILE, StreamCloser> stream(::_wfopen(pathInCurrentFolder(name).c_str(), L"rb"));
   if (!stream) return FileReadOutcome::CannotOpen;
 
   // A device such as CON or NUL opens like a file, but it may never end or hold nothing.

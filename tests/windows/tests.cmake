@@ -12,7 +12,7 @@ add_library(maskpair_test_support STATIC
   support/windows/temp_dir.cpp
 )
 target_include_directories(maskpair_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::ZLIB maskpair_png_builder
+target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::ZLIB maskpair_png_builder maskpair_platform
   PRIVATE maskpair_warnings)
 
 set(MASKPAIR_WINDOWS_TESTS
@@ -31,6 +31,13 @@ foreach(source ${MASKPAIR_WINDOWS_TESTS})
   # One CTest test per program: every start of a program under wine costs time.
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endforeach()
+# The batch again under other ANSI code pages, whose best-fit look-alikes differ:
+# 1252 (English) and 949 (Korean), beside the one the prefix was made with. Wine
+# takes the code page from LANG, for a locale the machine has (scripts/setup.sh).
+foreach(locale en_US.UTF-8 ko_KR.UTF-8 ja_JP.UTF-8)
+  add_test(NAME windows_batch_test_${locale} COMMAND windows_batch_test --gtest_filter=WindowsBatch.*)
+  set_tests_properties(windows_batch_test_${locale} PROPERTIES TIMEOUT 300 ENVIRONMENT LANG=${locale})
 endforeach()
 foreach(name windows_batch_test windows_platform_test)
   target_compile_definitions(${name} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
