@@ -237,6 +237,37 @@ TEST_F(WindowsFiles, AReadOnlyOlderFileIsRefusedAndKept) {
   EXPECT_EQ(listFolder("out"), std::vector<std::string>{"a.bmp"});
 }
 
+TEST_F(WindowsFiles, AReplacedFileKeepsTheOlderOnesHiddenAndSystemAttributes) {
+  struct Case {
+    const char* name;
+    DWORD older;
+  };
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const std::vector<Case> cases = {{"plain.bmp", FILE_ATTRIBUTE_ARCHIVE},
+                                   {"hidden.bmp", FILE_ATTRIBUTE_HIDDEN},
+                                   {"system.bmp", FILE_ATTRIBUTE_SYSTEM},
+                                   {"both.bmp", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}};
+  ASSERT_TRUE(std::filesystem::create_directory("out"));
+  for (const Case& c : cases) {
+    const std::string path = std::string("out\\") + c.name;
+    writeBytes(path, Bytes{1, 2, 3});
+    ASSERT_NE(::SetFileAttributesA(path.c_str(), c.older), 0) << c.name;
+  }
+  const OutputFolder out("out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(writeInto(out, c.name, Bytes{9, 8}), FileWriteOutcome::Written);
+    EXPECT_EQ(readBytes(std::string("out\\") + c.name), (Bytes{9, 8}));
+    const DWORD now = ::GetFileAttributesA((std::string("out\\") + c.name).c_str());
+    ASSERT_NE(now, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(now & kKept, c.older & kKept);
+  }
+  // A new file gets none of them.
+  ASSERT_EQ(writeInto(out, "new.bmp", Bytes{7}), FileWriteOutcome::Written);
+  EXPECT_EQ(::GetFileAttributesA("out\\new.bmp") & kKept, 0u);
+  EXPECT_EQ(listFolder("out").size(), cases.size() + 1);
+}
+
 TEST_F(WindowsFiles, AFolderUnderTheOutputNameIsRefusedAndKept) {
   ASSERT_TRUE(std::filesystem::create_directories("out/a.bmp"));
   const OutputFolder out("out");
