@@ -21,9 +21,10 @@ bool enterFolder(const std::string& path) {
   ::CloseHandle(handle);
   if (!isFolder) return false;
   setCurrentFolder(folder);
-  // The process's own current directory follows where it can hold the path; names
-  // are taken relative to the folder kept above either way.
-  ::SetCurrentDirectoryW(folder.c_str());
+  // The process's own current directory follows where it is short enough for the
+  // programs it starts (the pause's interpreter) to start in it; names are taken
+  // relative to the folder kept above either way.
+  if (utf16FromUtf8(path).size() < MAX_PATH - 1) ::SetCurrentDirectoryW(folder.c_str());
   return true;
 }
 

@@ -50,3 +50,8 @@ target_link_libraries(console_probe PRIVATE maskpair_platform maskpair_warnings)
 add_test(NAME console_text COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_text.sh
   $<TARGET_FILE:console_probe>)
 set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# What a dialog of another program shows, read from its windows: the folder
+# browser's title under a code page other than 932 (windows_exe_test runs it).
+add_executable(window_text_probe windows/window_text_probe.cpp)
+target_link_libraries(window_text_probe PRIVATE maskpair_platform maskpair_warnings)
