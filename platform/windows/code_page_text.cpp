@@ -37,7 +37,8 @@ std::string codePageFromUtf16(unsigned codePage, std::wstring_view text) {
   const int inUnits = static_cast<int>(text.size());
   const DWORD flags = takesStandIn ? WC_NO_BEST_FIT_CHARS : 0;
   const char* standIn = takesStandIn ? "?" : nullptr;
-  const int bytes = ::WideCharToMultiByte(codePage, flags, text.data(), inUnits, nullptr, 0, standIn, nullptr);
+  const int bytes =
+      ::WideCharToMultiByte(codePage, flags, text.data(), inUnits, nullptr, 0, standIn, nullptr);
   if (bytes <= 0) return {};
   std::string result(static_cast<std::size_t>(bytes), '\0');
   if (::WideCharToMultiByte(codePage, flags, text.data(), inUnits, result.data(), bytes, standIn, nullptr) !=

@@ -12,8 +12,8 @@ bool enterFolder(const std::string& path) {
   // Entering takes the right to pass through the folder, as changing into it would;
   // listing it is another right, whose lack the listing reports.
   HANDLE handle = ::CreateFileW(folder.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   const bool isFolder = ::GetFileInformationByHandle(handle, &information) != 0 &&

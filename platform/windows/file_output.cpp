@@ -74,8 +74,8 @@ FileWriteOutcome writeFileReplacing(const wchar_t* folderPrefix, const char* nam
   whole = ::CloseHandle(file) != 0 && whole;
   // ReplaceFileW would keep more of the older file's metadata, but it is not to be
   // relied on everywhere (wine fails it); a move over the older file is.
-  if (whole && ::MoveFileExW(tempPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-                   0) {
+  if (whole && ::MoveFileExW(tempPath.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
     return FileWriteOutcome::Written;
   }
   ::DeleteFileW(tempPath.c_str());

@@ -13,7 +13,8 @@ PngListing listPngEntries() {
   // wildcard would also match by the short 8.3 name ("a.pngx" as "A~1.PNG").
   const std::wstring pattern = pathInCurrentFolder("*");
   WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  HANDLE search =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     // Not even "." was found: the folder could not be searched.
     listing.complete = ::GetLastError() == ERROR_FILE_NOT_FOUND;

@@ -78,7 +78,8 @@ std::string utf8FromUtf16(std::wstring_view name) {
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char32_t unit = static_cast<std::uint16_t>(name[i]);
-    if (isHighSurrogate(unit) && i + 1 < name.size() && isLowSurrogate(static_cast<std::uint16_t>(name[i + 1]))) {
+    if (isHighSurrogate(unit) && i + 1 < name.size() &&
+        isLowSurrogate(static_cast<std::uint16_t>(name[i + 1]))) {
       const char32_t low = static_cast<std::uint16_t>(name[++i]);
       appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
     } else {

@@ -32,10 +32,10 @@ foreach(source ${MASKPAIR_WINDOWS_TESTS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endforeach()
-# The batch again under other ANSI code pages, whose best-fit look-alikes differ:
-# 1252 (English) and 949 (Korean), beside the one the prefix was made with. Wine
-# takes the code page from LANG, for a locale the machine has (scripts/setup.sh).
-foreach(locale en_US.UTF-8 ko_KR.UTF-8 ja_JP.UTF-8)
+# The batch again under the ANSI code pages whose best-fit look-alikes differ: 1252
+# (English), 949 (Korean), 936 (Chinese) and 932 (Japanese). Wine takes the code page
+# from LANG, for a locale the machine has (scripts/setup.sh makes them).
+foreach(locale en_US.UTF-8 ko_KR.UTF-8 zh_CN.UTF-8 ja_JP.UTF-8)
   add_test(NAME windows_batch_test_${locale} COMMAND windows_batch_test --gtest_filter=WindowsBatch.*)
   set_tests_properties(windows_batch_test_${locale} PROPERTIES TIMEOUT 300 ENVIRONMENT LANG=${locale})
 endforeach()

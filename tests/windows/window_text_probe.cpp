@@ -16,7 +16,9 @@ namespace {
 void printText(HWND window) {
   wchar_t text[1024];
   const int length = ::GetWindowTextW(window, text, static_cast<int>(sizeof text / sizeof text[0]));
-  if (length > 0) std::printf("%s\n", maskpair::utf8FromUtf16(std::wstring(text, static_cast<std::size_t>(length))).c_str());
+  if (length > 0)
+    std::printf("%s\n",
+                maskpair::utf8FromUtf16(std::wstring(text, static_cast<std::size_t>(length))).c_str());
 }
 
 BOOL CALLBACK printChild(HWND child, LPARAM) {

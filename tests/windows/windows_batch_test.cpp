@@ -164,7 +164,8 @@ void expectBitmapsOf(const std::string& folder, const std::vector<std::string>& 
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     expected.push_back(bmpNameOf(names[i]));
-    EXPECT_EQ(readBytes(folder + "\\out\\" + bmpNameOf(names[i])), testing::expectedMaskPairBmp(2, 1, pixelsOf(i)));
+    EXPECT_EQ(readBytes(folder + "\\out\\" + bmpNameOf(names[i])),
+              testing::expectedMaskPairBmp(2, 1, pixelsOf(i)));
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listFolder(folder + "\\out"), expected);
@@ -212,16 +213,19 @@ TEST_F(WindowsBatch, TheChosenFolderIsConvertedNotTheOneItsNameLooksLike) {
     const std::string decoy = dir() + "\\" + lookAlike;
     ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(decoy)));
     writePictures(decoy, {"decoy.png"});
-    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::path(L"\\\\?\\" + utf16FromUtf8(dir() + "\\" + chosenName))));
+    ASSERT_TRUE(std::filesystem::create_directory(
+        std::filesystem::path(L"\\\\?\\" + utf16FromUtf8(dir() + "\\" + chosenName))));
     const std::string chosen = dir() + "\\" + chosenName;
     fake.choice = {FolderChoiceKind::Chosen, chosen};
-    writeBytes("\\\\?\\" + chosen + "\\picked.png", testing::encodePng(testing::rgbaPicture(2, 1, pixelsOf(0))));
+    writeBytes("\\\\?\\" + chosen + "\\picked.png",
+               testing::encodePng(testing::rgbaPicture(2, 1, pixelsOf(0))));
     fake.out.clear();
 
     EXPECT_EQ(runBatch(fake), 0);
 
     EXPECT_EQ(fake.out, announcement(chosen) + std::string(messages::kFinished));
-    EXPECT_EQ(readBytes("\\\\?\\" + chosen + "\\out\\picked.bmp"), testing::expectedMaskPairBmp(2, 1, pixelsOf(0)));
+    EXPECT_EQ(readBytes("\\\\?\\" + chosen + "\\out\\picked.bmp"),
+              testing::expectedMaskPairBmp(2, 1, pixelsOf(0)));
     EXPECT_EQ(listFolder(decoy), std::vector<std::string>{"decoy.png"});
   }
 }
@@ -241,7 +245,8 @@ TEST_F(WindowsBatch, AFolderWithALongPathIsConvertedWhole) {
 
   EXPECT_EQ(fake.out, announcement(chosen) + std::string(messages::kFinished));
   EXPECT_EQ(fake.err, "");
-  EXPECT_EQ(readBytes("\\\\?\\" + chosen + "\\out\\deep.bmp"), testing::expectedMaskPairBmp(2, 1, pixelsOf(0)));
+  EXPECT_EQ(readBytes("\\\\?\\" + chosen + "\\out\\deep.bmp"),
+            testing::expectedMaskPairBmp(2, 1, pixelsOf(0)));
   EXPECT_FALSE(testing::fileExists("\\\\?\\" + cut + "\\out"));
 }
 

@@ -17,8 +17,8 @@
 #include "platform/current_folder.h"
 #include "platform/file_input.h"
 #include "platform/output_folder.h"
-#include "platform/png_entries.h"
 #include "platform/output_name_key.h"
+#include "platform/png_entries.h"
 #include "platform/windows/code_page_text.h"
 #include "platform/windows/utf8_names.h"
 #include "tests/support/files.h"
@@ -83,7 +83,9 @@ TEST(Utf8Names, EveryUtf16NameGoesToUtf8AndBackUnchanged) {
       {L"\U0001f600", "\xf0\x9f\x98\x80"},  // a pair of surrogates: one character
       {L"\uffff", "\xef\xbf\xbf"},
       // NTFS takes lone surrogates in names; they keep their own three bytes.
-      {std::wstring{L'a', static_cast<wchar_t>(0xD800), L'b'}, "a\xed\xa0\x80" "b"},
+      {std::wstring{L'a', static_cast<wchar_t>(0xD800), L'b'},
+       "a\xed\xa0\x80"
+       "b"},
       {std::wstring{static_cast<wchar_t>(0xDC00)}, "\xed\xb0\x80"},
       {std::wstring{static_cast<wchar_t>(0xDC00), static_cast<wchar_t>(0xD800)}, "\xed\xb0\x80\xed\xa0\x80"},
       {std::wstring{static_cast<wchar_t>(0xD83D)}, "\xed\xa0\xbd"},  // a pair cut short at the end
@@ -97,7 +99,7 @@ TEST(Utf8Names, EveryUtf16NameGoesToUtf8AndBackUnchanged) {
 
 TEST(Utf8Names, BytesThatAreNoUtf8BecomeOneReplacementEach) {
   EXPECT_EQ(utf16FromUtf8("a\xff\xc3"), std::wstring(L"a\ufffd\ufffd"));
-  EXPECT_EQ(utf16FromUtf8("\xc0\xaf"), std::wstring(L"\ufffd\ufffd"));  // an overlong slash
+  EXPECT_EQ(utf16FromUtf8("\xc0\xaf"), std::wstring(L"\ufffd\ufffd"));       // an overlong slash
   EXPECT_EQ(utf16FromUtf8("\xf4\x90\x80\x80"), std::wstring(4, L'\ufffd'));  // beyond U+10FFFF
 }
 
@@ -109,17 +111,17 @@ struct ShownCase {
 
 TEST(CodePageText, ACharacterTheCodePageLacksIsShownAsAQuestionMarkNeverALookAlike) {
   const std::vector<ShownCase> cases = {
-      {932, L"..\u00a5a", "..?a"},      // ¥ would be a backslash
-      {1252, L"..\uff3ca", "..?a"},     // ＼ would be a backslash
-      {949, L"..\u20a9a", "..?a"},      // ₩ would be a backslash
-      {1252, L"\uff0f\u2215", "??"},    // slashes
-      {1252, L"C\uff1a", "C?"},          // a colon
-      {932, L"\u00e9\u00df\u00c5", "???"},  // é, ß, Å would be e, s, A
+      {932, L"..\u00a5a", "..?a"},                 // ¥ would be a backslash
+      {1252, L"..\uff3ca", "..?a"},                // ＼ would be a backslash
+      {949, L"..\u20a9a", "..?a"},                 // ₩ would be a backslash
+      {1252, L"\uff0f\u2215", "??"},               // slashes
+      {1252, L"C\uff1a", "C?"},                    // a colon
+      {932, L"\u00e9\u00df\u00c5", "???"},         // é, ß, Å would be e, s, A
       {1252, L"\u00e9\u00df\u03a9", "\xe9\xdf?"},  // Ω would be O
-      {932, L"\u7d75\\", "\x8a\x47\\"},  // what it has, as it is
+      {932, L"\u7d75\\", "\x8a\x47\\"},            // what it has, as it is
       {949, L"\ud55c", "\xc7\xd1"},
       {936, L"\u7b80\uff3c", "\xbc\xf2\xa3\xdc"},  // 936 has ＼ as a character of its own
-      {1252, L"\U0001f600", "?"},        // one character, one mark
+      {1252, L"\U0001f600", "?"},                  // one character, one mark
   };
   for (const ShownCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.codePage) + " " + hex(utf8FromUtf16(c.text)));
@@ -132,9 +134,9 @@ TEST(CodePageText, ACharacterTheCodePageLacksIsShownAsAQuestionMarkNeverALookAli
 
 TEST_F(WindowsFiles, OutputNamesHaveOneKeyExactlyWhenTheFileSystemTakesThemForOneFile) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"Sprite.bmp", "sprite.BMP"},   {"\u00c9.bmp", "\u00e9.bmp"},     {"\u03a9.bmp", "\u03c9.bmp"},
-      {"\u0416.bmp", "\u0436.bmp"}, {"\uff21.bmp", "\uff41.bmp"},     {"e.bmp", "\u00e9.bmp"},
-      {"ss.bmp", "\u00df.bmp"},     {"\u00e9.bmp", "e\u0301.bmp"},   {"\u7d75.bmp", "\u7d75.bmp"},
+      {"Sprite.bmp", "sprite.BMP"}, {"\u00c9.bmp", "\u00e9.bmp"},  {"\u03a9.bmp", "\u03c9.bmp"},
+      {"\u0416.bmp", "\u0436.bmp"}, {"\uff21.bmp", "\uff41.bmp"},  {"e.bmp", "\u00e9.bmp"},
+      {"ss.bmp", "\u00df.bmp"},     {"\u00e9.bmp", "e\u0301.bmp"}, {"\u7d75.bmp", "\u7d75.bmp"},
       {"a.bmp", "b.bmp"},
   };
   for (const auto& [first, second] : pairs) {

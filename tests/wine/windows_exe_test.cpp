@@ -249,8 +249,8 @@ class WindowsExe : public ::testing::Test {
     t::ToolRun xdotool;
     xdotool.environment = {{"DISPLAY", desktop->display.name()}};
     xdotool.timeoutSeconds = 30;
-    const t::ToolResult found =
-        t::runProgram({"xdotool", "search", "--sync", "--onlyvisible", "--class", kBrowserWindowClass}, xdotool);
+    const t::ToolResult found = t::runProgram(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--class", kBrowserWindowClass}, xdotool);
     const std::string window = found.out.substr(0, found.out.find('\n'));
     EXPECT_FALSE(window.empty()) << "no folder browser appeared";
     if (!window.empty() && beforeKey) beforeKey(window);
@@ -261,9 +261,10 @@ class WindowsExe : public ::testing::Test {
     for (int attempt = 0; attempt < 10 && !window.empty() && !answered; ++attempt) {
       xdotool.timeoutSeconds = 10;
       t::runProgram({"xdotool", "windowfocus", "--sync", window, "key", key}, xdotool);
-      answered = tool.waitFor(2000) ||
-                 t::runProgram({"xdotool", "search", "--onlyvisible", "--class", kBrowserWindowClass}, xdotool)
-                         .exitStatus != 0;
+      answered =
+          tool.waitFor(2000) ||
+          t::runProgram({"xdotool", "search", "--onlyvisible", "--class", kBrowserWindowClass}, xdotool)
+                  .exitStatus != 0;
     }
     if (!answered) {
       ADD_FAILURE() << "the folder browser did not answer " << key;
@@ -471,6 +472,10 @@ struct CodePage {
 
 const CodePage kCodePages[] = {{"ja_JP.UTF-8", "cp932"}, {"en_US.UTF-8", "cp1252"}, {"ko_KR.UTF-8", "cp949"}};
 
+void PrintTo(const CodePage& codePage, std::ostream* out) {
+  *out << codePage.lang;
+}
+
 std::string codePageName(const ::testing::TestParamInfo<CodePage>& info) {
   return info.param.name;
 }
@@ -478,7 +483,8 @@ std::string codePageName(const ::testing::TestParamInfo<CodePage>& info) {
 // A picture of its own for each index, so that a file read or written in place of
 // another shows.
 std::vector<t::Bgra> pixelsOf(std::size_t index) {
-  return {{static_cast<std::uint8_t>(index * 37 + 1), static_cast<std::uint8_t>(index), 200, 255}, {0, 0, 0, 0}};
+  return {{static_cast<std::uint8_t>(index * 37 + 1), static_cast<std::uint8_t>(index), 200, 255},
+          {0, 0, 0, 0}};
 }
 
 std::string bmpNameOf(const std::string& pngName) {
@@ -539,11 +545,11 @@ TEST_P(WindowsExeOnCodePage, EveryNameConvertsInsideTheChosenFolderAndNothingLea
 TEST_P(WindowsExeOnCodePage, TheBrowsersTitleReadsInJapanese) {
   const std::string folder = newFolder("pictures");
   std::string shown;
-  const WineResult result = runThroughBrowser(
-      windowsExe(), folder, "Escape", "", GetParam().lang, [&](const std::string&) {
+  const WineResult result =
+      runThroughBrowser(windowsExe(), folder, "Escape", "", GetParam().lang, [&](const std::string&) {
         const std::string io = newFolder("probe-io");
-        t::WineProcess probe = desktop->prefix.start(windowsBuildDir() + "/tests/window_text_probe.exe", io, "",
-                                                     io, GetParam().lang);
+        t::WineProcess probe = desktop->prefix.start(windowsBuildDir() + "/tests/window_text_probe.exe", io,
+                                                     "", io, GetParam().lang);
         shown = probe.finish(60).out;
       });
   EXPECT_EQ(result.exitStatus, 0);
@@ -601,14 +607,15 @@ TEST_F(WindowsExe, TwoSourcesWhoseOutputNamesDifferOnlyInLetterCaseMakeOneOutput
     // Ω and ω are no characters of code page 932: the message shows them as '?'.
     const bool ascii = static_cast<unsigned char>(names[i][0]) < 0x80;
     if (ascii) {
-      EXPECT_NE(firstRefused, std::find(causes.begin(), causes.end(),
-                                        sjisCauseLine(names[i + 1], cause::kOutputNameTaken)) != causes.end());
+      EXPECT_NE(firstRefused,
+                std::find(causes.begin(), causes.end(),
+                          sjisCauseLine(names[i + 1], cause::kOutputNameTaken)) != causes.end());
     }
     const std::string kept = firstRefused ? names[i + 1] : names[i];
     const std::string refused = firstRefused ? names[i] : names[i + 1];
     expected.erase("out/" + bmpNameOf(refused));
-    expected["out/" + bmpNameOf(kept)] = asString(
-        t::expectedMaskPairBmp(2, 1, pixelsOf(static_cast<std::size_t>(firstRefused ? i + 1 : i))));
+    expected["out/" + bmpNameOf(kept)] =
+        asString(t::expectedMaskPairBmp(2, 1, pixelsOf(static_cast<std::size_t>(firstRefused ? i + 1 : i))));
   }
   EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
 }
@@ -618,7 +625,8 @@ TEST_F(WindowsExe, AChosenPathLongerThanMaxPathIsTakenWhole) {
   // C:\users\<user>\Desktop\deep\a…\b…\c…\d…: more than 259 characters, and beside
   // the last folder the one that the path cut to 259 characters would name.
   const std::string a(60, 'a'), b(60, 'b'), c(60, 'c'), d = std::string(59, 'd') + "e";
-  const std::string windowsPath = desktop->prefix.windowsDesktop() + "\\deep\\" + a + "\\" + b + "\\" + c + "\\" + d;
+  const std::string windowsPath =
+      desktop->prefix.windowsDesktop() + "\\deep\\" + a + "\\" + b + "\\" + c + "\\" + d;
   ASSERT_GT(windowsPath.size(), 259u);
   const std::string cut = windowsPath.substr(windowsPath.rfind('\\') + 1, 259 - windowsPath.rfind('\\') - 1);
   const std::string folder = newFolder("long");
@@ -641,11 +649,13 @@ TEST_F(WindowsExe, AChosenPathLongerThanMaxPathIsTakenWhole) {
                   keys);
     // Each of a, b and c has one folder in it; c's two begin alike, and the whole
     // name of d (under the tree's limit for a typed name) tells them apart.
-    t::runProgram({"xdotool", "sleep", "0.3", "key", "--delay", "200", "Right", "Right", "Right", "Right", "Right",
-                   "Right", "Right", "sleep", "2.5", "type", "--delay", "10", d, "sleep", "0.5"},
+    t::runProgram({"xdotool", "sleep", "0.3",     "key",   "--delay", "200",   "Right",
+                   "Right",   "Right", "Right",   "Right", "Right",   "Right", "sleep",
+                   "2.5",     "type",  "--delay", "10",    d,         "sleep", "0.5"},
                   keys);
   };
-  const WineResult result = runThroughBrowser(windowsExe(), folder, "Return", "", "en_US.UTF-8", chooseTheDeepFolder);
+  const WineResult result =
+      runThroughBrowser(windowsExe(), folder, "Return", "", "en_US.UTF-8", chooseTheDeepFolder);
 
   EXPECT_EQ(result.exitStatus, 0);
   const std::string output = expectedOutput(windowsPath, 0);

@@ -157,7 +157,8 @@ bool WinePrefix::pointDesktopAt(const std::string& folder) const {
 }
 
 bool WinePrefix::setDesktopPath(const std::string& windowsPath) const {
-  static const std::string kShellFolders = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static const std::string kShellFolders =
+      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
   return runToEnd({wine_, "reg", "add", kShellFolders, "/v", "Desktop", "/t", "REG_EXPAND_SZ", "/d",
                    windowsPath.empty() ? "%USERPROFILE%\\Desktop" : windowsPath, "/f"},
                   60);
@@ -179,8 +180,8 @@ WineProcess WinePrefix::start(const std::string& exe, const std::string& working
 }
 
 bool WinePrefix::runToEnd(const std::vector<std::string>& argv, int seconds) const {
-  const pid_t pid =
-      spawn(argv, root_.path(), "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(kJapaneseLocale); });
+  const pid_t pid = spawn(argv, root_.path(), "/dev/null", "/dev/null", "/dev/null",
+                          [this] { setEnvironment(kJapaneseLocale); });
   const WineResult result = WineProcess(pid, "/dev/null", "/dev/null").finish(seconds);
   return result.exitStatus == 0;
 }

@@ -19,7 +19,8 @@ TempDir::TempDir() {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring candidate = std::wstring(base) + L"maskpair-test-" +
-                                   std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+                                   std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(counter++);
     if (::CreateDirectoryW(candidate.c_str(), nullptr) != 0) {
       path_ = utf8FromUtf16(candidate);
       return;
