@@ -50,8 +50,9 @@ int runBatch(Platform& platform) {
           {verbatimText(entry.name), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
       continue;
     }
-    const ConvertOutcome outcome = convertPngFileQuietly(entry.name.c_str());
-    reportConvertOutcome(entry.name.c_str(), outcome, platform);
+    PngDiagnostics said;
+    const ConvertOutcome outcome = convertPngFileQuietly(entry.name.c_str(), said);
+    reportConvertOutcome(entry.name.c_str(), outcome, said, platform);
     if (outcome == ConvertOutcome::Converted) outputsOfThisRun.insert(std::move(outputKey));
   }
 

@@ -11,9 +11,9 @@
 // a line feed on standard input and standard output goes to /dev/null, as a script
 // would run it. With OUTPUTS_ON_DISK=1 every tool run starts after a sync, as a
 // run a while after the last one does. Prints, per folder, the median wall time of each, their ratio, and
-// the tool's peak resident memory next to the memory floor: file size + 6WH (the file
-// image and its mask-pair bitmap, which the decoded rows go straight into), for the
-// largest picture, and the limit the tool keeps to, 1.05 x floor + 8 MiB.
+// the tool's peak resident memory next to the memory floor: 6WH (the mask-pair bitmap,
+// which the decoded rows go straight into, while the file is read a window at a time),
+// for the largest picture, and the limit the tool keeps to, floor + 8 MiB.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -97,7 +97,7 @@ struct FolderFacts {
   int pictures = 0;
   std::uint64_t fileBytes = 0;
   std::uint64_t pixels = 0;
-  std::uint64_t peakFloorBytes = 0;  // file size + 6 W H, largest over the pictures
+  std::uint64_t peakFloorBytes = 0;  // 6 W H, largest over the pictures
 };
 
 FolderFacts inspect(const std::string& folder) {
@@ -121,7 +121,7 @@ FolderFacts inspect(const std::string& folder) {
     ++facts.pictures;
     facts.fileBytes += size;
     facts.pixels += pixels;
-    facts.peakFloorBytes = std::max(facts.peakFloorBytes, size + 6 * pixels);
+    facts.peakFloorBytes = std::max(facts.peakFloorBytes, 6 * pixels);
   }
   ::closedir(dir);
   return facts;
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
                 fileBaseName(folder).c_str(), facts.pictures, mib(static_cast<double>(facts.fileBytes)),
                 toolMs, decodeMs, toolMs / decodeMs, median(pairRatios),
                 static_cast<double>(toolPeak) / 1024.0, static_cast<double>(decodePeak) / 1024.0, floorMiB,
-                1.05 * floorMiB + 8);
+                floorMiB + 8);
     std::fflush(stdout);
   }
   return allConverted ? 0 : 1;

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,30 +15,54 @@
 namespace maskpair {
 namespace {
 
-// The I/O pointer: where the next read starts and where the file image ends.
-struct MemoryInput {
-  const std::uint8_t* next;
-  const std::uint8_t* end;
-};
-
-// libpng's read function. A request past the end of the file image is a damaged
-// (cut short) file: png_error reports it and unwinds to the decoder's recovery point.
-// Holds nothing with a destructor, since png_error does not return.
+// libpng's read function, with the PngInput as its I/O pointer: copies from the
+// bytes at hand and has the input refilled when they run out. A request past the end
+// of the input is a damaged (cut short) file, or one that could not be read:
+// png_error reports it and unwinds to the decoder's recovery point. Holds nothing
+// with a destructor, since png_error does not return.
 void readFromMemory(png_structp png, png_bytep destination, png_size_t count) {
-  auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-  if (count > static_cast<std::size_t>(input->end - input->next)) {
-    png_error(png, "Read past the end of the file");
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  while (count > 0) {
+    if (input->next == input->end &&
+        (input->refill == nullptr || !input->refill(input->context, *input) || input->next == input->end)) {
+      png_error(png, "Read past the end of the file");
+    }
+    const std::size_t step = std::min(count, static_cast<std::size_t>(input->end - input->next));
+    std::memcpy(destination, input->next, step);
+    input->next += step;
+    destination += step;
+    count -= step;
   }
-  std::memcpy(destination, input->next, count);
-  input->next += count;
+}
+
+// libpng's handlers, with the file's PngDiagnostics as their pointer: what libpng
+// says is kept for the tool to tell under the file's name, and an allocation that
+// fails is told apart from damage in the file.
+[[noreturn]] void keepErrorAndUnwind(png_structp png, png_const_charp message) {
+  static_cast<PngDiagnostics*>(png_get_error_ptr(png))->noteError(message);
+  png_longjmp(png, 1);
+}
+
+void keepWarning(png_structp png, png_const_charp message) {
+  static_cast<PngDiagnostics*>(png_get_error_ptr(png))->noteWarning(message);
+}
+
+png_voidp allocateForPng(png_structp png, png_alloc_size_t size) {
+  void* block = std::malloc(size);  // NOLINT(cppcoreguidelines-no-malloc): libpng frees it with free
+  if (block == nullptr) static_cast<PngDiagnostics*>(png_get_mem_ptr(png))->outOfMemory = true;
+  return block;
+}
+
+void freeForPng(png_structp /*png*/, png_voidp block) {
+  std::free(block);  // NOLINT(cppcoreguidelines-no-malloc): allocated by allocateForPng
 }
 
 // Owns libpng's read and info structures for one file.
 class PngReadStructs {
  public:
-  PngReadStructs() {
-    // The default error and warning handlers stay in place: they name the fault.
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  explicit PngReadStructs(PngDiagnostics& said) {
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &said, keepErrorAndUnwind, keepWarning, &said,
+                                    allocateForPng, freeForPng);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
   }
   ~PngReadStructs() {
@@ -81,7 +107,7 @@ StoredPass storedPass(const PngHeader& header, int pass) {
 // arms its own recovery point and holds only trivial locals, because libpng's error
 // handler leaves by longjmp, which skips destructors.
 
-bool readHeader(png_structp png, png_infop info, MemoryInput* input, PngHeader* header) noexcept {
+bool readHeader(png_structp png, png_infop info, PngInput* input, PngHeader* header) noexcept {
   if (setjmp(png_jmpbuf(png)) != 0) return false;  // NOLINT(cert-err52-cpp): libpng's error protocol
   png_set_read_fn(png, input, readFromMemory);
   // Every ancillary chunk but tRNS is skipped unread: none changes the pixels asked
@@ -130,13 +156,16 @@ bool passesPngSignatureTest(const std::uint8_t* start, std::size_t size) {
   return png_sig_cmp(start, 0, size) == 0;
 }
 
-DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, const BgraRasterSink& sink,
+DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnostics& said,
                         const DecodeLimits& limits) {
-  PngReadStructs structs;
+  PngReadStructs structs(said);
   if (!structs.valid()) return DecodeOutcome::DecoderUnavailable;
-  MemoryInput input{data, data + size};
+  // libpng calls want of memory an error like any other; the file is not to blame.
+  const auto failed = [&said] {
+    return said.outOfMemory ? DecodeOutcome::OutOfMemory : DecodeOutcome::Damaged;
+  };
   PngHeader header;
-  if (!readHeader(structs.png(), structs.info(), &input, &header)) return DecodeOutcome::Damaged;
+  if (!readHeader(structs.png(), structs.info(), &input, &header)) return failed();
 
   const std::uint64_t pixelCount = std::uint64_t{header.width} * header.height;
   if (!fitsMaskPair(header.width, header.height) || pixelCount > limits.maxPixels) {
@@ -148,8 +177,14 @@ DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, const BgraRa
   std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[rowBytes]);
   if (!row) return DecodeOutcome::OutOfMemory;
   if (!sink.begin(sink.context, header.width, header.height)) return DecodeOutcome::OutOfMemory;
-  if (!readRows(structs.png(), &header, row.get(), &sink)) return DecodeOutcome::Damaged;
+  if (!readRows(structs.png(), &header, row.get(), &sink)) return failed();
   return DecodeOutcome::Decoded;
+}
+
+DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, const BgraRasterSink& sink,
+                        PngDiagnostics& said, const DecodeLimits& limits) {
+  PngInput input{data, data + size};
+  return decodePng(input, sink, said, limits);
 }
 
 }  // namespace maskpair

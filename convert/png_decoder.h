@@ -1,11 +1,12 @@
 #pragma once
-// Decoding a PNG file image through libpng into 8-bit blue, green, red, alpha pixels,
-// handed over a row at a time.
+// Decoding a PNG file through libpng into 8-bit blue, green, red, alpha pixels,
+// handed over a row at a time, with the file's bytes read as libpng asks for them.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "convert/bgra_raster.h"
+#include "convert/png_diagnostics.h"
 
 namespace maskpair {
 
@@ -20,9 +21,22 @@ bool passesPngSignatureTest(const std::uint8_t* start, std::size_t size);
 enum class DecodeOutcome {
   Decoded,             // every pixel has been handed over
   DecoderUnavailable,  // libpng's read or info structure could not be made
-  Damaged,             // libpng stopped with an error (it has named it on standard error)
+  Damaged,             // libpng stopped with an error, or the input ended before the picture
   TooLarge,            // the picture is beyond the sizes the tool converts
-  OutOfMemory,         // the sink refused the picture, or the row buffer could not be had
+  OutOfMemory,         // the sink refused the picture, or memory for libpng, zlib or the row
+                       // buffer could not be had
+};
+
+// The bytes the decoder reads: [next, end) are at hand. Once they are used up and
+// libpng wants more, `refill` (when there is one) makes [next, end) the input's next
+// bytes, at least one, and returns false instead at the end of the input or when
+// reading fails. It runs between libpng calls that leave by longjmp, so it must not
+// throw. Bytes that libpng never asks for are never asked of the input.
+struct PngInput {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* end = nullptr;
+  bool (*refill)(void* context, PngInput& input) noexcept = nullptr;
+  void* context = nullptr;
 };
 
 struct DecodeLimits {
@@ -47,12 +61,16 @@ struct BgraRasterSink {
   void* context;
 };
 
-// Decodes the `size` bytes at `data`, which begin with the PNG signature, into
-// `sink`: every colour type and bit depth as 8-bit blue, green, red, alpha; alpha 0
-// throughout for a picture with neither an alpha channel nor transparency. Holds one
-// row of pixels at a time, never the whole picture. libpng's own error and warning
-// handlers speak on standard error. Never reads past data + size.
-DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, const BgraRasterSink& sink,
+// Decodes the PNG file that `input` reads, from its signature on, into `sink`: every
+// colour type and bit depth as 8-bit blue, green, red, alpha; alpha 0 throughout for
+// a picture with neither an alpha channel nor transparency. Holds one row of pixels
+// at a time, never the whole picture, and reads no further than the end of the image
+// data. What libpng says goes into `said`, never to a stream.
+DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnostics& said,
                         const DecodeLimits& limits = {});
+
+// The same for the `size` bytes at `data`; never reads past data + size.
+DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, const BgraRasterSink& sink,
+                        PngDiagnostics& said, const DecodeLimits& limits = {});
 
 }  // namespace maskpair

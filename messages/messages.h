@@ -39,6 +39,20 @@ inline constexpr std::string_view kPausePrompt =
     "\x91\xb1\x8d\x73\x82\xb7\x82\xe9\x82\xc9\x82\xcd\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f"
     "\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x20\x2e\x20\x2e\x20\x2e"sv;
 
+// What libpng said about a file, on standard error, each line after "<file name>: ":
+// "libpng warning: <its text>" or "libpng error: <its text>", libpng's own English
+// words, and for a warning that came more than once " (<count>回)" before the line end.
+inline constexpr std::string_view kLibpngWarning = "libpng warning: "sv;
+inline constexpr std::string_view kLibpngError = "libpng error: "sv;
+inline constexpr std::string_view kLineEnd = "\n"sv;
+inline constexpr std::string_view kCountBefore = " ("sv;
+// 回) (times), after the count.
+inline constexpr std::string_view kCountAfter = "\x89\xf1)\n"sv;
+// ほかの種類の警告 (Warnings of other kinds): in place of a warning's text, for those
+// that came after the first eight kinds, with their count.
+inline constexpr std::string_view kOtherWarnings =
+    "\x82\xd9\x82\xa9\x82\xcc\x8e\xed\x97\xde\x82\xcc\x8c\x78\x8d\x90"sv;
+
 // Causes named on standard error, after "<file name>: ", when one file cannot be converted.
 namespace cause {
 // ファイルを開けません。 (The file cannot be opened.)

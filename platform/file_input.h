@@ -1,38 +1,45 @@
 #pragma once
-// Reading one input file whole into memory, once its first bytes say it is worth it.
+// Reading one input file from its start, as the decoder asks for its bytes.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace maskpair {
 
 enum class FileReadOutcome {
-  Read,          // image holds every byte of the file
-  CannotOpen,    // missing, no permission, a dangling link
-  NotRegular,    // a folder, FIFO, device or socket: reading it could block or never end
-  CannotRead,    // the size could not be taken, or reading stopped short
-  OutOfMemory,   // no block of the file's size could be had
-  StartRefused,  // the start test turned the file away; the rest was never read
+  Opened,       // the file is open at its start
+  CannotOpen,   // missing, no permission, a dangling link
+  NotRegular,   // a folder, FIFO, device or socket, turned away without being opened
+  CannotRead,   // it was opened, but the system could not tell what it is
+  OutOfMemory,  // no buffer to read it through could be had
 };
 
-struct FileImage {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t size = 0;
+// One regular file open for reading; closed when the object ends.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens `name` (relative to the current folder, symbolic links followed) when it is
+  // a regular file. Anything else is turned away from what the system says of the
+  // name alone, since opening a FIFO or a device can itself act on it (a FIFO's
+  // writer is let go); what is opened is looked at once more, in case the name was
+  // changed meanwhile. Never blocks.
+  FileReadOutcome open(const char* name) noexcept;
+
+  // The file's size when it was opened: a hint for buffering, never a bound, since a
+  // file can change while it is read.
+  std::uint64_t sizeHint() const { return sizeHint_; }
+
+  // Reads up to `count` bytes into `destination`: how many it read, 0 at the end of
+  // the file, or a negative number when reading failed.
+  std::ptrdiff_t read(std::uint8_t* destination, std::size_t count) noexcept;
+
+ private:
+  std::intptr_t handle_ = -1;  // the system's own: a file descriptor
+  std::uint64_t sizeHint_ = 0;
 };
-
-inline constexpr std::size_t kMaxFileStartBytes = 64;
-
-// Decides from a file's first bytes alone whether the whole file is to be read, so
-// that a file of any size that fails it costs no more than those bytes.
-struct FileStartTest {
-  std::size_t bytes;  // how many first bytes it is given, at most kMaxFileStartBytes
-  // Given the first min(bytes, file size) bytes; an empty file gives it none.
-  bool (*accepts)(const std::uint8_t* start, std::size_t size);
-};
-
-// Reads the file `name` (relative to the current folder) whole into `image`, after
-// `startTest` has accepted its first bytes.
-FileReadOutcome readWholeFile(const char* name, const FileStartTest& startTest, FileImage& image) noexcept;
 
 }  // namespace maskpair

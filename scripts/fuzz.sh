@@ -18,8 +18,8 @@ mkdir -p "$corpus" "$build/artifacts"
 if [ -d "$root/tests/data/pngsuite" ]; then cp "$root"/tests/data/pngsuite/*.png "$corpus/"; fi
 cp "$root"/tests/data/regressions/*.png "$corpus/"
 
-# Standard error of the target carries libpng's messages for every damaged input;
-# libFuzzer's own report and the sanitizers' still come through.
+# The target's own standard error is closed (it prints nothing anyway: libpng's
+# words are kept, not printed); libFuzzer's own report and the sanitizers' still come through.
 "$build/fuzz/maskpair_convert_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
   -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$corpus" 2>"$build/fuzz.log" ||
   { tail -n 60 "$build/fuzz.log"; echo "fuzz: failed, see $build/artifacts/" >&2; exit 1; }

@@ -343,35 +343,6 @@ TEST_F(Batch, FolderGoneBeforeItIsEnteredEndsWithThePathError) {
   EXPECT_EQ(listFolder("."), std::vector<std::string>{"a.png"});  // nothing converted here
 }
 
-// Root enters any folder, so the user who cannot is played by nobody, running a copy
-// of the tool that nobody can reach.
-TEST(BatchAsOrdinaryUser, FolderThatCannotBeEnteredEndsWithThePathError) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";
-  testing::TempDir top;
-  const std::string tool = top.file("maskpair");
-  writeBytes(tool, readBytes(testing::toolPath()));
-  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
-  const std::string start = top.file("start");  // where the tool is started; anybody may write
-  ASSERT_EQ(::mkdir(start.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(start.c_str(), 0777), 0);
-  writeBytes(start + "/a.png", samplePng());
-  ASSERT_EQ(::chmod((start + "/a.png").c_str(), 0644), 0);
-  const std::string locked = testing::resolvedPath(top.path()) + "/locked";
-  ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
-  writeBytes(locked + "/b.png", samplePng());
-
-  testing::ToolRun run;
-  run.workingDir = start;
-  run.input = locked + "\n";
-  run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-  const testing::ToolResult result = testing::runProgram({tool}, run);
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(result.out, testing::japanese::announcement(locked) + std::string(testing::japanese::kPathError));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(listFolder(start), std::vector<std::string>{"a.png"});
-  EXPECT_EQ(listFolder(locked), std::vector<std::string>{"b.png"});
-}
-
 // Root lists any folder; nobody cannot list one of mode 311, though it can enter it.
 TEST(BatchAsOrdinaryUser, FolderThatCannotBeListedIsNamedOnStandardError) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,17 @@ std::vector<Bgra> testPixels(std::uint32_t width, std::uint32_t height) {
     }
   }
   return pixels;
+}
+
+// The suite runs this program a second time on an emulated processor without SSSE3
+// (scripts/run_without_ssse3.sh), so that the plain composition, which a processor
+// with SSSE3 never takes, meets every case here too. That run must really be on such
+// a processor, or it would test the fast path twice.
+TEST(ComposeMaskPair, RunsOnTheProcessorTheRunAsksFor) {
+  if (std::getenv("MASKPAIR_TEST_WITHOUT_SSSE3") == nullptr) return;
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_EQ(__builtin_cpu_supports("ssse3"), 0);
+#endif
 }
 
 TEST(ComposeMaskPair, WorkedThreeByTwoExample) {

@@ -1,6 +1,9 @@
-// What one conversion holds in memory at once, measured on the built tool: a large
-// file that is not a PNG is judged by its signature without being read whole, and an
-// interlaced picture takes no more than the same picture stored without interlacing.
+// What one conversion holds in memory at once, measured on the built tool: a file is
+// read only as far as the decoder asks, so that neither a large file that is not a
+// PNG, nor a hole after a signature, nor a tail after a picture is read whole; the
+// peak does not grow with the file's size; an interlaced picture takes no more than
+// the same picture stored without interlacing; and memory that libpng cannot have is
+// told as such, never as damage.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,21 +11,29 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "messages/messages.h"
+#include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
 
 using testing::Bytes;
 using testing::folderExists;
+using testing::readBytes;
 using testing::writeBytes;
+
+constexpr Bytes::value_type kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 Bytes textBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
@@ -37,6 +48,7 @@ testing::ToolResult runOver(const std::string& folder) {
   return testing::runTool(run);
 }
 
+// `start`, then a hole (zeros that take no room on the disk) up to `size` bytes.
 void makeSparseFile(const std::string& path, const Bytes& start, off_t size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
@@ -89,6 +101,138 @@ INSTANTIATE_TEST_SUITE_P(
                                       .gibibytes = 30}),
     [](const auto& c) { return std::string(c.param.name); });
 
+// The last line of standard error, the one naming the file's cause.
+std::string lastLine(const std::string& err) {
+  const std::vector<std::string> lines = testing::linesOf(err);
+  return lines.empty() ? std::string() : lines.back();
+}
+
+struct LongFileCase {
+  const char* name;
+  Bytes start;             // what the decoder needs of the file; a hole follows
+  int gibibytes;           // the file's size with the hole
+  std::string_view cause;  // for the start alone and for the whole file; empty: converts
+};
+
+void PrintTo(const LongFileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+Bytes signatureOnly() {
+  return Bytes(std::begin(kSignature), std::end(kSignature));
+}
+
+// The bytes of a chunk's length and type, as the file holds them before its data.
+Bytes chunkStart(std::uint32_t length, const char* type) {
+  Bytes bytes{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+              static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  bytes.insert(bytes.end(), type, type + 4);
+  return bytes;
+}
+
+// A picture, then the header of an IDAT that claims 2 GiB, whose data is the hole.
+Bytes headerThenHugeIdat() {
+  std::vector<testing::PngChunk> chunks = testing::splitPng(testing::zeroPng(16, 16, 8, 6));
+  Bytes file = testing::joinPng({chunks[testing::chunkIndex(chunks, "IHDR")]});
+  const Bytes idat = chunkStart(0x7FFFFFFF, "IDAT");
+  file.insert(file.end(), idat.begin(), idat.end());
+  return file;
+}
+
+class LongFile : public ::testing::TestWithParam<LongFileCase> {};
+
+// Bytes are read as the decoder asks for them, and it asks for none after the image
+// data or after it knows the file is damaged: a file whose start is followed by gibibytes
+// takes the same time and memory as its start alone, and ends the same way.
+TEST_P(LongFile, CostsWhatItsStartAloneCosts) {
+  const LongFileCase& c = GetParam();
+  testing::TempDir alone;
+  testing::TempDir withHole;
+  writeBytes(alone.file("x.png"), c.start);
+  ASSERT_NO_FATAL_FAILURE(makeSparseFile(withHole.file("x.png"), c.start, off_t{c.gibibytes} << 30));
+  const testing::ToolResult baseline = runOver(alone.path());
+  const testing::ToolResult result = runOver(withHole.path());
+
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out,
+            testing::japanese::announcement(withHole.path()) + std::string(testing::japanese::kFinished));
+  if (c.cause.empty()) {
+    EXPECT_EQ(baseline.err, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readBytes(withHole.file("out/x.bmp")), readBytes(alone.file("out/x.bmp")));
+  } else {
+    EXPECT_EQ(lastLine(baseline.err), testing::causeLine("x.png", c.cause)) << baseline.err;
+    EXPECT_EQ(lastLine(result.err), testing::causeLine("x.png", c.cause)) << result.err;
+    EXPECT_FALSE(folderExists(withHole.file("out")));
+  }
+  // One window of the file at most, beyond what its start alone takes.
+  EXPECT_LT(result.peakMemoryKb, baseline.peakMemoryKb + 2 * 1024)
+      << "the start alone " << baseline.peakMemoryKb << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LongFile,
+                         ::testing::Values(LongFileCase{.name = "SignatureBeforeAHoleOf3GiB",
+                                                        .start = signatureOnly(),
+                                                        .gibibytes = 3,
+                                                        .cause = messages::cause::kDamaged},
+                                           LongFileCase{.name = "SignatureBeforeAHoleOf30GiB",
+                                                        .start = signatureOnly(),
+                                                        .gibibytes = 30,
+                                                        .cause = messages::cause::kDamaged},
+                                           LongFileCase{.name = "ChunkOf2GiBOverAHole",
+                                                        .start = headerThenHugeIdat(),
+                                                        .gibibytes = 3,
+                                                        .cause = messages::cause::kDamaged},
+                                           LongFileCase{.name = "PictureBeforeATailOf3GiB",
+                                                        .start = testing::zeroPng(300, 200, 8, 6),
+                                                        .gibibytes = 3,
+                                                        .cause = {}},
+                                           LongFileCase{.name = "InterlacedPictureBeforeATailOf30GiB",
+                                                        .start = testing::zeroPng(300, 200, 16, 2, 1),
+                                                        .gibibytes = 30,
+                                                        .cause = {}}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// A picture whose samples are noise, so that its file is about as large as its pixels.
+Bytes noisePng(std::uint32_t width, std::uint32_t height) {
+  std::mt19937 random(7);
+  Bytes rawRows;
+  rawRows.reserve(std::size_t{height} * (1 + 4 * std::size_t{width}));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    rawRows.push_back(0);  // no filter
+    for (std::uint32_t x = 0; x < 4 * width; ++x) rawRows.push_back(static_cast<std::uint8_t>(random()));
+  }
+  return testing::pngFromRawRows(width, height, 8, 6, rawRows);
+}
+
+// At its peak the tool holds the bitmap and a window of the file, not the file: a
+// picture stored in many bytes takes what the same picture stored in few takes.
+TEST(FileSizeMemory, PeakDoesNotGrowWithTheFile) {
+  constexpr std::uint32_t kWidth = 1600, kHeight = 1200;
+  testing::TempDir noise;
+  testing::TempDir zeros;
+  std::size_t noiseBytes = 0;
+  {
+    const Bytes file = noisePng(kWidth, kHeight);
+    noiseBytes = file.size();
+    writeBytes(noise.file("x.png"), file);
+  }
+  writeBytes(zeros.file("x.png"), testing::zeroPng(kWidth, kHeight, 8, 6));
+  const testing::ToolResult small = runOver(zeros.path());
+  const testing::ToolResult large = runOver(noise.path());
+  ASSERT_EQ(small.err, "");
+  ASSERT_EQ(large.err, "");
+  ASSERT_GT(noiseBytes, std::size_t{7} << 20);
+  EXPECT_LT(large.peakMemoryKb, small.peakMemoryKb + 2 * 1024)
+      << "the file of few bytes " << small.peakMemoryKb << " KiB, of " << noiseBytes << " bytes";
+  if (!testing::kUnderAsan) {
+    // The bitmap and little else.
+    const long boundKb = static_cast<long>(6 * std::size_t{kWidth} * kHeight / 1024) + 8 * 1024;
+    EXPECT_LT(large.peakMemoryKb, boundKb);
+  }
+}
+
 // An interlaced picture goes pass by pass straight into its bitmap, so at its peak the
 // tool holds what it does for the same picture stored without interlacing: the file
 // image and the bitmap, never a raster of the whole picture besides (4 W H, 12 MB here).
@@ -140,6 +284,62 @@ TEST(BatchMemory, ManyLargePicturesPeakAtWhatOneTakes) {
   const long bitmapKb = 6 * kSide * kSide / 1024;
   EXPECT_LT(batch.peakMemoryKb, single.peakMemoryKb + bitmapKb / 2)
       << "one picture " << single.peakMemoryKb << " KiB";
+}
+
+// Last in the file, as it makes and reads bitmaps of 60 MB: a child's peak counts what
+// the test itself held when it started the child.
+//
+// A valid picture whose decoding needs more than libpng can have: 10,000,000 x 1 at 16
+// bits per sample, for which libpng takes two rows of 80 MB besides the tool's bitmap
+// and row. Under any limit the file either converts exactly or gets the out-of-memory
+// cause, with libpng's error named under the file; never the damaged cause.
+TEST(LibpngMemory, WantOfMemoryIsNotCalledDamage) {
+  constexpr std::uint32_t kWidth = 10000000;
+  testing::TempDir folder;
+  writeBytes(folder.file("x.png"), testing::zeroPng(kWidth, 1, 16, 6));
+  const std::string outOfMemory = testing::causeLine("x.png", messages::cause::kOutOfMemory);
+  const std::string libpngOutOfMemory = "x.png: libpng error: Out of memory";
+
+  // The sanitizer's allocator keeps its own count: there a limit on each allocation
+  // leaves the tool's 40 and 60 MB and refuses libpng's 80 MB rows.
+  const std::vector<std::string> limits =
+      testing::kUnderAsan
+          ? std::vector<std::string>{"allocator_may_return_null=1:max_allocation_size_mb=70", ""}
+          : std::vector<std::string>{"180", "200", "220", "240", "250", "260", "280", "300", "320", "400"};
+  bool sawLibpngRunOut = false;
+  bool sawConverted = false;
+  for (const std::string& limit : limits) {
+    SCOPED_TRACE(limit);
+    testing::ToolRun run;
+    run.workingDir = folder.path();
+    run.input = folder.path() + "\n";
+    if (testing::kUnderAsan) {
+      if (!limit.empty()) run.environment.emplace_back("ASAN_OPTIONS", limit);
+    } else {
+      run.prefix = {"prlimit", "--as=" + limit + "000000", "--"};
+    }
+    ::unlink(folder.file("out/x.bmp").c_str());
+    const testing::ToolResult result = testing::runTool(run);
+    EXPECT_EQ(result.exitStatus, 0);
+    std::vector<std::string> lines = testing::linesOf(result.err);
+    // The sanitizer's note that it returned null, as it was told to.
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& line) {
+                                 return line.find("AddressSanitizer") != std::string::npos;
+                               }),
+                lines.end());
+    if (lines.empty()) {
+      sawConverted = true;
+      const std::vector<testing::Bgra> transparent(kWidth, testing::Bgra{0, 0, 0, 0});
+      EXPECT_TRUE(readBytes(folder.file("out/x.bmp")) ==
+                  testing::expectedMaskPairBmp(kWidth, 1, transparent));
+      continue;
+    }
+    EXPECT_EQ(lines.back(), outOfMemory) << result.err;
+    if (lines.size() == 2 && lines[0] == libpngOutOfMemory) sawLibpngRunOut = true;
+  }
+  EXPECT_TRUE(sawLibpngRunOut) << "no limit left libpng short of memory";
+  EXPECT_TRUE(sawConverted) << "no limit was enough";
 }
 
 }  // namespace

@@ -4,15 +4,16 @@
 // replacing an older bitmap, and files that are not PNG files.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "convert/compose_mask_pair.h"
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
 #include "platform/console.h"
@@ -63,58 +64,40 @@ PngPicture withPalette(PngPicture p, std::vector<std::array<std::uint8_t, 3>> pa
   return p;
 }
 
-std::uint32_t bigEndian32(const std::uint8_t* at) {
-  return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
-}
-
-void putBigEndian32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
-std::string chunkTypeAt(const Bytes& png, std::size_t at) {
-  return std::string(reinterpret_cast<const char*>(&png[at + 4]), 4);
-}
-
 // The PNG file `png` with a chunk `type` holding `data`, its CRC made right: it replaces
 // the chunk of that type, or goes before the first IDAT when there is none. libpng's
 // writer refuses some chunks that files in the wild carry.
 Bytes withChunkData(const Bytes& png, const std::string& type, const Bytes& data) {
-  Bytes chunk(12 + data.size());
-  putBigEndian32(&chunk[0], static_cast<std::uint32_t>(data.size()));
-  std::copy(type.begin(), type.end(), chunk.begin() + 4);
-  std::copy(data.begin(), data.end(), chunk.begin() + 8);
-  putBigEndian32(&chunk[8 + data.size()],
-                 static_cast<std::uint32_t>(::crc32(0L, &chunk[4], static_cast<uInt>(4 + data.size()))));
+  std::vector<testing::PngChunk> chunks = testing::splitPng(png);
+  const auto sameType =
+      std::find_if(chunks.begin(), chunks.end(), [&](const auto& c) { return c.type == type; });
+  if (sameType != chunks.end()) {
+    sameType->data = data;
+  } else {
+    chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(testing::chunkIndex(chunks, "IDAT")),
+                  testing::PngChunk{.type = type, .data = data});
+  }
+  return testing::joinPng(chunks);
+}
 
-  std::size_t replaceAt = 0, replaceLength = 0, firstIdat = 0;
-  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + std::size_t{bigEndian32(&png[at])}) {
-    if (chunkTypeAt(png, at) == type) {
-      replaceAt = at;
-      replaceLength = 12 + std::size_t{bigEndian32(&png[at])};
-      break;
-    }
-    if (chunkTypeAt(png, at) == "IDAT" && firstIdat == 0) firstIdat = at;
-  }
-  const std::size_t at = replaceAt != 0 ? replaceAt : firstIdat;
-  if (at == 0) {
-    ADD_FAILURE() << "no place for " << type;
-    return png;
-  }
-  Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
-  out.insert(out.end(), chunk.begin(), chunk.end());
-  out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + replaceLength), png.end());
-  return out;
+// Whether `write` is a line on standard error telling what libpng said about `name`.
+bool isLibpngLine(const testing::RecordedWrite& write, const std::string& name, std::string_view kind) {
+  return write.toErr && write.pieces.size() >= 4 && write.pieces[0].bytes == name &&
+         write.pieces[2].bytes == kind && write.pieces[3].verbatim;
 }
 
 class Conversion : public testing::InTempDir {
  protected:
-  // Converts `file` as x.png and returns out/x.bmp; nothing may be said about it.
+  // Converts `file` as x.png and returns out/x.bmp; nothing may be said about it but
+  // libpng's warnings.
   Bytes convert(const Bytes& file, const std::string& name = "x.png") {
     writeBytes(name, file);
     const std::string before = currentFolder();
     RecordingConsole console;
     EXPECT_EQ(convertPngFile(name.c_str(), console), 0);
-    EXPECT_EQ(console.writes.size(), 0u);
+    for (const testing::RecordedWrite& write : console.writes) {
+      EXPECT_TRUE(isLibpngLine(write, name, messages::kLibpngWarning)) << write.pieces.at(0).bytes;
+    }
     EXPECT_EQ(currentFolder(), before);
     return readBytes("out/" + name.substr(0, name.size() - 3) + "bmp");
   }
@@ -498,11 +481,13 @@ TEST_F(Conversion, FileHoldingOnlyTheStartOfTheSignatureIsDamagedNotRejected) {
   writeBytes("x.png", Bytes{137, 80, 78, 71});
   RecordingConsole console;
   EXPECT_EQ(convertPngFile("x.png", console), 0);
-  ASSERT_EQ(console.writes.size(), 1u);
-  EXPECT_TRUE(console.writes[0].toErr);
-  ASSERT_EQ(console.writes[0].pieces.size(), 3u);
-  EXPECT_EQ(console.writes[0].pieces[0].bytes, "x.png");
-  EXPECT_EQ(console.writes[0].pieces[2].bytes, std::string(messages::cause::kDamaged));
+  // libpng's error, then the cause.
+  ASSERT_EQ(console.writes.size(), 2u);
+  EXPECT_TRUE(isLibpngLine(console.writes[0], "x.png", messages::kLibpngError));
+  EXPECT_TRUE(console.writes[1].toErr);
+  ASSERT_EQ(console.writes[1].pieces.size(), 3u);
+  EXPECT_EQ(console.writes[1].pieces[0].bytes, "x.png");
+  EXPECT_EQ(console.writes[1].pieces[2].bytes, std::string(messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));
 }
 
@@ -544,10 +529,17 @@ TEST_P(SizeRules, DecideWhatIsConvertedAndWhatIsTooLarge) {
     EXPECT_TRUE(readBytes("out/x.bmp") == expectedMaskPairBmp(c.width, c.height, transparent));
     return;
   }
-  ASSERT_EQ(console.writes.size(), 1u);
-  ASSERT_EQ(console.writes[0].pieces.size(), 3u);
-  EXPECT_TRUE(console.writes[0].toErr);
-  EXPECT_EQ(console.writes[0].pieces[2].bytes,
+  // The cause line last; before it only what libpng said of a file it calls damaged.
+  ASSERT_GE(console.writes.size(), 1u);
+  const testing::RecordedWrite& causeLine = console.writes.back();
+  for (std::size_t i = 0; i + 1 < console.writes.size(); ++i) {
+    EXPECT_EQ(c.verdict, SizeVerdict::Damaged);
+    EXPECT_TRUE(isLibpngLine(console.writes[i], "x.png", messages::kLibpngWarning) ||
+                isLibpngLine(console.writes[i], "x.png", messages::kLibpngError));
+  }
+  ASSERT_EQ(causeLine.pieces.size(), 3u);
+  EXPECT_TRUE(causeLine.toErr);
+  EXPECT_EQ(causeLine.pieces[2].bytes,
             std::string(c.verdict == SizeVerdict::TooLarge ? messages::cause::kTooLarge
                                                            : messages::cause::kDamaged));
   EXPECT_FALSE(fileExists("out"));
@@ -594,6 +586,44 @@ INSTANTIATE_TEST_SUITE_P(
                  .height = 0x80000000,
                  .verdict = SizeVerdict::Damaged}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// The widest picture that converts: 44739242 x 1, whose bitmap row of 2 x 44739242
+// pixels at 24 bits needs exactly as many bits as a signed 32-bit count holds, once
+// rounded to whole words; one pixel more is refused above. A 1-bit grey row keeps the
+// file small; the 268 MB bitmap is read back in pieces.
+TEST_F(Conversion, WidestPictureThatFitsTheBitmapConverts) {
+  constexpr std::uint32_t kWidth = 44739242;
+  constexpr std::size_t kStride = std::size_t{6} * kWidth;  // a multiple of 4: no pad bytes
+  writeBytes("x.png", testing::pngFromRawRows(kWidth, 1, 1, 0, Bytes(1 + (kWidth + 7) / 8, 0)));
+  RecordingConsole console;
+  EXPECT_EQ(convertPngFile("x.png", console), 0);
+  EXPECT_EQ(console.writes.size(), 0u);
+
+  std::FILE* bmp = std::fopen("out/x.bmp", "rb");
+  ASSERT_NE(bmp, nullptr);
+  Bytes header(kBmpHeaderBytes);
+  ASSERT_EQ(std::fread(header.data(), 1, header.size(), bmp), header.size());
+  const auto le32 = [&](std::size_t at) {
+    return std::uint32_t{header[at]} | std::uint32_t{header[at + 1]} << 8 |
+           std::uint32_t{header[at + 2]} << 16 | std::uint32_t{header[at + 3]} << 24;
+  };
+  EXPECT_EQ(le32(2), kBmpHeaderBytes + kStride);  // bfSize
+  EXPECT_EQ(le32(18), 2 * kWidth);                // biWidth
+  EXPECT_EQ(le32(22), 1u);                        // biHeight
+  // Grey without tRNS has alpha 0: the key colour on the colour half, white on the mask half.
+  std::size_t at = 0;
+  std::size_t wrong = 0;
+  Bytes piece(std::size_t{1} << 20);
+  for (std::size_t got = 0; (got = std::fread(piece.data(), 1, piece.size(), bmp)) > 0;) {
+    for (std::size_t i = 0; i < got; ++i, ++at) {
+      const std::uint8_t expected = at >= 3 * std::size_t{kWidth} ? 255 : at % 3 == 1 ? kKeyGreen : 0;
+      wrong += piece[i] != expected ? 1 : 0;
+    }
+  }
+  std::fclose(bmp);
+  EXPECT_EQ(at, kStride);
+  EXPECT_EQ(wrong, 0u);
+}
 
 }  // namespace
 }  // namespace maskpair

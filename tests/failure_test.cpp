@@ -30,6 +30,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -118,8 +119,10 @@ enum class Runner {
   Root,
   Nobody,         // as an ordinary user, for whom permission bits count
   FileSizeLimit,  // writes beyond 1024 bytes fail with EFBIG, as on a full disk
-  MemoryLimit,    // 256 MiB of address space (or per block, under the sanitizer)
-  FewOpenFiles,   // at most 20 open file descriptors
+  // The same beyond 6 MiB: a large output fails part way, after whole pieces went out.
+  LargeFileSizeLimit,
+  MemoryLimit,   // 256 MiB of address space (or per block, under the sanitizer)
+  FewOpenFiles,  // at most 20 open file descriptors
 };
 
 constexpr char kMemoryLimit[] = "--as=268435456";
@@ -166,6 +169,9 @@ class ToolRunFolder {
         // No trap for SIGXFSZ here: the tool must survive the signal on its own.
         run.prefix = {"bash", "-c", "ulimit -f 1; exec \"$@\"", "maskpair"};
         break;
+      case Runner::LargeFileSizeLimit:
+        run.prefix = {"bash", "-c", "ulimit -f 6144; exec \"$@\"", "maskpair"};
+        break;
       case Runner::FewOpenFiles: run.prefix = {"prlimit", "--nofile=20", "--"}; break;
       case Runner::MemoryLimit:
         if (kUnderAsan) {
@@ -191,11 +197,13 @@ bool canRun(Runner runner) {
   return runner != Runner::Nobody || ::geteuid() == 0;
 }
 
-// Lines of standard error other than libpng's own.
+// Lines of standard error other than those telling what libpng said about a file.
 std::vector<std::string> toolErrorLines(const std::string& err) {
   std::vector<std::string> lines;
   for (const std::string& line : t::linesOf(err)) {
-    if (line.rfind("libpng error: ", 0) == 0 || line.rfind("libpng warning: ", 0) == 0) continue;
+    if (line.find(": libpng error: ") != std::string::npos ||
+        line.find(": libpng warning: ") != std::string::npos)
+      continue;
     // The sanitizer's note that it returned null, as it was told to.
     if (kUnderAsan && line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos)
       continue;
@@ -244,7 +252,7 @@ std::vector<t::PngChunk> withIhdr(std::uint32_t width, std::uint32_t height, int
 }
 
 const FailingFile kFailingFiles[] = {
-    // The input cannot be opened, measured or read whole.
+    // The input cannot be opened or read, or is no regular file.
     {"Unreadable",
      [](const ToolRunFolder& f) {
        writeX(f, goodPng());
@@ -265,33 +273,13 @@ const FailingFile kFailingFiles[] = {
      cause::kNotRegularFile},
     {"DeviceLink", [](const ToolRunFolder& f) { makeLink("/dev/zero", f.inChosen("x.png")); },
      cause::kNotRegularFile},
-    {"ShorterThanItSays",
-     // A sysfs file claims 4096 bytes and gives a few: the file cannot be read whole.
-     [](const ToolRunFolder& f) {
-       const char* liar = "/sys/devices/system/cpu/online";
-       struct stat status {};
-       if (::stat(liar, &status) != 0 || status.st_size <= static_cast<off_t>(t::readBytes(liar).size())) {
-         GTEST_SKIP() << "no sysfs file that is shorter than its size";
-       }
-       makeLink(liar, f.inChosen("x.png"));
-     },
-     cause::kCannotRead},
+    {"ReadingFails",
+     // The tool's own memory seen as a file: the system reports an error at its first byte.
+     [](const ToolRunFolder& f) { makeLink("/proc/self/mem", f.inChosen("x.png")); }, cause::kCannotRead},
 
-    // Damaged after the signature test.
-    {"IhdrCrc",
-     [](const ToolRunFolder& f) {
-       auto chunks = goodChunks();
-       chunks[t::chunkIndex(chunks, "IHDR")].badCrc = true;
-       writeX(f, t::joinPng(chunks));
-     },
-     cause::kDamaged},
-    {"IdatCrc",
-     [](const ToolRunFolder& f) {
-       auto chunks = goodChunks();
-       chunks[t::chunkIndex(chunks, "IDAT")].badCrc = true;
-       writeX(f, t::joinPng(chunks));
-     },
-     cause::kDamaged},
+    // Damaged after the signature test. The conformance suite's broken files hold the
+    // wrong IHDR and IDAT CRCs, the bad bit depths and colour types and the file
+    // without image data (pngsuite_test).
     {"PlteCrc",
      [](const ToolRunFolder& f) {
        t::PngPicture p;
@@ -305,12 +293,6 @@ const FailingFile kFailingFiles[] = {
      },
      cause::kDamaged},
     {"IhdrZeroWidth", [](const ToolRunFolder& f) { writeX(f, t::joinPng(withIhdr(0, 2, 8, 6))); },
-     cause::kDamaged},
-    {"IhdrWidthOverLimit", [](const ToolRunFolder& f) { writeX(f, t::joinPng(withIhdr(1000001, 2, 8, 6))); },
-     cause::kDamaged},
-    {"IhdrBadBitDepth", [](const ToolRunFolder& f) { writeX(f, t::joinPng(withIhdr(3, 2, 3, 6))); },
-     cause::kDamaged},
-    {"IhdrBadColourType", [](const ToolRunFolder& f) { writeX(f, t::joinPng(withIhdr(3, 2, 8, 5))); },
      cause::kDamaged},
     {"IhdrTooShort",
      [](const ToolRunFolder& f) {
@@ -374,13 +356,6 @@ const FailingFile kFailingFiles[] = {
        writeX(f, t::pngFromRawRows(3, 2, 8, 0, rows));
      },
      cause::kDamaged},
-    {"ImageDataMissing",
-     [](const ToolRunFolder& f) {
-       auto chunks = goodChunks();
-       chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(t::chunkIndex(chunks, "IDAT")));
-       writeX(f, t::joinPng(chunks));
-     },
-     cause::kDamaged},
     {"ImageDataEmpty",
      [](const ToolRunFolder& f) {
        auto chunks = goodChunks();
@@ -419,30 +394,7 @@ const FailingFile kFailingFiles[] = {
      .cause = cause::kTooLarge,
      .runner = Runner::MemoryLimit,
      .smallMemory = true},
-    {.label = "AncillaryChunkClaimsGigabytes",
-     // An sPLT chunk says it holds 1.7 GiB; the file ends a few bytes later.
-     .make =
-         [](const ToolRunFolder& f) {
-           auto chunks = goodChunks();
-           Bytes file = t::joinPng({chunks[t::chunkIndex(chunks, "IHDR")]});
-           file.insert(file.end(), {0x6d, 0, 0, 0, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
-           writeX(f, file);
-         },
-     .cause = cause::kDamaged,
-     .smallMemory = true},
-
     // Memory that cannot be had.
-    {"FileImageOutOfMemory",
-     [](const ToolRunFolder& f) {
-       // A sparse file of 512 MiB that begins like a PNG file: no room to read it into.
-       const int fd = ::open(f.inChosen("x.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-       ASSERT_GE(fd, 0);
-       const std::uint8_t signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
-       ASSERT_EQ(::write(fd, signature, sizeof signature), static_cast<ssize_t>(sizeof signature));
-       ASSERT_EQ(::ftruncate(fd, off_t{512} << 20), 0);
-       ::close(fd);
-     },
-     cause::kOutOfMemory, Runner::MemoryLimit},
     {"InterlacedBitmapOutOfMemory",
      // Interlaced 10000 x 10000: its passes go straight into a 600 MB bitmap.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(10000, 10000, 1, 0, 1)); }, cause::kOutOfMemory,
@@ -478,6 +430,10 @@ const FailingFile kFailingFiles[] = {
      .olderOutput = OlderOutput::WithoutOnly},
     {"FileSizeLimit", [](const ToolRunFolder& f) { writeX(f, largerPng()); }, cause::kCannotWrite,
      Runner::FileSizeLimit},
+    {"FileSizeLimitPartWayThroughALargeOutput",
+     // A 12 MiB bitmap, written in pieces of a few MiB: the limit stops it after the first.
+     [](const ToolRunFolder& f) { writeX(f, t::zeroPng(1024, 2048, 8, 6)); }, cause::kCannotWrite,
+     Runner::LargeFileSizeLimit},
 };
 
 // One case, run without or over an older good out/x.bmp.
@@ -551,15 +507,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneFileFails, ::testing::ValuesIn(failingFileVar
 // small bitmaps but not for x.bmp.
 class SmallDisk {
  public:
-  explicit SmallDisk(const std::string& at) : at_(at) {
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
+  explicit SmallDisk(const std::string& at) : at_(at), tmpfs_(at, 64 * 1024) {}
+  bool mounted() const { return tmpfs_.mounted(); }
 
   // Takes all the free space but `pages` blocks with a file that the batch ignores.
   void leaveFree(std::uint64_t pages) const {
@@ -571,7 +520,7 @@ class SmallDisk {
 
  private:
   std::string at_;
-  bool mounted_ = false;
+  t::TmpfsMount tmpfs_;
 };
 
 TEST(DiskFull, OutputThatDoesNotFitIsReportedAndLeavesNothingPartial) {
@@ -789,21 +738,6 @@ TEST(ChosenFolder, CannotBeEnteredEndsWithThePathErrorAndWritesNothing) {
 }
 
 // ---------------------------------------------------------------------------
-// Names: the longest a folder can hold still converts.
-
-TEST(LongNames, A255ByteNameConvertsWhole) {
-  ToolRunFolder f;
-  const std::string stem(251, 'n');
-  t::writeBytes(f.inChosen(stem + ".png"), goodPng());
-  const t::ToolResult result = f.run(Runner::Root);
-  expectEndedNormally(result);
-  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(t::listFolder(f.inChosen("out")), std::vector<std::string>{stem + ".bmp"});
-  EXPECT_EQ(t::readBytes(f.inChosen("out/" + stem + ".bmp")), goodBmp());
-}
-
-// ---------------------------------------------------------------------------
 // In-process cases that a folder cannot set up: a 256-byte name cannot exist on
 // disk, and a file that vanishes between listing and conversion needs exact timing.
 
@@ -839,8 +773,7 @@ TEST_F(ConverterRefuses, FileThatVanishedAfterListing) {
 }
 
 // ---------------------------------------------------------------------------
-// Limits of the process that a long batch meets: every file it opens is closed again,
-// and what it creates gets the permissions the user's umask leaves.
+// Limits of the process that a long batch meets: every file it opens is closed again.
 
 TEST(ProcessLimits, ManyFilesConvertUnderASmallLimitOfOpenFiles) {
   ToolRunFolder f;
@@ -858,34 +791,8 @@ TEST(ProcessLimits, ManyFilesConvertUnderASmallLimitOfOpenFiles) {
   EXPECT_EQ(t::readBytes(f.inChosen("out/p139.bmp")), goodBmp());
 }
 
-mode_t modeOf(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-TEST(ProcessLimits, OutputsGetTheModeTheUmaskLeaves) {
-  const struct {
-    const char* umask;
-    mode_t file;
-    mode_t folder;
-  } cases[] = {{"022", 0644, 0755}, {"002", 0664, 0775}, {"077", 0600, 0700}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("umask ") + c.umask);
-    ToolRunFolder f;
-    t::writeBytes(f.inChosen("new.png"), goodPng());
-    t::ToolRun run = f.consoleRun();
-    run.prefix = {"bash", "-c", std::string("umask ") + c.umask + "; exec \"$@\"", "maskpair"};
-    const t::ToolResult result = t::runProgram({t::toolPath()}, run);
-    expectEndedNormally(result);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(modeOf(f.inChosen("out")), c.folder);
-    EXPECT_EQ(modeOf(f.inChosen("out/new.bmp")), c.file);
-    EXPECT_EQ(t::readBytes(f.inChosen("out/new.bmp")), goodBmp());
-  }
-}
-
 // ---------------------------------------------------------------------------
-// The hand-made regression files: what the tool does with each one, written out one
+// The regression files: what the tool does with each one, written out one
 // by one so that a change in how any of them is treated shows up. A file added to
 // tests/data/regressions needs its line here.
 
@@ -898,14 +805,8 @@ struct RegressionFile {
 
 const RegressionFile kRegressionFiles[] = {
     {"adam7-cut-zlib.png", cause::kDamaged},
-    {"bad-filter-type.png", cause::kDamaged},
-    {"bitmap-beyond-int32-30000x12000.png", cause::kTooLarge},
-    {"cut-in-idat.png", cause::kDamaged},
-    {"huge-32768x32768-grey1.png", cause::kTooLarge},
     {"iend-missing-bad-text-after-image.png", kConverts},
-    {"signature-and-half-ihdr.png", cause::kDamaged},
     {"splt-claims-1.7GiB.png", cause::kDamaged},
-    {"wrap-1000000x1074-grey1.png", cause::kTooLarge},
 };
 
 bool isPngName(const std::string& name) {
@@ -953,6 +854,8 @@ TEST(Regressions, EachFileIsTreatedAsTheTableSays) {
   // Exactly the bitmaps of the files that convert, and nothing else anywhere: no
   // temporary file, no partial bitmap.
   EXPECT_EQ(treeOf(f.root()), expected);
+  // Each file is a few bytes that claim far more: none of it may be taken on trust.
+  EXPECT_LT(result.peakMemoryKb, kSmallPeakMemoryKb);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,14 +124,17 @@ class FolderDialog : public ::testing::Test {
   // Runs the tool from the work folder as a desktop menu starts it (standard input on
   // /dev/null) in a session whose display answers, with only the stand-ins to search
   // for programs.
-  ToolResult runOnDesktop(std::vector<std::pair<std::string, std::string>> environment = {}) {
+  ToolRun onDesktop(std::vector<std::pair<std::string, std::string>> environment = {}) {
     ToolRun run;
     run.workingDir = work_.path();
     run.inputKind = testing::InputKind::DevNull;
     run.environment = {{"DISPLAY", display_.name()}, {"PATH", fakes_.path()}};
     run.unset = {"XDG_CURRENT_DESKTOP"};
     for (auto& setting : environment) run.environment.push_back(setting);
-    return runTool(run);
+    return run;
+  }
+  ToolResult runOnDesktop(std::vector<std::pair<std::string, std::string>> environment = {}) {
+    return runTool(onDesktop(std::move(environment)));
   }
 
   testing::StandInXDisplay display_;
@@ -179,14 +183,43 @@ TEST_F(FolderDialog, AStartFolderWithBlanksIsOneArgument) {
 }
 
 // The tool ignores SIGPIPE and SIGXFSZ for itself; the dialog is an ordinary program
-// and must die of a closed pipe or a file size limit as any other does.
+// and must die of a closed pipe or a file size limit as any other does. A SIGCHLD
+// the tool was started with ignored is not passed on either: a toolkit that waits
+// for its own children needs it.
 TEST_F(FolderDialog, DialogStartsWithTheUsualSignals) {
   fakes_.install("zenity", {"", 1});
-  runOnDesktop();
+  ToolRun run = onDesktop();
+  run.ignoredSignals = {SIGCHLD};
+  runTool(run);
   ASSERT_TRUE(fakes_.ran("zenity"));
-  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+  for (const int signal : {SIGPIPE, SIGXFSZ, SIGCHLD}) {
     SCOPED_TRACE(signal);
     EXPECT_FALSE(fakes_.ignored("zenity", signal));
+  }
+}
+
+// Started with SIGCHLD ignored (some parents leave it so), the tool still learns how
+// its dialog ended: the kernel would otherwise reap it unseen and its answer be lost.
+TEST_F(FolderDialog, AnswerCountsWhenStartedWithChildSignalsIgnored) {
+  struct Case {
+    const char* label;
+    FakeDialogs::Reply reply;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"choice", {pictures_ + "\n", 0}, expectedRunOutputUtf8(pictures_)},
+      {"cancel", {"", 1}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::removeTree(pictures_ + "/out");
+    fakes_.install("zenity", c.reply);
+    ToolRun run = onDesktop();
+    run.ignoredSignals = {SIGCHLD};
+    const ToolResult result = runTool(run);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(folderExists(pictures_ + "/out"), !c.out.empty());
   }
 }
 
@@ -487,12 +520,56 @@ class FolderDialogAtATerminal : public FolderDialog {
   }
 };
 
-TEST_F(FolderDialogAtATerminal, DisplayNobodyServesAsksOnTheConsole) {
+// A display that cannot show a dialog: nobody serves it, or its socket is held by
+// somebody who never takes the connection or never answers on it. A dialog started
+// there would fail like a cancel or hang, or the check itself would hang before any
+// prompt; the person at the terminal is asked instead, soon, and no dialog is started.
+enum class Unreachable { NobodyServes, AbstractSocket, SocketFile, Tcp, Wayland };
+
+struct UnreachableCase {
+  const char* name;
+  Unreachable display;
+  testing::Answering answering = testing::Answering::Stalls;
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnreachableDisplay : public FolderDialogAtATerminal,
+                           public ::testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(UnreachableDisplay, AsksOnTheConsole) {
   fakes_.install("zenity", {"", 1});  // what a dialog there would do: fail like a cancel
-  const int dead = testing::unservedXDisplayNumber();
-  ASSERT_GE(dead, 0);
+  using testing::Answering;
+  using testing::XListening;
+  std::optional<testing::StandInXDisplay> x;
+  std::optional<testing::StandInWaylandDisplay> wayland;
+  testing::TerminalRun run = atTerminal("");
+  switch (GetParam().display) {
+    case Unreachable::NobodyServes: {
+      const int dead = testing::unservedXDisplayNumber();
+      ASSERT_GE(dead, 0);
+      run = atTerminal(":" + std::to_string(dead));
+      break;
+    }
+    case Unreachable::AbstractSocket: x.emplace(XListening::AbstractSocket, GetParam().answering); break;
+    case Unreachable::SocketFile: x.emplace(XListening::SocketFile, GetParam().answering); break;
+    case Unreachable::Tcp: x.emplace(XListening::Tcp, GetParam().answering); break;
+    case Unreachable::Wayland:
+      wayland.emplace(GetParam().answering);
+      ASSERT_TRUE(wayland->listening());
+      run.environment = {{"WAYLAND_DISPLAY", wayland->name()},
+                         {"XDG_RUNTIME_DIR", wayland->runtimeFolder()},
+                         {"PATH", fakes_.path()}};
+      break;
+  }
+  if (x) {
+    ASSERT_FALSE(x->name().empty());
+    run = atTerminal(GetParam().display == Unreachable::Tcp ? "localhost" + x->name() : x->name());
+  }
   testing::TerminalSession session;
-  ASSERT_TRUE(session.start(atTerminal(":" + std::to_string(dead))));
+  ASSERT_TRUE(session.start(run));
   ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kBrowserTitle))) << session.screen();
   session.type(pictures_ + "\n");
   ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
@@ -503,6 +580,19 @@ TEST_F(FolderDialogAtATerminal, DisplayNobodyServesAsksOnTheConsole) {
   EXPECT_EQ(session.out(), expectedRunOutputUtf8(pictures_));
   expectBmpsOfTestPictures(pictures_);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, UnreachableDisplay,
+    ::testing::Values(UnreachableCase{"NobodyServes", Unreachable::NobodyServes},
+                      UnreachableCase{"StalledAbstractSocket", Unreachable::AbstractSocket},
+                      UnreachableCase{"StalledSocketFile", Unreachable::SocketFile},
+                      UnreachableCase{"StalledTcp", Unreachable::Tcp},
+                      UnreachableCase{"StalledWayland", Unreachable::Wayland},
+                      UnreachableCase{"SilentAbstractSocket", Unreachable::AbstractSocket,
+                                      testing::Answering::Silent},
+                      UnreachableCase{"SilentTcp", Unreachable::Tcp, testing::Answering::Silent},
+                      UnreachableCase{"SilentWayland", Unreachable::Wayland, testing::Answering::Silent}),
+    caseName<UnreachableCase>);
 
 // A display whose server answers, yet refuses this user (no X cookie after su, say):
 // zenity cannot open it and exits with 1 as for a cancel, but tells why on standard

@@ -9,22 +9,34 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
@@ -32,6 +44,8 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
+#include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
@@ -77,24 +91,108 @@ const Picture& largePicture() {
 // ---------------------------------------------------------------------------
 // Starting the tool
 
-// Makes the kernel refuse unnamed files (O_TMPFILE) to this process and what it
-// runs, with the answer a file system without them gives.
-bool refuseUnnamedFiles() {
-  constexpr std::uint32_t kFlagsLowWord = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLowWord),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+// A system call that the kernel is made to refuse, with the answer that a file system
+// or kernel without the feature gives: `call` fails with `error` whenever its argument
+// `argument` (its low 32 bits) has any of `bits` set.
+struct Refusal {
+  int call;
+  std::uint32_t argument;
+  std::uint32_t bits;
+  int error;
+};
+
+// Unnamed files (O_TMPFILE), as a file system without them refuses them.
+constexpr Refusal kNoUnnamedFiles{__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP};
+// Naming a file by its descriptor alone, as kernels before 6.10 refuse it to an
+// ordinary user.
+constexpr Refusal kNoNamingByDescriptor{__NR_linkat, 4, AT_EMPTY_PATH, EPERM};
+
+// The filter's preamble: anything but x86-64 system calls passes.
+void addArchitectureCheck(std::vector<sock_filter>& filter) {
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+}
+
+long installFilter(std::vector<sock_filter>& filter, unsigned flags) {
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+}
+
+// Makes the kernel refuse the calls to this process and what it runs.
+bool refuseCalls(const std::vector<Refusal>& refusals) {
+  std::vector<sock_filter> filter;
+  addArchitectureCheck(filter);
+  for (const Refusal& refusal : refusals) {
+    const auto argumentLowWord =
+        static_cast<std::uint32_t>(offsetof(seccomp_data, args) + refusal.argument * sizeof(std::uint64_t));
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(refusal.call), 0, 3));
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argumentLowWord));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.bits, 0, 1));
+    filter.push_back(
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(refusal.error)));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return installFilter(filter, 0) == 0;
+}
+
+// The calls that write to a file, whichever way the tool's writing goes.
+constexpr int kWriteCalls[] = {__NR_write, __NR_writev, __NR_pwrite64, __NR_pwritev, __NR_pwritev2};
+
+// A message of one byte with room for one descriptor beside it.
+struct DescriptorMessage {
+  DescriptorMessage() {
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+  }
+  DescriptorMessage(const DescriptorMessage&) = delete;
+  DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  char byte = 0;
+  iovec data{&byte, 1};
+  msghdr header{};
+};
+
+// Makes every write of this process and what it runs wait for the test's answer, and
+// sends the descriptor the test answers on over `socket`. Only sendmsg may follow:
+// a write would wait for an answer that nobody gives yet.
+bool handOverWrites(int socket) {
+  std::vector<sock_filter> filter;
+  addArchitectureCheck(filter);
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  for (const int call : kWriteCalls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const long listener = installFilter(filter, SECCOMP_FILTER_FLAG_NEW_LISTENER);
+  if (listener < 0) return false;
+  const int descriptor = static_cast<int>(listener);
+  DescriptorMessage message;
+  cmsghdr* header = CMSG_FIRSTHDR(&message.header);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
+  const bool sent = ::sendmsg(socket, &message.header, 0) == 1;
+  ::close(descriptor);
+  ::close(socket);
+  return sent;
+}
+
+int receiveDescriptor(int socket) {
+  DescriptorMessage message;
+  if (::recvmsg(socket, &message.header, MSG_CMSG_CLOEXEC) != 1) return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&message.header);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
+  int descriptor = -1;
+  std::memcpy(&descriptor, CMSG_DATA(header), sizeof(int));
+  return descriptor;
 }
 
 // How the output is written: a file without a name, or, where the file system has
@@ -107,7 +205,12 @@ struct Launch {
   Temporary temporary = Temporary::Unnamed;  // Named: the kernel refuses O_TMPFILE to it
   mode_t umask = 022;
   std::vector<int> ignoredSignals;  // started with these ignored, as nohup does
-  std::vector<std::string> prefix;  // a command the tool runs under
+  std::vector<Refusal> refusals;    // calls the kernel refuses to it, besides O_TMPFILE for Named
+  // When set, a socket on which the tool's writes are handed to the test before it
+  // execs: see WriteShortener.
+  int writeListenerSocket = -1;
+  std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's
+  std::vector<std::string> prefix;                               // a command the tool runs under
   std::string binary = t::toolPath();
 };
 
@@ -136,8 +239,12 @@ pid_t startTool(const Launch& launch) {
   const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ::dup2(err, STDERR_FILENO);
   ::umask(launch.umask);
-  // As from a terminal, whatever the test runner was started with.
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
+  // The signals that dump a core would fill the test's folder with 100 MiB of it.
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  // As from a terminal, whatever the test runner was started with (a background job
+  // of a script ignores SIGINT and SIGQUIT, say).
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
   for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
@@ -145,7 +252,11 @@ pid_t startTool(const Launch& launch) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("LC_ALL", "C.UTF-8", 1);
-  if (launch.temporary == Temporary::Named && !refuseUnnamedFiles()) ::_exit(126);
+  for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
+  std::vector<Refusal> refusals = launch.refusals;
+  if (launch.temporary == Temporary::Named) refusals.push_back(kNoUnnamedFiles);
+  if (!refusals.empty() && !refuseCalls(refusals)) ::_exit(126);
+  if (launch.writeListenerSocket >= 0 && !handOverWrites(launch.writeListenerSocket)) ::_exit(126);
   ::execvp(argv[0], argv.data());
   ::_exit(127);
 }
@@ -308,16 +419,64 @@ std::string killCaseName(const ::testing::TestParamInfo<KillCase>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), killCaseName);
 
+// Every other signal whose default action ends the process removes the named
+// temporary first too, and still ends the tool as that signal does: those that
+// nothing sends by hand but a limit (XCPU), a timer or another program does, and
+// the faults, for which the default dumps a core. The tool ignores PIPE and XFSZ.
+std::vector<KillCase> otherEndingSignals() {
+  static std::deque<std::string> labels;  // where each case's label lives
+  struct Named {
+    const char* name;
+    int signal;
+  };
+  const std::vector<Named> signals = {
+      {"Quit", SIGQUIT},
+      {"Ill", SIGILL},
+      {"Trap", SIGTRAP},
+      {"Abrt", SIGABRT},
+      {"Bus", SIGBUS},
+      {"Fpe", SIGFPE},
+      {"Usr1", SIGUSR1},
+      {"Segv", SIGSEGV},
+      {"Usr2", SIGUSR2},
+      {"Alrm", SIGALRM},
+      {"Stkflt", SIGSTKFLT},
+      {"Xcpu", SIGXCPU},
+      {"Vtalrm", SIGVTALRM},
+      {"Prof", SIGPROF},
+      {"Io", SIGIO},
+      {"Pwr", SIGPWR},
+      {"Sys", SIGSYS},
+      {"Rtmin", SIGRTMIN},
+      {"RtminPlus5", SIGRTMIN + 5},
+      {"Rtmax", SIGRTMAX},
+  };
+  std::vector<KillCase> cases;
+  for (const Named& named : signals) {
+    labels.push_back(std::string("NamedTemporary") + named.name + "OverOlderOutput");
+    cases.push_back({labels.back().c_str(), named.signal, Temporary::Named, OlderOutput::Present});
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(OtherSignals, KilledWhileWriting, ::testing::ValuesIn(otherEndingSignals()),
+                         killCaseName);
+
 // A signal the tool was started with ignored does not end it: the output is finished.
-TEST(IgnoredHangup, LeavesTheWriteToFinish) {
-  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
-    SCOPED_TRACE(temporary == Temporary::Unnamed ? "unnamed temporary" : "named temporary");
+TEST(IgnoredSignal, LeavesTheWriteToFinish) {
+  const std::pair<Temporary, int> cases[] = {{Temporary::Unnamed, SIGHUP},
+                                             {Temporary::Named, SIGHUP},
+                                             {Temporary::Named, SIGQUIT},
+                                             {Temporary::Named, SIGUSR1},
+                                             {Temporary::Named, SIGRTMIN}};
+  for (const auto& [temporary, signal] : cases) {
+    SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed temporary, " : "named temporary, ") +
+                 "signal " + std::to_string(signal));
     for (int attempt = 0; attempt < 5; ++attempt) {
       Workspace w;
       t::writeBytes(w.inChosen("x.png"), largePicture().png);
       Launch launch = w.launch();
       launch.temporary = temporary;
-      launch.ignoredSignals = {SIGHUP};
+      launch.ignoredSignals = {signal};
       const pid_t pid = startTool(launch);
       ASSERT_GT(pid, 0);
       bool seen = false;
@@ -325,7 +484,7 @@ TEST(IgnoredHangup, LeavesTheWriteToFinish) {
         if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
       }
       if (!seen) continue;
-      ::kill(pid, SIGHUP);
+      ::kill(pid, signal);
       const Ending ending = waitFor(pid);
       EXPECT_EQ(ending.signal, 0);
       EXPECT_EQ(ending.exitStatus, 0) << w.errors();
@@ -337,14 +496,16 @@ TEST(IgnoredHangup, LeavesTheWriteToFinish) {
 }
 
 // ---------------------------------------------------------------------------
-// The output's permissions: what a newly created file gets, either way of writing.
+// The output's permissions: what a newly created file gets, either way of writing,
+// and the folder out/ when the tool makes it.
 
 TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
   const Picture picture = makePicture(3, 2, 1);
   const struct {
     mode_t umask;
     mode_t mode;
-  } cases[] = {{022, 0644}, {002, 0664}, {027, 0640}, {0, 0666}};
+    mode_t folderMode;
+  } cases[] = {{022, 0644, 0755}, {002, 0664, 0775}, {027, 0640, 0750}, {077, 0600, 0700}, {0, 0666, 0777}};
   for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
     for (const auto& c : cases) {
       for (const OlderOutput olderOutput : {OlderOutput::Absent, OlderOutput::Present}) {
@@ -366,6 +527,10 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
         struct stat status {};
         ASSERT_EQ(::stat(w.inChosen("out/x.bmp").c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.mode);
+        if (olderOutput == OlderOutput::Absent) {
+          ASSERT_EQ(::stat(w.inChosen("out").c_str(), &status), 0);
+          EXPECT_EQ(status.st_mode & 07777, c.folderMode);
+        }
         EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
         EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
       }
@@ -374,10 +539,209 @@ TEST(OutputMode, IsReadWriteForAllLessTheUmask) {
 }
 
 // ---------------------------------------------------------------------------
+// Temporaries that a kill left behind: a later run clears them away, and never one
+// that a run still going is writing.
+
+// The id of a process that has just ended: alive no more, and not soon given again.
+pid_t idOfAnEndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// Waits until `pid` has a file open under `folder` that has bytes, and gives its path;
+// empty when the tool ended first, which has then been waited for.
+std::string fileWithBytesOpenUnder(pid_t pid, const std::string& folder) {
+  std::string open;
+  struct stat status {};
+  while ((open = openFileUnder(pid, folder)).empty() || ::stat(open.c_str(), &status) != 0 ||
+         status.st_size == 0) {
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) return {};
+  }
+  return open;
+}
+
+TEST(StaleTemporary, LeftByAKillIsClearedByTheNextRun) {
+  const Bytes older = makePicture(2, 2, 9).bmp;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), largePicture().png);
+    ::mkdir(w.inChosen("out").c_str(), 0755);
+    t::writeBytes(w.inChosen("out/x.bmp"), older);
+    Launch launch = w.launch();
+    launch.temporary = Temporary::Named;
+    const pid_t pid = startTool(launch);
+    ASSERT_GT(pid, 0);
+    // Killed once its temporary has bytes: what a kill in the middle of a write leaves.
+    const std::string open = fileWithBytesOpenUnder(pid, w.inChosen("out/"));
+    if (open.empty()) continue;
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    if (!t::fileExists(open)) continue;
+    ASSERT_EQ(t::listFolder(w.inChosen("out")).size(), 2u);
+
+    for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+      launch.temporary = temporary;
+      EXPECT_EQ(runToEnd(launch).exitStatus, 0) << w.errors();
+      EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
+    }
+    return;
+  }
+  FAIL() << "the tool was never seen with bytes in its temporary";
+}
+
+// A run in another PID namespace (a container sharing the folder) cannot see the
+// writing run's process: the mark the writer holds on its temporary keeps it.
+TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), largePicture().png);
+    Launch writer = w.launch();
+    writer.temporary = Temporary::Named;
+    const pid_t pid = startTool(writer);
+    ASSERT_GT(pid, 0);
+    const std::string open = fileWithBytesOpenUnder(pid, w.inChosen("out/"));
+    if (open.empty()) continue;
+    // The other run converts a small picture of another folder whose out is a link to
+    // the same one, so that it looks into out/ at once.
+    const std::string otherFolder = w.root() + "/other";
+    ASSERT_EQ(::mkdir(otherFolder.c_str(), 0755), 0);
+    t::writeBytes(otherFolder + "/y.png", makePicture(2, 3, 4).png);
+    ASSERT_EQ(::symlink(w.inChosen("out").c_str(), (otherFolder + "/out").c_str()), 0);
+    Launch other = w.launch();
+    other.chosen = otherFolder;
+    other.errorFile = w.root() + "/other-stderr.txt";
+    other.prefix = {"unshare", "--pid", "--fork"};
+    // The writer is held where it is, its temporary half written, until the other
+    // run has ended.
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    if (!t::fileExists(open)) {  // done just before it was held
+      ::kill(pid, SIGCONT);
+      waitFor(pid);
+      continue;
+    }
+    const Ending otherEnding = runToEnd(other);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const Ending writerEnding = waitFor(pid);
+    EXPECT_EQ(otherEnding.exitStatus, 0);
+    EXPECT_EQ(writerEnding.exitStatus, 0);
+    EXPECT_EQ(w.errors(), "");
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
+    return;
+  }
+  FAIL() << "the tool was never seen with bytes in its temporary";
+}
+
+TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {
+  Workspace w;
+  const Picture picture = makePicture(3, 2, 1);
+  t::writeBytes(w.inChosen("x.png"), picture.png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  const std::string ended = std::to_string(idOfAnEndedProcess());
+  const std::string alive = std::to_string(::getpid());
+  const Bytes bytes(100, 7);
+  const std::string elsewhere = w.root() + "/elsewhere";
+  t::writeBytes(elsewhere, bytes);
+  auto temporary = [&w](const std::string& pid, const std::string& counter) {
+    return w.inChosen("out/.maskpair-" + pid + "-" + counter + ".tmp");
+  };
+  struct Case {
+    const char* label;
+    std::string path;
+    bool cleared;
+  };
+  const std::vector<Case> cases = {
+      {"an ended run's", temporary(ended, "0"), true},
+      {"another of an ended run's", temporary(ended, "17"), true},
+      {"an ended run's without a byte yet", temporary(ended, "1"), false},
+      {"a live run's", temporary(alive, "0"), false},
+      {"an ended run's, held by a live process", temporary(ended, "2"), false},
+      {"a folder of that name", temporary(ended, "3"), false},
+      {"a link of that name", temporary(ended, "4"), false},
+      {"another suffix", temporary(ended, "5") + "x", false},
+      {"no counter", temporary(ended, ""), false},
+      {"no process id", temporary("", "6"), false},
+      {"a leading zero", temporary("0" + ended, "7"), false},
+      {"a process id beyond any", temporary("99999999999", "8"), false},
+  };
+  t::writeBytes(temporary(ended, "0"), bytes);
+  t::writeBytes(temporary(ended, "17"), bytes);
+  t::writeBytes(temporary(ended, "1"), {});
+  t::writeBytes(temporary(alive, "0"), bytes);
+  t::writeBytes(temporary(ended, "2"), bytes);
+  // Held as another machine's or another PID namespace's run holds its temporary.
+  const int held = ::open(temporary(ended, "2").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_EQ(::mkdir(temporary(ended, "3").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), temporary(ended, "4").c_str()), 0);
+  for (const std::string& path : {temporary(ended, "5") + "x", temporary(ended, ""), temporary("", "6"),
+                                  temporary("0" + ended, "7"), temporary("99999999999", "8")}) {
+    t::writeBytes(path, bytes);
+  }
+
+  const Ending ending = runToEnd(w.launch());
+  ::close(held);
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    struct stat status {};
+    EXPECT_EQ(::lstat(c.path.c_str(), &status) != 0, c.cleared) << c.path;
+  }
+  EXPECT_TRUE(t::readBytes(elsewhere) == bytes);
+}
+
+// ---------------------------------------------------------------------------
+// An older output whose mode lets nobody write it is refused and kept, even for root,
+// which passes every access check; one that somebody may write is replaced.
+
+TEST(ReadOnlyOlderOutput, IsKeptEvenForRoot) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root, for whom permission bits do not count");
+  const Picture picture = makePicture(3, 2, 1);
+  const Bytes older = makePicture(1, 1, 2).bmp;
+  const struct {
+    mode_t mode;
+    bool kept;
+  } cases[] = {{0444, true},  {0400, true},  {0000, true},  {0555, true},
+               {0644, false}, {0200, false}, {0464, false}, {0446, false}};
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed" : "named") + " temporary, mode 0" +
+                   std::to_string(c.mode >> 6) + std::to_string(c.mode >> 3 & 7) +
+                   std::to_string(c.mode & 7));
+      Workspace w;
+      t::writeBytes(w.inChosen("x.png"), picture.png);
+      ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+      t::writeBytes(w.inChosen("out/x.bmp"), older);
+      ASSERT_EQ(::chmod(w.inChosen("out/x.bmp").c_str(), c.mode), 0);
+      Launch launch = w.launch();
+      launch.temporary = temporary;
+      EXPECT_EQ(runToEnd(launch).exitStatus, 0) << w.errors();
+      EXPECT_EQ(w.errors(), c.kept ? t::causeLine("x.png", messages::cause::kCannotWrite) + "\n" : "");
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == (c.kept ? older : picture.bmp));
+      struct stat status {};
+      ASSERT_EQ(::stat(w.inChosen("out/x.bmp").c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, c.kept ? c.mode : 0644);
+      EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Without /proc (a chroot, a bare container) a file without a name is named through
 // its descriptor itself, which kernels before 6.10 allow only to a privileged
 // process; there an ordinary user's output goes through a named temporary file.
-// Either way it is written, for root and for an ordinary user.
+// Either way it is written, for root and for an ordinary user, on a kernel that lets
+// that user name the file by its descriptor and on one that refuses (EPERM).
 
 TEST(WithoutProc, OutputsAreStillWritten) {
   REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
@@ -390,14 +754,23 @@ TEST(WithoutProc, OutputsAreStillWritten) {
   const passwd* nobody = ::getpwnam("nobody");
   const uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
   const gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
-  for (const bool asNobody : {false, true}) {
-    SCOPED_TRACE(asNobody ? "as nobody" : "as root");
+  const struct {
+    const char* label;
+    bool asNobody;
+    std::vector<Refusal> refusals;
+  } cases[] = {{"as root", false, {}},
+               {"as nobody", true, {}},
+               {"as nobody on a kernel that refuses naming by descriptor", true, {kNoNamingByDescriptor}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool asNobody = c.asNobody;
     Workspace w;
     t::writeBytes(w.inChosen("x.png"), replaced.png);
     t::writeBytes(w.inChosen("y.png"), added.png);
     ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
     t::writeBytes(w.inChosen("out/x.bmp"), makePicture(1, 1, 3).bmp);
     Launch launch = w.launch();
+    launch.refusals = c.refusals;
     launch.prefix = {
         "unshare", "--mount", "--propagation", "private", "sh", "-c", "umount -l /proc && exec \"$@\"", "sh"};
     if (asNobody) {
@@ -418,6 +791,165 @@ TEST(WithoutProc, OutputsAreStillWritten) {
     EXPECT_EQ(w.errors(), "");
     EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == replaced.bmp);
     EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == added.bmp);
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Short writes: a write that takes only part of its bytes, as the kernel may answer any
+// write, followed by ones that take all they are given.
+
+// The file that descriptor `fd` of thread `tid` leads to; empty when none.
+std::string fileBehind(pid_t tid, int fd) {
+  char target[PATH_MAX];
+  const std::string link = "/proc/" + std::to_string(tid) + "/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The process that thread `tid` belongs to.
+pid_t processOf(pid_t tid) {
+  std::ifstream status("/proc/" + std::to_string(tid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Tgid:", 0) == 0) return static_cast<pid_t>(std::stol(line.substr(5)));
+  }
+  return tid;
+}
+
+// Answers the tool's writes: the first few writes to each file in `folder` are made for
+// real but with only part of their bytes, and the tool is told so: the first stops in
+// the middle of its first piece (of a writev), the next ones about half way through
+// all they were given; every other write goes through as it is.
+class WriteShortener {
+ public:
+  explicit WriteShortener(std::string folder) : folder_(std::move(folder) + "/") {}
+
+  // Runs the tool to its end, answering its writes.
+  Ending run(Launch launch) {
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return {};
+    launch.writeListenerSocket = sockets[1];
+    const pid_t pid = startTool(launch);
+    ::close(sockets[1]);
+    const int listener = pid > 0 ? receiveDescriptor(sockets[0]) : -1;
+    ::close(sockets[0]);
+    if (pid <= 0) return {};
+    while (listener >= 0) {
+      pollfd ready{listener, POLLIN, 0};
+      if (::poll(&ready, 1, 1000) < 0 && errno != EINTR) break;
+      if ((ready.revents & POLLIN) != 0) {
+        answer(listener);
+        continue;
+      }
+      // The listener hangs up once nothing runs under the filter any more.
+      if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+      siginfo_t ended{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          ended.si_pid != 0)
+        break;
+    }
+    if (listener >= 0) ::close(listener);
+    return waitFor(pid);
+  }
+
+  // How many writes were cut short.
+  int shortened() const { return shortened_; }
+
+ private:
+  void answer(int listener) {
+    seccomp_notif_sizes sizes{};
+    if (::syscall(__NR_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return;
+    std::vector<std::uint64_t> request(
+        (std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)) + 7) / 8);
+    std::vector<std::uint64_t> response(
+        (std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)) + 7) / 8);
+    auto* call = reinterpret_cast<seccomp_notif*>(request.data());
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, call) != 0) return;
+    auto* reply = reinterpret_cast<seccomp_notif_resp*>(response.data());
+    reply->id = call->id;
+    reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    const std::string file = fileBehind(static_cast<pid_t>(call->pid), static_cast<int>(call->data.args[0]));
+    if (file.rfind(folder_, 0) == 0 && cutsSoFar_[file] < kCutsPerFile) {
+      const ssize_t written = writePart(*call, cutsSoFar_[file]++ == 0);
+      if (written > 0) {
+        reply->flags = 0;
+        reply->val = written;
+        reply->error = 0;
+        ++shortened_;
+      }
+    }
+    ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
+  }
+
+  static constexpr int kCutsPerFile = 3;
+
+  // Writes the first part of what `call` asks to write, as the tool would have: to its
+  // own open file, so at its position or at the offset it gives. The part is half of
+  // the first piece (rounded up) when `inFirstPiece`, else half of all the pieces.
+  static ssize_t writePart(const seccomp_notif& call, bool inFirstPiece) {
+    const seccomp_data& d = call.data;
+    const auto tid = static_cast<pid_t>(call.pid);
+    const bool vectored = d.nr == __NR_writev || d.nr == __NR_pwritev || d.nr == __NR_pwritev2;
+    std::vector<iovec> pieces;
+    if (vectored) {
+      if (d.args[2] == 0 || d.args[2] > IOV_MAX) return 0;
+      pieces.resize(d.args[2]);
+      iovec local{pieces.data(), pieces.size() * sizeof(iovec)};
+      iovec remote{reinterpret_cast<void*>(d.args[1]), local.iov_len};
+      if (::process_vm_readv(tid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(local.iov_len)) return 0;
+    } else {
+      pieces.push_back({reinterpret_cast<void*>(d.args[1]), static_cast<std::size_t>(d.args[2])});
+    }
+    std::size_t total = 0;
+    for (const iovec& piece : pieces) total += piece.iov_len;
+    if (total < 2) return 0;
+    const std::size_t part = inFirstPiece && pieces[0].iov_len >= 2 && pieces[0].iov_len < total
+                                 ? (pieces[0].iov_len + 1) / 2
+                                 : total / 2;
+    Bytes bytes(part);
+    iovec local{bytes.data(), bytes.size()};
+    if (::process_vm_readv(tid, &local, 1, pieces.data(), static_cast<unsigned long>(pieces.size()), 0) !=
+        static_cast<ssize_t>(bytes.size()))
+      return 0;
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, processOf(tid), 0));
+    if (process < 0) return 0;
+    const int file = static_cast<int>(::syscall(SYS_pidfd_getfd, process, static_cast<int>(d.args[0]), 0));
+    ::close(process);
+    if (file < 0) return 0;
+    const auto offset = static_cast<off_t>(d.args[3]);
+    const bool positional = d.nr == __NR_pwrite64 || (vectored && d.nr != __NR_writev && offset != -1);
+    const ssize_t written = positional ? ::pwrite(file, bytes.data(), bytes.size(), offset)
+                                       : ::write(file, bytes.data(), bytes.size());
+    ::close(file);
+    return written;
+  }
+
+  std::string folder_;
+  std::map<std::string, int> cutsSoFar_;
+  int shortened_ = 0;
+};
+
+TEST(ShortWrites, AreContinuedFromWhereTheyStopped) {
+  const Picture large = makePicture(1024, 1100, 4);  // a 6.4 MiB bitmap: more than one piece
+  const Picture small = makePicture(5, 3, 6);
+  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+    SCOPED_TRACE(temporary == Temporary::Unnamed ? "unnamed temporary" : "named temporary");
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), large.png);
+    t::writeBytes(w.inChosen("y.png"), small.png);
+    ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+    t::writeBytes(w.inChosen("out/x.bmp"), makePicture(2, 2, 9).bmp);
+    Launch launch = w.launch();
+    launch.temporary = temporary;
+    WriteShortener shortener(w.inChosen("out"));
+    const Ending ending = shortener.run(launch);
+    EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+    EXPECT_EQ(w.errors(), "");
+    // One short write for each output at least; else the test saw none of its writes.
+    EXPECT_GE(shortener.shortened(), 2);
+    const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
+    EXPECT_TRUE(x == large.bmp) << "out/x.bmp has " << x.size() << " bytes, a whole one " << large.bmp.size();
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == small.bmp);
     EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
   }
 }
@@ -563,6 +1095,393 @@ std::string fileSystemName(const ::testing::TestParamInfo<FileSystemCase>& info)
   return info.param.label;
 }
 INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFileSystems), fileSystemName);
+
+}  // namespace
+}  // namespace maskpair
+
+namespace maskpair {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Mounted file systems for the cases below: a tmpfs, and images on loop devices.
+
+using t::TmpfsMount;
+
+// Fills the file system of `path` with one file until it has no room left.
+void fillUp(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  const Bytes block(std::size_t{1} << 20, 0x5a);
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+const std::vector<std::string> kMkfsExt4 = {"mkfs.ext4", "-q", "-F"};
+// Blocks of a whole page each (a small image gets 1 KiB blocks otherwise), so that a
+// block written anew never shares a page of the image with one written before.
+const std::vector<std::string> kMkfsExt4PageBlocks = {"mkfs.ext4", "-q", "-F", "-b", "4096"};
+const std::vector<std::string> kMkfsXfs = {"mkfs.xfs", "-q", "-f"};
+const std::vector<std::string> kMkfsBtrfs = {"mkfs.btrfs", "-q", "-f"};
+
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> lines = t::linesOf(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// A device that fails writes (EIO), as a failing disk does. The file system's image
+// lies in a small tmpfs, which is then filled: the loop device under the file system
+// can still rewrite the blocks the image has, but finds no room for a block written
+// for the first time, so every block of a new output fails on its way to the device,
+// in the middle of a large one as at the start of a small one.
+
+struct FailingDeviceCase {
+  const char* label;
+  const std::vector<std::string>& mkfs;
+  std::uint64_t imageBytes;
+  Temporary temporary;
+};
+
+const FailingDeviceCase kFailingDevices[] = {
+    {"Ext4", kMkfsExt4PageBlocks, 64u << 20, Temporary::Unnamed},
+    {"Ext4NamedTemporary", kMkfsExt4PageBlocks, 64u << 20, Temporary::Named},
+    {"Btrfs", kMkfsBtrfs, 256u << 20, Temporary::Unnamed},
+};
+
+void PrintTo(const FailingDeviceCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class FailingDevice : public ::testing::TestWithParam<FailingDeviceCase> {};
+
+TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
+  const FailingDeviceCase& c = GetParam();
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount file systems");
+  MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
+  MASKPAIR_REQUIRE_PROGRAM("mount");
+  t::TempDir temp;
+  const std::string backing = temp.file("backing");
+  const std::string at = temp.file("mnt");
+  ASSERT_EQ(::mkdir(backing.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+  TmpfsMount room(backing, c.imageBytes + (16u << 20));
+  REQUIRE_OR_SKIP(room.mounted(), "cannot mount a tmpfs");
+  LoopMount disk(backing + "/disk.img", at);
+  std::string problem = disk.make(c.mkfs, c.imageBytes);
+  REQUIRE_OR_SKIP(problem.empty(), problem);
+  problem = disk.mount();
+  REQUIRE_OR_SKIP(problem.empty(), problem);
+
+  Workspace w(at + "/chosen");
+  const Bytes older = makePicture(2, 2, 9).bmp;
+  t::writeBytes(w.inChosen("x.png"), makePicture(1024, 1100, 4).png);  // a bitmap of several pieces
+  t::writeBytes(w.inChosen("y.png"), makePicture(5, 3, 6).png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  t::writeBytes(w.inChosen("out/x.bmp"), older);
+  ASSERT_TRUE(syncFolder(at));
+  ASSERT_NO_FATAL_FAILURE(fillUp(backing + "/filler"));
+
+  Launch launch = w.launch();
+  launch.temporary = c.temporary;
+  const Ending ending = runToEnd(launch);
+
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  namespace cause = messages::cause;
+  EXPECT_EQ(sortedLines(w.errors()), (std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite),
+                                                               t::causeLine("y.png", cause::kCannotWrite)}))
+      << w.errors();
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == older);
+  // What the disk holds, once there is room again: the older output and nothing else.
+  // (A file system that met the errors may refuse to list its folders until then.)
+  ASSERT_TRUE(disk.unmount());
+  ASSERT_EQ(::unlink((backing + "/filler").c_str()), 0);
+  problem = disk.mount();
+  ASSERT_TRUE(problem.empty()) << problem;
+  EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == older);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FailingDevice, ::testing::ValuesIn(kFailingDevices),
+                         [](const auto& named) { return std::string(named.param.label); });
+
+// ---------------------------------------------------------------------------
+// The bytes on the device before the name, seen in the tool's system calls. On ext4
+// and XFS a wait for the device (sync_file_range with SYNC_FILE_RANGE_WAIT_AFTER)
+// suffices; on any other file system only fdatasync (or fsync) promises it. Either
+// must begin after the file's last write and end before the name it is finally
+// given, in whatever thread each call is made.
+
+// One system call as strace printed it, split into its arguments.
+struct TracedCall {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string result;
+  std::size_t began = 0;  // the line of the trace where it began
+  std::size_t ended = 0;  // and where it returned
+};
+
+// Splits "name(a, b, c) = result" at the commas between arguments, not at those in
+// strings, brackets or the paths that -y puts in angle brackets.
+bool parseCall(const std::string& text, TracedCall& call) {
+  const std::size_t open = text.find('(');
+  if (open == std::string::npos) return false;
+  call.name = text.substr(0, open);
+  int depth = 0;
+  bool quoted = false;
+  std::string argument;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      argument += c;
+      if (c == '\\' && i + 1 < text.size()) argument += text[++i];
+      if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    if (c == '(' || c == '[' || c == '{' || c == '<') {
+      if (depth++ == 0) continue;
+    }
+    if (c == ')' || c == ']' || c == '}' || c == '>') {
+      if (--depth == 0) {
+        if (!argument.empty()) call.arguments.push_back(argument);
+        const std::size_t equals = text.find(" = ", i);
+        if (equals == std::string::npos) return false;
+        call.result = text.substr(equals + 3);
+        return true;
+      }
+    }
+    if (c == ',' && depth == 1) {
+      call.arguments.push_back(argument);
+      argument.clear();
+      if (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+      continue;
+    }
+    argument += c;
+  }
+  return false;
+}
+
+// The calls of a trace written by strace -f -o, in the order they returned. A call that
+// another thread's interrupted is put together from its two lines.
+std::vector<TracedCall> readTrace(const std::string& path) {
+  std::vector<TracedCall> calls;
+  std::map<std::string, std::pair<std::string, std::size_t>> unfinished;  // by thread
+  std::ifstream trace(path);
+  std::size_t index = 0;
+  const std::string kUnfinished = " <unfinished ...>";
+  for (std::string line; std::getline(trace, line);) {
+    ++index;
+    const std::size_t space = line.find(' ');
+    // strace pads the thread's number to a fixed width.
+    const std::size_t start = space == std::string::npos ? space : line.find_first_not_of(' ', space);
+    if (start == std::string::npos) continue;
+    const std::string thread = line.substr(0, space);
+    std::string text = line.substr(start);
+    std::size_t began = index;
+    if (text.rfind("<... ", 0) == 0) {
+      const std::size_t resumed = text.find(" resumed>");
+      const auto first = unfinished.find(thread);
+      if (resumed == std::string::npos || first == unfinished.end()) continue;
+      text = first->second.first + text.substr(resumed + 9);
+      began = first->second.second;
+      unfinished.erase(first);
+    } else if (text.size() > kUnfinished.size() &&
+               text.compare(text.size() - kUnfinished.size(), kUnfinished.size(), kUnfinished) == 0) {
+      unfinished[thread] = {text.substr(0, text.size() - kUnfinished.size()), index};
+      continue;
+    }
+    TracedCall call;
+    call.began = began;
+    call.ended = index;
+    if (parseCall(text, call)) calls.push_back(call);
+  }
+  return calls;
+}
+
+// The path strace -y shows for a descriptor: "4</dir/out/#123>(deleted)" gives
+// "/dir/out/#123", the same for every call on that open file.
+std::string pathOf(const std::string& descriptor) {
+  const std::size_t open = descriptor.find('<');
+  const std::size_t close = descriptor.rfind('>');
+  return open != std::string::npos && close != std::string::npos && close > open
+             ? descriptor.substr(open + 1, close - open - 1)
+             : std::string();
+}
+
+std::string unquoted(const std::string& text) {
+  return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2)
+                                                                       : text;
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool succeeded(const TracedCall& call) {
+  return !call.result.empty() && call.result[0] != '-' && call.result[0] != '?';
+}
+
+// For each name in `outputs`, what is wrong with how it was named; an empty map when
+// each was named only once its file's bytes were waited for.
+std::map<std::string, std::string> namedBeforeTheirBytes(const std::vector<TracedCall>& calls,
+                                                         const std::vector<std::string>& outputs,
+                                                         bool rangeWaitSuffices) {
+  struct Span {
+    std::size_t began, ended;
+  };
+  std::map<int, std::string> fileOf;             // descriptor -> file, from its opening
+  std::map<std::string, std::string> fileNamed;  // name in a folder -> file
+  std::map<std::string, std::vector<std::size_t>> writes;
+  std::map<std::string, std::vector<Span>> waits;
+  std::map<std::string, std::pair<std::string, std::size_t>> naming;  // output -> file, line
+  bool ring = false;
+  for (const TracedCall& call : calls) {
+    const std::vector<std::string>& a = call.arguments;
+    if (call.name == "io_uring_setup") ring = true;
+    if (!succeeded(call)) continue;
+    if ((call.name == "openat" && a.size() >= 3) || (call.name == "open" && a.size() >= 2)) {
+      const std::string file = pathOf(call.result);
+      fileOf[std::atoi(call.result.c_str())] = file;
+      fileNamed[baseName(unquoted(a[call.name == "openat" ? 1 : 0]))] = file;
+    } else if (call.name == "write" || call.name == "writev" || call.name == "pwrite64" ||
+               call.name == "pwritev" || call.name == "pwritev2") {
+      if (!a.empty()) writes[pathOf(a[0])].push_back(call.ended);
+    } else if (call.name == "fdatasync" || call.name == "fsync" ||
+               (call.name == "sync_file_range" && rangeWaitSuffices && a.size() == 4 &&
+                a[3].find("SYNC_FILE_RANGE_WAIT_AFTER") != std::string::npos)) {
+      if (!a.empty()) waits[pathOf(a[0])].push_back({call.began, call.ended});
+    } else if ((call.name == "linkat" || call.name == "renameat" || call.name == "renameat2") &&
+               a.size() >= 4) {
+      std::string file;
+      const std::string source = unquoted(a[1]);
+      const std::string procFd = "/proc/self/fd/";
+      if (call.name == "linkat" && source.empty()) {
+        file = pathOf(a[0]);
+      } else if (call.name == "linkat" && source.rfind(procFd, 0) == 0) {
+        file = fileOf[std::atoi(source.c_str() + procFd.size())];
+      } else {
+        file = fileNamed[baseName(source)];
+      }
+      const std::string target = baseName(unquoted(a[3]));
+      fileNamed[target] = file;
+      naming[target] = {file, call.began};
+    }
+  }
+  std::map<std::string, std::string> problems;
+  for (const std::string& output : outputs) {
+    const auto named = naming.find(output);
+    if (named == naming.end()) {
+      problems[output] =
+          ring ? "named through io_uring, where the trace cannot follow" : "named by no call in the trace";
+      continue;
+    }
+    const auto& [file, at] = named->second;
+    std::size_t lastWrite = 0;
+    for (const std::size_t written : writes[file]) {
+      if (written < at) lastWrite = std::max(lastWrite, written);
+    }
+    bool waited = false;
+    for (const Span& wait : waits[file]) waited = waited || (wait.began > lastWrite && wait.ended < at);
+    if (lastWrite == 0) {
+      problems[output] = "no write to its file before it was named";
+    } else if (!waited) {
+      problems[output] = "named at line " + std::to_string(at) + " with no wait for its bytes after line " +
+                         std::to_string(lastWrite);
+    }
+  }
+  return problems;
+}
+
+enum class Mounted { Tmpfs, Image };
+
+struct NamingOrderCase {
+  const char* label;
+  Mounted mounted;
+  const std::vector<std::string>* mkfs;  // for an image
+  std::uint64_t bytes;
+  Temporary temporary;
+  bool rangeWaitSuffices;  // ext4 and XFS
+};
+
+const NamingOrderCase kNamingOrders[] = {
+    {"Btrfs", Mounted::Image, &kMkfsBtrfs, 256u << 20, Temporary::Unnamed, false},
+    {"BtrfsNamedTemporary", Mounted::Image, &kMkfsBtrfs, 256u << 20, Temporary::Named, false},
+    {"Tmpfs", Mounted::Tmpfs, nullptr, 64u << 20, Temporary::Unnamed, false},
+    {"TmpfsNamedTemporary", Mounted::Tmpfs, nullptr, 64u << 20, Temporary::Named, false},
+    {"Ext4", Mounted::Image, &kMkfsExt4, 64u << 20, Temporary::Unnamed, true},
+    {"Xfs", Mounted::Image, &kMkfsXfs, 320u << 20, Temporary::Unnamed, true},
+};
+
+void PrintTo(const NamingOrderCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class NamingOrder : public ::testing::TestWithParam<NamingOrderCase> {};
+
+TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
+  const NamingOrderCase& c = GetParam();
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount file systems");
+  MASKPAIR_REQUIRE_PROGRAM("strace");
+  if (c.mkfs != nullptr) MASKPAIR_REQUIRE_PROGRAM((*c.mkfs)[0]);
+  t::TempDir temp;
+  const std::string at = temp.file("mnt");
+  ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+  std::unique_ptr<TmpfsMount> tmpfs;
+  std::unique_ptr<LoopMount> disk;
+  if (c.mounted == Mounted::Tmpfs) {
+    tmpfs = std::make_unique<TmpfsMount>(at, c.bytes);
+    REQUIRE_OR_SKIP(tmpfs->mounted(), "cannot mount a tmpfs");
+  } else {
+    disk = std::make_unique<LoopMount>(temp.file("disk.img"), at);
+    std::string problem = disk->make(*c.mkfs, c.bytes);
+    REQUIRE_OR_SKIP(problem.empty(), problem);
+    problem = disk->mount();
+    REQUIRE_OR_SKIP(problem.empty(), problem);
+  }
+
+  Workspace w(at + "/chosen");
+  const Picture replaced = makePicture(30, 20, 1);
+  const Picture added = makePicture(7, 5, 2);
+  const Picture large = makePicture(1024, 1100, 3);  // a bitmap of several pieces
+  t::writeBytes(w.inChosen("x.png"), replaced.png);
+  t::writeBytes(w.inChosen("y.png"), added.png);
+  t::writeBytes(w.inChosen("z.png"), large.png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  t::writeBytes(w.inChosen("out/x.bmp"), makePicture(2, 2, 9).bmp);
+
+  const std::string trace = temp.file("trace.txt");
+  Launch launch = w.launch();
+  launch.temporary = c.temporary;
+  launch.prefix = {"strace",
+                   "-f",
+                   "-qq",
+                   "-y",
+                   "-s",
+                   "256",
+                   "-o",
+                   trace,
+                   "-e",
+                   "trace=open,openat,write,writev,pwrite64,pwritev,pwritev2,fsync,fdatasync,sync_file_range,"
+                   "linkat,renameat,renameat2,io_uring_setup"};
+  // The leak check at the end stops the threads with ptrace, which strace holds.
+  if (t::kUnderAsan) launch.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  const Ending ending = runToEnd(launch);
+
+  ASSERT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_EQ(w.errors(), "");
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == replaced.bmp);
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == added.bmp);
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/z.bmp")) == large.bmp);
+  EXPECT_EQ(namedBeforeTheirBytes(readTrace(trace), {"x.bmp", "y.bmp", "z.bmp"}, c.rangeWaitSuffices),
+            (std::map<std::string, std::string>{}))
+      << "the trace: " << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, NamingOrder, ::testing::ValuesIn(kNamingOrders),
+                         [](const auto& named) { return std::string(named.param.label); });
 
 }  // namespace
 }  // namespace maskpair

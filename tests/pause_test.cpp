@@ -127,27 +127,139 @@ INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey,
                            return std::string(param.param.label);
                          });
 
-TEST_F(OnTerminal, InterruptDuringThePauseRestoresTheTerminal) {
-  TerminalSession session;
-  ASSERT_TRUE(reachPause(session)) << session.screen();
-  session.type("\x03");  // Ctrl-C: the terminal sends SIGINT
-  ASSERT_TRUE(session.waitForExit()) << session.screen();
-  EXPECT_EQ(session.signal(), SIGINT);
-  EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO | ISIG));
+// Whatever signal ends the tool while it waits for the key, typed at the terminal or
+// sent by another program, the terminal is put back first and the tool ends as that
+// signal ends it. Replacing an older output arms the tool's own handlers for these
+// signals; the pause's take over while it waits and still put the terminal back.
+struct EndingCase {
+  const char* label;
+  std::string keys;  // typed at the pause: the terminal sends the signal
+  int sent;          // else sent by another program
+  int signal;        // what ends the tool
+  bool overOlderOutput;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << c.label;
 }
 
-// Replacing an older output arms the tool's own handlers for these signals; the
-// pause's handlers take over while it waits and still put the terminal back.
-TEST_F(OnTerminal, InterruptDuringThePauseAfterReplacingAnOutputRestoresTheTerminal) {
-  ASSERT_EQ(::mkdir((folder_ + "/out").c_str(), 0755), 0);
-  testing::writeBytes(folder_ + "/out/a.bmp", testing::Bytes(10, 0x42));
+class EndedDuringThePause : public OnTerminal, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndedDuringThePause, RestoresTheTerminal) {
+  const EndingCase& c = GetParam();
+  if (c.overOlderOutput) {
+    ASSERT_EQ(::mkdir((folder_ + "/out").c_str(), 0755), 0);
+    testing::writeBytes(folder_ + "/out/a.bmp", testing::Bytes(10, 0x42));
+  }
   TerminalSession session;
   ASSERT_TRUE(reachPause(session)) << session.screen();
-  session.type("\x03");  // Ctrl-C: the terminal sends SIGINT
+  if (c.sent != 0) {
+    session.sendSignal(c.sent);
+  } else {
+    session.type(c.keys);
+  }
   ASSERT_TRUE(session.waitForExit()) << session.screen();
-  EXPECT_EQ(session.signal(), SIGINT);
+  EXPECT_EQ(session.signal(), c.signal);
   EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO | ISIG));
   EXPECT_EQ(testing::listFolder(folder_ + "/out"), std::vector<std::string>{"a.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndedDuringThePause,
+    ::testing::Values(EndingCase{"CtrlC", "\x03", 0, SIGINT, false},
+                      EndingCase{"CtrlCAfterReplacingAnOutput", "\x03", 0, SIGINT, true},
+                      EndingCase{"CtrlBackslash", "\x1c", 0, SIGQUIT, false},
+                      EndingCase{"Terminate", "", SIGTERM, SIGTERM, false},
+                      EndingCase{"UserSignalAfterReplacingAnOutput", "", SIGUSR1, SIGUSR1, true},
+                      EndingCase{"Alarm", "", SIGALRM, SIGALRM, false}),
+    [](const ::testing::TestParamInfo<EndingCase>& param) { return std::string(param.param.label); });
+
+// Who is asked, and where: the questions go to the terminal the answers are read from,
+// whatever standard output and error are; a script on standard input is asked
+// nothing and not kept waiting, even when the terminal shows its standard error.
+struct StreamsCase {
+  const char* label;
+  bool inputIsTerminal;
+  bool inputReadOnly;  // `< /dev/tty`
+  bool outIsTerminal;
+  bool errIsTerminal;
+};
+
+void PrintTo(const StreamsCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class PromptsFollowTheInput : public OnTerminal, public ::testing::WithParamInterface<StreamsCase> {};
+
+TEST_P(PromptsFollowTheInput, AskAndWaitOnlyAtATerminalInput) {
+  const StreamsCase& c = GetParam();
+  TerminalRun run;
+  run.workingDir = top_;
+  run.inputIsTerminal = c.inputIsTerminal;
+  run.inputReadOnly = c.inputReadOnly;
+  run.pipedInput = folder_ + "\n";
+  run.outIsTerminal = c.outIsTerminal;
+  run.errIsTerminal = c.errIsTerminal;
+  TerminalSession session;
+  ASSERT_TRUE(session.start(run));
+  const std::string title(japanese::kBrowserTitle);
+  const std::string pausePrompt(japanese::kPausePrompt);
+  if (c.inputIsTerminal) {
+    ASSERT_TRUE(session.waitForScreen(title)) << session.screen();
+    session.type(folder_ + "\n");
+    ASSERT_TRUE(session.waitForScreen(pausePrompt)) << session.screen();
+    EXPECT_FALSE(session.waitForExit(300)) << "ended without a key";
+    session.type("a");
+  }
+  ASSERT_TRUE(session.waitForExit()) << "waited for a key: " << session.screen();
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.screen().find(title) != std::string::npos, c.inputIsTerminal) << session.screen();
+  EXPECT_EQ(session.screen().find(pausePrompt) != std::string::npos, c.inputIsTerminal) << session.screen();
+  for (const std::string& stream : {session.out(), session.err()}) {
+    EXPECT_EQ(stream.find(title), std::string::npos) << stream;
+    EXPECT_EQ(stream.find(pausePrompt), std::string::npos) << stream;
+  }
+  EXPECT_EQ(session.out(), c.outIsTerminal ? "" : normalOutput());
+  EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO));
+  EXPECT_TRUE(testing::fileExists(folder_ + "/out/a.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PromptsFollowTheInput,
+    ::testing::Values(StreamsCase{"ErrorToAFile", true, false, false, false},
+                      StreamsCase{"OutputAndErrorOnTheTerminal", true, false, true, true},
+                      StreamsCase{"OnlyOutputOnTheTerminal", true, false, true, false},
+                      StreamsCase{"ReadOnlyInputErrorToAFile", true, true, false, false},
+                      StreamsCase{"ReadOnlyInputErrorOnTheTerminal", true, true, false, true},
+                      StreamsCase{"ScriptInputErrorOnTheTerminal", false, false, false, true},
+                      StreamsCase{"ScriptInputEverythingElseOnTheTerminal", false, false, true, true}),
+    [](const ::testing::TestParamInfo<StreamsCase>& param) { return std::string(param.param.label); });
+
+// A terminal left non-blocking by the program that started the tool is still
+// waited on: for the folder's line, and for the key at the end.
+TEST_F(OnTerminal, NonBlockingTerminalIsWaitedOn) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only input" : "the terminal on every stream");
+    testing::removeTree(folder_ + "/out");
+    TerminalRun run;
+    run.workingDir = top_;
+    run.nonBlocking = true;
+    run.inputReadOnly = readOnly;
+    TerminalSession session;
+    ASSERT_TRUE(session.start(run));
+    ASSERT_TRUE(session.waitForScreen(std::string(japanese::kBrowserTitle))) << session.screen();
+    EXPECT_FALSE(session.waitForExit(300)) << "ended without a folder";
+    session.type(folder_ + "\n");
+    ASSERT_TRUE(session.waitForScreen(std::string(japanese::kPausePrompt))) << session.screen();
+    EXPECT_FALSE(session.waitForExit(300)) << "ended without a key";
+    session.type("\x1b[A");
+    ASSERT_TRUE(session.waitForExit()) << session.screen();
+    EXPECT_EQ(session.exitStatus(), 0);
+    EXPECT_EQ(session.out(), normalOutput());
+    EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO));
+    EXPECT_EQ(session.unreadInput(), "");
+    EXPECT_TRUE(testing::fileExists(folder_ + "/out/a.bmp"));
+  }
 }
 
 TEST_F(OnTerminal, BrowserPromptsOnTheTerminalNotOnStandardOutput) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -151,30 +152,34 @@ TEST_F(FolderChoiceFromItem, AnythingElseHasNoPath) {
   }
 }
 
-// The console browser reading from a stream that stands for standard input.
+// The console browser reading from a pipe that stands for standard input.
 class ConsoleBrowser : public testing::InTempDir {
  protected:
   FolderChoice browse(const std::string& input, std::string* promptShown = nullptr) {
-    // fmemopen refuses a buffer of size 0 on older C libraries.
-    std::FILE* in = input.empty() ? std::fopen("/dev/null", "r")
-                                  : ::fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    if (in == nullptr) {
-      ADD_FAILURE() << "cannot open the input stream";
-      return {FolderChoiceKind::NoPath, "<no stream>"};
+    int in[2];
+    int prompt[2];
+    if (::pipe(in) != 0 || ::pipe(prompt) != 0) {
+      ADD_FAILURE() << "no pipes";
+      return {FolderChoiceKind::NoPath, "<no pipe>"};
     }
-    char* promptBuffer = nullptr;
-    std::size_t promptSize = 0;
-    std::FILE* prompt = promptShown != nullptr ? ::open_memstream(&promptBuffer, &promptSize) : nullptr;
-    FolderChoice choice = browseForFolderOnConsole(in, prompt, "choose:");
-    rest_.clear();
-    for (int c = 0; (c = std::fgetc(in)) != EOF;) rest_.push_back(static_cast<char>(c));
-    std::fclose(in);
-    if (prompt != nullptr) {
-      std::fclose(prompt);
-      promptShown->assign(promptBuffer, promptSize);
-      std::free(promptBuffer);
-    }
+    // The inputs here fit a pipe's buffer whole.
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(in[1]);
+    FolderChoice choice = browseForFolderOnConsole(in[0], promptShown != nullptr ? prompt[1] : -1, "choose:");
+    ::close(prompt[1]);
+    rest_ = drain(in[0]);
+    const std::string shown = drain(prompt[0]);
+    if (promptShown != nullptr) *promptShown = shown;
     return choice;
+  }
+  static std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
   }
   std::string rest_;  // what the browser left unread
 };
@@ -200,6 +205,11 @@ TEST_F(ConsoleBrowser, OneLineIsTheChoice) {
       {"missing\n", FolderChoiceKind::NoPath, "", ""},
       {" sub\n", FolderChoiceKind::NoPath, "", ""},
       {std::string("sub\0/x\n", 7), FolderChoiceKind::NoPath, "", ""},
+      // No path the system takes is this long: refused once one byte more than the
+      // longest is read, and nothing after that is taken.
+      {std::string(PATH_MAX - 1, 'a') + "\n", FolderChoiceKind::NoPath, "", ""},
+      {std::string(PATH_MAX + 2, 'a') + "\nsub\n", FolderChoiceKind::NoPath, "", "a\nsub\n"},
+      {std::string(3 * PATH_MAX, 'a'), FolderChoiceKind::NoPath, "", std::string(2 * PATH_MAX - 1, 'a')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.input));
@@ -207,6 +217,23 @@ TEST_F(ConsoleBrowser, OneLineIsTheChoice) {
     EXPECT_EQ(choice.kind, c.kind);
     EXPECT_EQ(choice.path, c.path);
     EXPECT_EQ(rest_, c.rest);
+  }
+}
+
+// A folder whose path is nearly as long as the system takes is still chosen.
+TEST_F(ConsoleBrowser, LongestPathsAreTaken) {
+  const std::string level(199, 'd');
+  std::string path;
+  while (path.size() + level.size() + dir().size() + 2 < PATH_MAX) {
+    path += (path.empty() ? "" : "/") + level;
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path.size();
+  }
+  const std::string absolute = testing::resolvedPath(dir()) + "/" + path;
+  for (const std::string& line : {path + "\r\n", absolute + "\n"}) {
+    SCOPED_TRACE(line.size());
+    const FolderChoice choice = browse(line);
+    EXPECT_EQ(choice.kind, FolderChoiceKind::Chosen);
+    EXPECT_EQ(choice.path, absolute);
   }
 }
 
@@ -329,6 +356,7 @@ TEST(DisplayProbe, EachFormOfXDisplayName) {
       // Another machine: never connected to, nor its name looked up.
       {"sprites.example:" + dead, DisplayState::Unknown},
       {"192.0.2.1:" + dead, DisplayState::Unknown},
+      {"127.0.0.1.example:" + dead, DisplayState::Unknown},
       {"host::" + dead, DisplayState::Unknown},
       {"/tmp/.X11-unix/X" + dead, DisplayState::Unknown},
       {":99999999", DisplayState::Unknown},
@@ -387,6 +415,39 @@ TEST(DisplayProbe, ServerListeningInOnePlaceIsFoundWhereTheNameLeads) {
       SCOPED_TRACE(display);
       EXPECT_EQ(probeXDisplay(display), state);
     }
+  }
+}
+
+// A server that never takes the connection (its queue full, nobody accepting, as
+// any user can arrange for a display that is not running), or that takes it and never
+// answers (nobody accepting yet room in the queue, a server that is stopped), is no
+// display to show a dialog on: the probe gives up on it after its short wait,
+// wherever it listens.
+TEST(DisplayProbe, ServerThatDoesNotAnswerIsUnreachable) {
+  struct Case {
+    const char* label;
+    testing::XListening where;
+    const char* form;  // "N" stands for the display's number
+  };
+  const std::vector<Case> cases = {
+      {"abstract socket", testing::XListening::AbstractSocket, ":N"},
+      {"socket file", testing::XListening::SocketFile, "unix:N"},
+      {"TCP, the fallback of a bare number", testing::XListening::Tcp, ":N"},
+      {"TCP on localhost", testing::XListening::Tcp, "localhost:N"},
+  };
+  for (const testing::Answering answering : {testing::Answering::Stalls, testing::Answering::Silent}) {
+    SCOPED_TRACE(answering == testing::Answering::Stalls ? "never takes it" : "takes it, never answers");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      const testing::StandInXDisplay mute(c.where, answering);
+      ASSERT_FALSE(mute.name().empty());
+      std::string display = c.form;
+      display.replace(display.find('N'), 1, mute.name().substr(1));
+      EXPECT_EQ(probeXDisplay(display), DisplayState::Unreachable) << display;
+    }
+    const testing::StandInWaylandDisplay mute(answering);
+    ASSERT_TRUE(mute.listening());
+    EXPECT_EQ(probeWaylandDisplay(mute.name(), mute.runtimeFolder()), DisplayState::Unreachable);
   }
 }
 

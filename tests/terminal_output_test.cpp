@@ -1,7 +1,6 @@
 // What a terminal is shown of a run, with the built tool on a pseudo-terminal: names
 // and paths that hold control characters arrive escaped there and unchanged on a
-// pipe, and a script talking on standard input gets no prompt even when standard
-// error is a terminal.
+// pipe. Which prompts a terminal shows, by which streams are on it, is pause_test's.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -108,40 +107,6 @@ TEST_F(TerminalOutput, AnnouncedPathIsEscapedWhenStandardOutputIsTheTerminal) {
   EXPECT_EQ(session.screen(), asTerminalShowsIt(japanese::announcement(top_ + kEscapedFolderSuffix) +
                                                 std::string(japanese::kFinished)));
   EXPECT_EQ(session.err(), testing::causeLine(kTitleName, messages::cause::kNotRegularFile) + "\n");
-}
-
-TEST_F(TerminalOutput, ScriptOnStandardInputGetsNoPromptAndNoPause) {
-  // Standard error is a terminal, yet nobody there is asked: whoever writes the
-  // folder into standard input does not read the terminal.
-  TerminalSession session;
-  TerminalRun run;
-  run.workingDir = top_;
-  run.inputIsTerminal = false;
-  run.pipedInput = folder_ + "\n";
-  run.outIsTerminal = false;
-  run.errIsTerminal = true;
-  ASSERT_TRUE(session.start(run));
-  ASSERT_TRUE(session.waitForExit()) << "waited for somebody: " << session.screen();
-  EXPECT_EQ(session.screen().find(std::string(japanese::kBrowserTitle)), std::string::npos)
-      << session.screen();
-  EXPECT_EQ(session.screen().find(std::string(japanese::kPausePrompt)), std::string::npos);
-  EXPECT_EQ(session.out(), japanese::announcement(folder_) + std::string(japanese::kFinished));
-}
-
-TEST_F(TerminalOutput, PersonAtTheTerminalIsPromptedEvenWhenStandardErrorIsAPipe) {
-  TerminalSession session;
-  TerminalRun run;
-  run.workingDir = top_;
-  run.inputIsTerminal = true;
-  run.outIsTerminal = false;
-  run.errIsTerminal = false;
-  ASSERT_TRUE(session.start(run));
-  // The prompt goes where it always goes, to standard error; the terminal only echoes.
-  session.type("\n");
-  ASSERT_TRUE(session.waitForExit()) << session.screen();
-  EXPECT_EQ(session.exitStatus(), 0);
-  EXPECT_EQ(session.err(), std::string(japanese::kBrowserTitle) + "\n");
-  EXPECT_EQ(session.out(), "");
 }
 
 }  // namespace

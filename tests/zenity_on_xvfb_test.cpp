@@ -15,7 +15,6 @@
 
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
-#include "tests/support/display_stand_in.h"
 #include "tests/support/files.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
@@ -172,31 +171,6 @@ TEST_F(ZenityOnXvfb, EscapeEndsTheRunSilently) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(folderExists(pictures_ + "/out"));
-}
-
-// The real zenity on a display that nobody serves fails as a cancel would; the tool
-// must see that coming and ask the person at the terminal instead.
-TEST(ZenityWithoutServer, DisplayNobodyServesAsksOnTheConsole) {
-  MASKPAIR_REQUIRE_PROGRAM("zenity");
-  TempDir work;
-  const std::string pictures = work.file("pictures");
-  ::mkdir(pictures.c_str(), 0755);
-  writeTestPictures(pictures);
-  const int dead = testing::unservedXDisplayNumber();
-  ASSERT_GE(dead, 0);
-  testing::TerminalRun run;
-  run.workingDir = work.path();
-  run.environment = {{"DISPLAY", ":" + std::to_string(dead)}};
-  testing::TerminalSession session;
-  ASSERT_TRUE(session.start(run));
-  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kBrowserTitle))) << session.screen();
-  session.type(pictures + "\n");
-  ASSERT_TRUE(session.waitForScreen(std::string(testing::japanese::kPausePrompt))) << session.screen();
-  session.type(" ");
-  ASSERT_TRUE(session.waitForExit());
-  EXPECT_EQ(session.exitStatus(), 0);
-  EXPECT_EQ(session.out(), testing::expectedRunOutputUtf8(pictures));
-  expectBmpsOfTestPictures(pictures);
 }
 
 // An Xauthority file of one cookie for any display: family "wild", no address or

@@ -4,9 +4,35 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "platform/linux/read_waiting.h"
+#include "platform/linux/write_all.h"
+
 namespace maskpair {
+namespace {
+
+enum class LineEnd { Complete, EndOfInput, TooLong };
+
+// A path the kernel takes has fewer than PATH_MAX bytes; one more is room for the
+// carriage return a Windows keyboard adds.
+constexpr std::size_t kMaxLineBytes = PATH_MAX;
+
+// Reads up to the line feed into `line` (without it), stopping at kMaxLineBytes; the
+// buffer is fixed, so that no input, however long, asks for memory.
+LineEnd readLine(int fd, char (&line)[kMaxLineBytes + 1], std::size_t& length) {
+  length = 0;
+  for (;;) {
+    char byte = 0;
+    if (readWaiting(fd, &byte, 1) != 1) return LineEnd::EndOfInput;
+    if (byte == '\n') return LineEnd::Complete;
+    if (length == kMaxLineBytes) return LineEnd::TooLong;
+    line[length++] = byte;
+  }
+}
+
+}  // namespace
 
 FolderChoice folderChoiceFromItem(const char* item) {
   FolderChoice choice;
@@ -22,20 +48,21 @@ FolderChoice folderChoiceFromItem(const char* item) {
   return choice;
 }
 
-FolderChoice browseForFolderOnConsole(std::FILE* in, std::FILE* prompt, std::string_view promptText) {
-  if (prompt != nullptr) {
-    std::fwrite(promptText.data(), 1, promptText.size(), prompt);
-    std::fputc('\n', prompt);
-    std::fflush(prompt);
+FolderChoice browseForFolderOnConsole(int inputFd, int promptFd, std::string_view promptText) {
+  if (promptFd >= 0) {
+    // The prompt is a courtesy: a failure to show it must not keep the answer from being read.
+    writeAll(promptFd, {{reinterpret_cast<const std::uint8_t*>(promptText.data()), promptText.size()},
+                        {reinterpret_cast<const std::uint8_t*>("\n"), 1}});
   }
-  std::string line;
-  int c = 0;
-  while ((c = std::fgetc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  if (!line.empty() && line.back() == '\r') line.pop_back();  // a line typed on a Windows keyboard
-  if (line.empty()) return {FolderChoiceKind::Cancelled, {}};
+  char line[kMaxLineBytes + 1];
+  std::size_t length = 0;
+  if (readLine(inputFd, line, length) == LineEnd::TooLong) return {FolderChoiceKind::NoPath, {}};
+  if (length > 0 && line[length - 1] == '\r') --length;  // a line typed on a Windows keyboard
+  if (length == 0) return {FolderChoiceKind::Cancelled, {}};
   // A NUL byte inside the line could only cut the name short; no folder has one.
-  if (line.find('\0') != std::string::npos) return {FolderChoiceKind::NoPath, {}};
-  return folderChoiceFromItem(line.c_str());
+  if (std::memchr(line, '\0', length) != nullptr) return {FolderChoiceKind::NoPath, {}};
+  line[length] = '\0';
+  return folderChoiceFromItem(line);
 }
 
 }  // namespace maskpair

@@ -118,6 +118,76 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 // A folder path is far shorter; anything beyond this is not an answer worth keeping.
 constexpr std::size_t kMaxAnswerBytes = std::size_t{64} * 1024;
 
+// Starts the dialog with standard input on /dev/null and standard output and error
+// on `outputFd` and `errorFd`; its process id, or -1 when it could not be started.
+pid_t spawnDialog(const DialogLaunch& launch, int outputFd, int errorFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The dialog must not eat the console's input, and its own chatter (GTK, dconf,
+  // Qt warnings) has no place on the user's console: it is read only to learn
+  // whether the dialog could be shown at all.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The tool ignores SIGXFSZ for itself; the dialog starts with ordinary signals.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argvStrings = launch.argv;
+  std::vector<std::string> environment = mergedEnvironment(launch.extraEnvironment);
+  std::vector<char*> argv = pointersTo(argvStrings);
+  std::vector<char*> envp = pointersTo(environment);
+
+  pid_t child = -1;
+  const int spawned =
+      ::posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return spawned == 0 ? child : -1;
+}
+
+// Reads the dialog's standard output and error until both end. Both are read as
+// they come, so that a dialog that chatters much never waits on a full pipe while
+// the answer is awaited.
+void readToTheEnd(int outputFd, int errorFd, DialogAnswer& answer) {
+  pollfd streams[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+  std::string* texts[2] = {&answer.output, &answer.errorOutput};
+  char buffer[4096];
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        streams[i].fd = -1;  // poll passes over a negative descriptor
+        continue;
+      }
+      if (texts[i]->size() < kMaxAnswerBytes) texts[i]->append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+}
+
+// Waits for the dialog to end and notes how it did.
+void recordEnding(pid_t child, DialogAnswer& answer) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return;
+  }
+  answer.exited = WIFEXITED(status);
+  if (answer.exited) answer.exitCode = WEXITSTATUS(status);
+}
+
 }  // namespace
 
 DesktopSession currentDesktopSession() {
@@ -191,70 +261,15 @@ DialogAnswer runFolderDialog(const DialogLaunch& launch) {
   UniqueFd errorRead(errorPipe[0]);
   UniqueFd errorWrite(errorPipe[1]);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The dialog must not eat the console's input, and its own chatter (GTK, dconf,
-  // Qt warnings) has no place on the user's console: it is read only to learn
-  // whether the dialog could be shown at all.
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, answerWrite.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // The tool ignores SIGXFSZ for itself; the dialog starts with ordinary signals.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> argvStrings = launch.argv;
-  std::vector<std::string> environment = mergedEnvironment(launch.extraEnvironment);
-  std::vector<char*> argv = pointersTo(argvStrings);
-  std::vector<char*> envp = pointersTo(environment);
-
-  pid_t child = -1;
-  const int spawned =
-      ::posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t child = spawnDialog(launch, answerWrite.get(), errorWrite.get());
   // The dialog holds the only writing ends now: its exit is the end of both.
   answerWrite.reset();
   errorWrite.reset();
-  if (spawned != 0) return answer;
-
-  // Both are read as they come, so that a dialog that chatters much never waits on a
-  // full pipe while the answer is awaited.
-  pollfd streams[2] = {{answerRead.get(), POLLIN, 0}, {errorRead.get(), POLLIN, 0}};
-  std::string* texts[2] = {&answer.output, &answer.errorOutput};
-  char buffer[4096];
-  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-    if (::poll(streams, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-      const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        streams[i].fd = -1;  // poll passes over a negative descriptor
-        continue;
-      }
-      if (texts[i]->size() < kMaxAnswerBytes) texts[i]->append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  if (child < 0) return answer;
+  readToTheEnd(answerRead.get(), errorRead.get(), answer);
   answerRead.reset();
   errorRead.reset();
-
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return answer;
-  }
-  answer.exited = WIFEXITED(status);
-  if (answer.exited) answer.exitCode = WEXITSTATUS(status);
+  recordEnding(child, answer);
   return answer;
 }
 

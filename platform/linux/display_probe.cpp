@@ -1,13 +1,16 @@
 #include "platform/linux/display_probe.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/linux/unique_fd.h"
@@ -15,45 +18,87 @@
 namespace maskpair {
 namespace {
 
-constexpr int kTcpPatienceMs = 5000;
+// A server that answers takes a connection at once and answers a client's first
+// request soon after; one that does not (a socket whose owner never accepts, a
+// server that is stopped) cannot show a dialog either, and the person at the
+// terminal must not be kept waiting for it, nor the dialog hang on it. A busy server
+// may take a moment to answer, and taking it for gone would cancel a menu launch.
+constexpr int kPatienceMs = 1000;
+constexpr int kAnswerPatienceMs = 2000;
 constexpr int kFirstXPort = 6000;
 
+enum class DisplayProtocol { X11, Wayland };
+
+// What a client says first, which every server answers: X11's connection setup
+// (little-endian, protocol 11.0, no authorization: refused or accepted, either is
+// an answer), Wayland's wl_display.sync (object 1, opcode 0, size 12, new id 2, in
+// the machine's byte order), answered with the callback's "done".
+std::string firstRequest(DisplayProtocol protocol) {
+  if (protocol == DisplayProtocol::X11) return std::string("l\0\x0b\0\0\0\0\0\0\0\0\0", 12);
+  const std::uint32_t sync[3] = {1, 12U << 16, 2};
+  return std::string(reinterpret_cast<const char*>(sync), sizeof sync);
+}
+
+// Whether the server on the connected `socket` answers the protocol's first request
+// within the patience.
+bool answers(int socket, DisplayProtocol protocol) {
+  const std::string request = firstRequest(protocol);
+  if (::send(socket, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    return false;
+  pollfd ready{socket, POLLIN, 0};
+  int polled = 0;
+  while ((polled = ::poll(&ready, 1, kAnswerPatienceMs)) < 0 && errno == EINTR) {
+  }
+  char byte = 0;
+  return polled > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 1;
+}
+
 // Connects to the unix socket at `path` (a leading NUL: the abstract namespace).
-DisplayState probeUnixSocket(const std::string& path) {
+// A socket whose queue of unaccepted connections is full keeps connect waiting;
+// the send timeout bounds that wait, as a non-blocking connect cannot here: it
+// gives up at once instead.
+DisplayState probeUnixSocket(const std::string& path, DisplayProtocol protocol) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() > sizeof address.sun_path) return DisplayState::Unknown;
   std::memcpy(address.sun_path, path.data(), path.size());
   const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) return DisplayState::Unknown;
+  const timeval patience{kPatienceMs / 1000, static_cast<suseconds_t>(kPatienceMs % 1000) * 1000};
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience) != 0)
+    return DisplayState::Unknown;
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
   int result = 0;
   while ((result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length)) != 0 &&
          errno == EINTR) {
   }
-  return result == 0 ? DisplayState::Reachable : DisplayState::Unreachable;
+  return result == 0 && answers(socket.get(), protocol) ? DisplayState::Reachable : DisplayState::Unreachable;
 }
 
-bool connectsWithin(const addrinfo& candidate, int patienceMs) {
+bool answersWithin(const addrinfo& candidate) {
   const UniqueFd socket(::socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                                  candidate.ai_protocol));
   if (!socket) return false;
-  if (::connect(socket.get(), candidate.ai_addr, candidate.ai_addrlen) == 0) return true;
-  if (errno != EINPROGRESS) return false;
-  pollfd ready{socket.get(), POLLOUT, 0};
-  int polled = 0;
-  while ((polled = ::poll(&ready, 1, patienceMs)) < 0 && errno == EINTR) {
+  if (::connect(socket.get(), candidate.ai_addr, candidate.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) return false;
+    pollfd ready{socket.get(), POLLOUT, 0};
+    int polled = 0;
+    while ((polled = ::poll(&ready, 1, kPatienceMs)) < 0 && errno == EINTR) {
+    }
+    if (polled <= 0) return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;
   }
-  if (polled <= 0) return false;
-  int error = 0;
-  socklen_t size = sizeof error;
-  return ::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+  return answers(socket.get(), DisplayProtocol::X11);
 }
 
 // The tool talks to no other machine: only this machine's own addresses are tried,
 // given as numbers or as "localhost", so that no name is looked up either.
 bool isLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+  in_addr address{};
+  return host == "localhost" || host == "::1" ||
+         (host.rfind("127.", 0) == 0 && ::inet_pton(AF_INET, host.c_str(), &address) == 1);
 }
 
 DisplayState probeTcp(const std::string& host, int port) {
@@ -67,7 +112,7 @@ DisplayState probeTcp(const std::string& host, int port) {
   }
   bool reached = false;
   for (const addrinfo* candidate = found; candidate != nullptr && !reached; candidate = candidate->ai_next) {
-    reached = connectsWithin(*candidate, kTcpPatienceMs);
+    reached = answersWithin(*candidate);
   }
   ::freeaddrinfo(found);
   return reached ? DisplayState::Reachable : DisplayState::Unreachable;
@@ -105,9 +150,10 @@ DisplayState probeXDisplay(const std::string& display) {
 
   if (host.empty() || host == "unix") {
     const std::string socketPath = "/tmp/.X11-unix/X" + number;
-    if (probeUnixSocket(std::string(1, '\0') + socketPath) == DisplayState::Reachable)
+    if (probeUnixSocket(std::string(1, '\0') + socketPath, DisplayProtocol::X11) == DisplayState::Reachable)
       return DisplayState::Reachable;
-    if (probeUnixSocket(socketPath) == DisplayState::Reachable) return DisplayState::Reachable;
+    if (probeUnixSocket(socketPath, DisplayProtocol::X11) == DisplayState::Reachable)
+      return DisplayState::Reachable;
     if (host == "unix") return DisplayState::Unreachable;
     host = "localhost";
   }
@@ -118,9 +164,9 @@ DisplayState probeXDisplay(const std::string& display) {
 
 DisplayState probeWaylandDisplay(const std::string& display, const std::string& runtimeFolder) {
   if (display.empty()) return DisplayState::Unreachable;
-  if (display.front() == '/') return probeUnixSocket(display);
+  if (display.front() == '/') return probeUnixSocket(display, DisplayProtocol::Wayland);
   if (runtimeFolder.empty()) return DisplayState::Unreachable;
-  return probeUnixSocket(runtimeFolder + "/" + display);
+  return probeUnixSocket(runtimeFolder + "/" + display, DisplayProtocol::Wayland);
 }
 
 }  // namespace maskpair

@@ -8,8 +8,8 @@
 namespace maskpair {
 
 enum class DisplayState {
-  Reachable,    // a server accepted a connection
-  Unreachable,  // nothing accepts connections where the name points
+  Reachable,    // a server took a connection and answered on it
+  Unreachable,  // nothing where the name points takes a connection and answers
   Unknown,      // a form of name that is not probed here; the dialog may know it
 };
 
@@ -17,7 +17,9 @@ enum class DisplayState {
 // server's local sockets are tried (the abstract one, then /tmp/.X11-unix/X<number>),
 // then TCP on localhost, as X clients do; "unix:number" is the local sockets only;
 // a loopback host ("localhost", 127.x.y.z, "::1": where an ssh login forwards X) is
-// TCP port 6000 + number, given a few seconds to answer. A display on any other
+// TCP port 6000 + number. Each connection is given a second to be taken, and the
+// server two seconds to answer the client's first request (the X11 connection setup;
+// for Wayland a sync): one that does not counts as unreachable. A display on any other
 // machine is Unknown: the tool itself makes no connection off this machine. A name
 // with no display number after its last colon, or anything but a screen number
 // after that, is Unreachable: no X client accepts it.

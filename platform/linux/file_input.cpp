@@ -6,42 +6,37 @@
 
 #include <cerrno>
 
-#include "platform/file_image_reader.h"
-#include "platform/linux/unique_fd.h"
-
 namespace maskpair {
-namespace {
 
-// Reads exactly `count` bytes; false on an error or when the file ends first (it
-// shrank since it was measured).
-bool readExactly(int fd, std::uint8_t* destination, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::read(fd, destination + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-}  // namespace
+FileReadOutcome InputFile::open(const char* name) noexcept {
+  // stat opens nothing: a FIFO, a device or a socket is turned away before an open
+  // could act on it.
+  struct stat named {};
+  if (::stat(name, &named) != 0) return FileReadOutcome::CannotOpen;
+  if (!S_ISREG(named.st_mode)) return FileReadOutcome::NotRegular;
 
-FileReadOutcome readWholeFile(const char* name, const FileStartTest& startTest, FileImage& image) noexcept {
-  // O_NONBLOCK keeps a FIFO from holding the batch up at open; fstat then turns
-  // it, and everything else that is not a plain file, away before any read.
-  UniqueFd file(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return FileReadOutcome::CannotOpen;
+  // Should the name have become a FIFO since, O_NONBLOCK keeps the open from waiting
+  // for a writer, and fstat turns it away before any read.
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return FileReadOutcome::CannotOpen;
+  handle_ = fd;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return FileReadOutcome::CannotRead;
+  if (!S_ISREG(opened.st_mode)) return FileReadOutcome::NotRegular;
+  sizeHint_ = static_cast<std::uint64_t>(opened.st_size);
+  return FileReadOutcome::Opened;
+}
 
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return FileReadOutcome::CannotRead;
-  if (!S_ISREG(status.st_mode)) return FileReadOutcome::NotRegular;
-  if (status.st_size < 0) return FileReadOutcome::CannotRead;
-  const auto size = static_cast<std::size_t>(status.st_size);
-
-  return readStartThenRest(size, startTest, image, [&file](std::uint8_t* destination, std::size_t count) {
-    return readExactly(file.get(), destination, count);
-  });
+// NOLINTNEXTLINE(readability-make-member-function-const): reading moves the file on
+std::ptrdiff_t InputFile::read(std::uint8_t* destination, std::size_t count) noexcept {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle_), destination, count);
+    if (got >= 0 || errno != EINTR) return got;
+  }
 }
 
 }  // namespace maskpair

@@ -9,6 +9,7 @@
 
 #include "platform/linux/durable_write.h"
 #include "platform/linux/interrupt_cleanup.h"
+#include "platform/linux/stale_temporaries.h"
 #include "platform/linux/unique_fd.h"
 
 namespace maskpair {
@@ -19,18 +20,20 @@ constexpr int kTemporaryNameAttempts = 100;
 enum class Target { Absent, Present, Refuses };
 
 // Replacing by rename would also replace a file the user made read-only, which a
-// plain overwrite refuses; keep that refusal.
+// plain overwrite refuses; keep that refusal. Root passes every access check, so a
+// file whose mode lets nobody write it is refused by its mode as well.
 Target examineTarget(int directoryFd, const char* name) {
   struct stat status {};
   if (::fstatat(directoryFd, name, &status, 0) != 0) return Target::Absent;
   if (S_ISDIR(status.st_mode)) return Target::Refuses;
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Target::Refuses;
   if (::faccessat(directoryFd, name, W_OK, AT_EACCESS) != 0) return Target::Refuses;
   return Target::Present;
 }
 
 void nextTemporaryName(char (&tempName)[RemoveOnInterrupt::kMaxName]) {
   static unsigned counter = 0;
-  std::snprintf(tempName, sizeof tempName, ".maskpair-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+  std::snprintf(tempName, sizeof tempName, kTemporaryNameFormat, static_cast<long>(::getpid()), counter++);
 }
 
 // Gives the unnamed file `fd` the name `name`; fails with EEXIST when the name is taken.
@@ -54,6 +57,9 @@ Naming nameUnnamed(int fd, int directoryFd, const char* name, Target target) {
     if (linkUnnamed(fd, directoryFd, name)) return Naming::Done;
     if (errno != EEXIST) return errno == ENOENT || errno == EPERM ? Naming::Impossible : Naming::Failed;
   }
+  // Marked before it has the temporary name, so that a later run never takes it for
+  // one that a kill left behind. Nobody else has this file yet.
+  markAsBeingWritten(fd);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     char tempName[RemoveOnInterrupt::kMaxName];
     nextTemporaryName(tempName);
@@ -83,6 +89,16 @@ FileWriteOutcome writeThroughNamedTemporary(int directoryFd, const char* name,
       if (errno == EEXIST) continue;
       return FileWriteOutcome::CannotCreate;
     }
+    // Marked before it has a byte, so that a later run never takes it for one that a
+    // kill left behind; somebody who holds it already gets it back empty.
+    if (!markAsBeingWritten(file.get()) && errno == EWOULDBLOCK) {
+      file.reset();
+      ::unlinkat(directoryFd, tempName, 0);
+      continue;
+    }
+    // The mark belongs to the open file, which this copy keeps open past the checked
+    // close, until the rename.
+    const UniqueFd mark(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
     bool whole = writeDurably(file.get(), parts);
     whole = file.close() && whole;
     if (whole && ::renameat(directoryFd, tempName, directoryFd, name) == 0) return FileWriteOutcome::Written;

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/ending_signals.h"
+
 namespace maskpair {
 namespace {
-
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // What the handler reads: the name is complete before the flag says so.
 volatile sig_atomic_t gArmed = 0;
@@ -22,7 +22,8 @@ void removeAndReraise(int signalNumber) {
   const int savedErrno = errno;
   if (gArmed != 0) ::unlinkat(gDirectoryFd, gName, 0);
   // The signal is blocked while this runs; it arrives again, with its default
-  // action, as soon as the handler returns.
+  // action (a core dump for SIGQUIT or SIGSEGV), as soon as the handler returns. A
+  // fault that raised it would recur there anyway.
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
   errno = savedErrno;
@@ -35,15 +36,16 @@ void installHandlers() {
   installed = true;
   struct sigaction action {};
   action.sa_handler = removeAndReraise;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kCleanedSignals) sigaddset(&action.sa_mask, signalNumber);
-  for (int signalNumber : kCleanedSignals) {
+  // Nothing else runs the handler again while it removes the file.
+  sigfillset(&action.sa_mask);
+  forEachEndingSignal([&action](int signalNumber) {
     struct sigaction current {};
-    if (::sigaction(signalNumber, nullptr, &current) != 0) continue;
-    // nohup and the like ignore SIGHUP on purpose; such a signal ends nothing.
-    if (current.sa_handler == SIG_IGN) continue;
+    if (::sigaction(signalNumber, nullptr, &current) != 0) return;
+    // nohup and the like ignore SIGHUP on purpose, and the tool itself ignores
+    // SIGPIPE and SIGXFSZ; such a signal ends nothing.
+    if (current.sa_handler == SIG_IGN) return;
     ::sigaction(signalNumber, &action, nullptr);
-  }
+  });
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 
 namespace maskpair {
 
-// While one of these is alive, SIGINT, SIGTERM and SIGHUP first remove the file
-// `name` in the folder `directoryFd`, then end the program as they would have
-// (so the status still says which signal it was). A signal the program was started
-// with ignored stays ignored. One name at a time; it must fit kMaxName bytes with its
+// While one of these is alive, every signal that would end the program (all but
+// SIGKILL, see forEachEndingSignal) first removes the file `name` in the folder
+// `directoryFd`, then ends the program as it would have (so the status still says
+// which signal it was, and a core is dumped where it would be). A signal the program
+// was started with ignored stays ignored. One name at a time; it must fit kMaxName bytes with its
 // terminating zero, or nothing is removed.
 class RemoveOnInterrupt {
  public:

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/linux/file_output.h"
+#include "platform/linux/stale_temporaries.h"
 #include "platform/linux/unique_fd.h"
 
 namespace maskpair {
@@ -23,7 +24,21 @@ OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>())
     return;
   }
   place_->folder.reset(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!place_->folder) outcome_ = OutputFolderOutcome::CannotEnter;
+  if (!place_->folder) {
+    outcome_ = OutputFolderOutcome::CannotEnter;
+    return;
+  }
+  // What a killed run left behind is cleared away once per folder, before this run
+  // writes there.
+  static dev_t clearedDevice = 0;
+  static ino_t clearedInode = 0;
+  struct stat folder {};
+  if (::fstat(place_->folder.get(), &folder) == 0 &&
+      (folder.st_dev != clearedDevice || folder.st_ino != clearedInode)) {
+    clearedDevice = folder.st_dev;
+    clearedInode = folder.st_ino;
+    removeStaleTemporaries(place_->folder.get());
+  }
 }
 
 OutputFolder::~OutputFolder() = default;

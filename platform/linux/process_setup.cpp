@@ -13,6 +13,9 @@ void setUpProcess() {
   // reads fails with EPIPE instead of killing the process. The dialog is started
   // with the ordinary disposition again.
   std::signal(SIGPIPE, SIG_IGN);
+  // Started with SIGCHLD ignored, the kernel would reap the dialog by itself and
+  // waiting for its answer would fail; the tool's own children are its own business.
+  std::signal(SIGCHLD, SIG_DFL);
 }
 
 }  // namespace maskpair

@@ -9,6 +9,7 @@
 #include "messages/messages.h"
 #include "platform/linux/console_folder_browser.h"
 #include "platform/linux/desktop_folder_dialog.h"
+#include "platform/linux/prompt_terminal.h"
 #include "platform/linux/terminal_pause.h"
 #include "platform/system_platform.h"
 
@@ -36,16 +37,18 @@ FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
   if (!inputIsAScript()) {
     if (std::optional<FolderChoice> chosen = browseForFolderOnDesktop(sjisTitle)) return *chosen;
   }
-  // The prompt goes to standard error so that standard output holds only the run's
-  // own messages. Whether anybody reads it is a matter of standard input: a script
-  // that pipes the folder in gets no prompt, even when its standard error is a terminal.
-  const bool interactive = ::isatty(STDIN_FILENO) != 0;
-  return browseForFolderOnConsole(stdin, interactive ? stderr : nullptr, console_.text().toLocale(sjisTitle));
+  // Whether anybody reads the prompt is a matter of standard input: a script that
+  // pipes the folder in gets no prompt, even when its standard error is a terminal.
+  // The prompt goes to that terminal, so that standard output holds only the run's
+  // own messages and `2>errors.log` does not hide the question.
+  const PromptTerminal prompt(STDIN_FILENO);
+  return browseForFolderOnConsole(STDIN_FILENO, prompt.fd(), console_.text().toLocale(sjisTitle));
 }
 
 void SystemPlatform::pause() {
   std::fflush(stdout);
-  pauseForKey(STDIN_FILENO, STDERR_FILENO, console_.text().toLocale(messages::kPausePrompt));
+  const PromptTerminal prompt(STDIN_FILENO);
+  pauseForKey(STDIN_FILENO, prompt.fd(), console_.text().toLocale(messages::kPausePrompt));
 }
 
 }  // namespace maskpair

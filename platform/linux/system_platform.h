@@ -14,8 +14,9 @@ class SystemPlatform : public Platform {
   // Standard input that is a pipe, a socket or a regular file means a script is talking: the
   // folder is read from it and no dialog is opened. Otherwise (a terminal, /dev/null
   // as a menu launch gives) the desktop's dialog where one can be shown, else the
-  // console; the prompt appears only when standard input is a terminal.
+  // console; the prompt appears only when standard input is a terminal, and on it.
   FolderChoice browseForFolder(std::string_view sjisTitle) override;
+  // Waits for a key only when standard input is a terminal, prompting on it.
   void pause() override;
 
  private:

@@ -1,17 +1,21 @@
 #include "platform/linux/terminal_pause.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/linux/ending_signals.h"
+#include "platform/linux/read_waiting.h"
 #include "platform/linux/write_all.h"
 
 namespace maskpair {
 namespace {
 
-constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// How long the rest of one key's bytes may take to follow its first.
+constexpr int kKeyBytesGapMs = 100;
 
 // What a signal handler needs to put the terminal back; plain data, set before the
 // handlers are installed.
@@ -27,6 +31,7 @@ void restoreAndReraise(int signalNumber) {
 
 // The prompt is a courtesy: a failure to show it must not keep the pause from working.
 void writeText(int fd, std::string_view text) {
+  if (fd < 0) return;
   writeAll(fd, {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}});
 }
 
@@ -39,13 +44,16 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
   gSavedMode = saved;
   gRestoreFd = inputFd;
   gRestoreArmed = 1;
-  struct sigaction previous[sizeof kRestoredSignals / sizeof kRestoredSignals[0]]{};
+  // Whatever signal ends the program meanwhile, the terminal is put back first.
+  static struct sigaction previous[NSIG];
   struct sigaction action {};
   action.sa_handler = restoreAndReraise;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < sizeof kRestoredSignals / sizeof kRestoredSignals[0]; ++i) {
-    ::sigaction(kRestoredSignals[i], &action, &previous[i]);
-  }
+  sigfillset(&action.sa_mask);
+  forEachEndingSignal([&action](int signalNumber) {
+    ::sigaction(signalNumber, nullptr, &previous[signalNumber]);
+    // One the program was started with ignored (or ignores itself) ends nothing.
+    if (previous[signalNumber].sa_handler != SIG_IGN) ::sigaction(signalNumber, &action, nullptr);
+  });
 
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -57,22 +65,24 @@ void pauseForKey(int inputFd, int promptFd, std::string_view promptText) {
   writeText(promptFd, promptText);
 
   char key = 0;
-  while (::read(inputFd, &key, 1) < 0 && errno == EINTR) {
-  }
+  readWaiting(inputFd, &key, 1);
   // A key such as an arrow or a Japanese character sends several bytes; take them
-  // all, so that none is left for the shell after the program ends.
+  // all, so that none is left for the shell after the program ends. Waited for with
+  // poll, which a non-blocking terminal obeys as a blocking one does.
   raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 1;
+  raw.c_cc[VTIME] = 0;
   ::tcsetattr(inputFd, TCSANOW, &raw);
   char rest[64];
-  while (::read(inputFd, rest, sizeof rest) > 0) {
+  for (;;) {
+    pollfd more{inputFd, POLLIN, 0};
+    const int ready = ::poll(&more, 1, kKeyBytesGapMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || ::read(inputFd, rest, sizeof rest) <= 0) break;
   }
 
   ::tcsetattr(inputFd, TCSANOW, &saved);
   gRestoreArmed = 0;
-  for (std::size_t i = 0; i < sizeof kRestoredSignals / sizeof kRestoredSignals[0]; ++i) {
-    ::sigaction(kRestoredSignals[i], &previous[i], nullptr);
-  }
+  forEachEndingSignal([](int signalNumber) { ::sigaction(signalNumber, &previous[signalNumber], nullptr); });
   writeText(promptFd, "\n");
 }
 

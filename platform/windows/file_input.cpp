@@ -1,47 +1,57 @@
 #include "platform/file_input.h"
 
-#include <sys/stat.h>
+#include <windows.h>
 
-#include <cstdio>
-
-#include "platform/file_image_reader.h"
 #include "platform/windows/long_path.h"
 
 namespace maskpair {
 namespace {
 
-// Closes the stream on every path; reading is all done by then.
-struct StreamCloser {
-  void operator()(std::FILE* stream) const noexcept { std::fclose(stream); }
-};
+constexpr std::size_t kLargestRead = std::size_t{1} << 30;  // ReadFile counts in 32 bits
 
-// Reads exactly `count` bytes; false on an error or when the file ends first (it
-// shrank since it was measured).
-bool readExactly(std::FILE* stream, std::uint8_t* destination, std::size_t count) {
-  return count == 0 || std::fread(destination, 1, count, stream) == count;
+HANDLE handleOf(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(
+      handle);  // NOLINT(performance-no-int-to-ptr): the handle is stored as an integer
+}
+
+// Shared for reading and writing as the C runtime's fopen shares a file, so that a
+// conversion never keeps another program from a file. The name exactly as the
+// folder spells it, never through the ANSI code page.
+HANDLE openForReading(const char* name) {
+  return ::CreateFileW(pathInCurrentFolder(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+bool isFolder(const char* name) {
+  const DWORD attributes = ::GetFileAttributesW(pathInCurrentFolder(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
 
-FileReadOutcome readWholeFile(const char* name, const FileStartTest& startTest, FileImage& image) noexcept {
-  // The name exactly as the folder spells it, never through the ANSI code page.
-  std::unique_ptr<std::FILE, StreamCloser> stream(::_wfopen(pathInCurrentFolder(name).c_str(), L"rb"));
-  if (!stream) return FileReadOutcome::CannotOpen;
+InputFile::~InputFile() {
+  if (handleOf(handle_) != INVALID_HANDLE_VALUE) ::CloseHandle(handleOf(handle_));
+}
 
+FileReadOutcome InputFile::open(const char* name) noexcept {
+  if (isFolder(name)) return FileReadOutcome::NotRegular;
+  const HANDLE file = openForReading(name);
+  if (file == INVALID_HANDLE_VALUE) return FileReadOutcome::CannotOpen;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
   // A device such as CON or NUL opens like a file, but it may never end or hold nothing.
-  struct _stat64 status {};
-  if (::_fstat64(::_fileno(stream.get()), &status) != 0) return FileReadOutcome::CannotRead;
-  if ((status.st_mode & _S_IFMT) != _S_IFREG) return FileReadOutcome::NotRegular;
+  if (::GetFileType(file) != FILE_TYPE_DISK) return FileReadOutcome::NotRegular;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file, &size) == 0 || size.QuadPart < 0) return FileReadOutcome::CannotRead;
+  sizeHint_ = static_cast<std::uint64_t>(size.QuadPart);
+  return FileReadOutcome::Opened;
+}
 
-  // The size as the end of the stream gives it.
-  if (::_fseeki64(stream.get(), 0, SEEK_END) != 0) return FileReadOutcome::CannotRead;
-  const __int64 length = ::_ftelli64(stream.get());
-  if (length < 0 || ::_fseeki64(stream.get(), 0, SEEK_SET) != 0) return FileReadOutcome::CannotRead;
-  const auto size = static_cast<std::size_t>(length);
-
-  return readStartThenRest(size, startTest, image, [&stream](std::uint8_t* destination, std::size_t count) {
-    return readExactly(stream.get(), destination, count);
-  });
+// NOLINTNEXTLINE(readability-make-member-function-const): reading moves the file on
+std::ptrdiff_t InputFile::read(std::uint8_t* destination, std::size_t count) noexcept {
+  DWORD got = 0;
+  const DWORD asked = static_cast<DWORD>(count < kLargestRead ? count : kLargestRead);
+  if (::ReadFile(handleOf(handle_), destination, asked, &got, nullptr) == 0) return -1;
+  return static_cast<std::ptrdiff_t>(got);
 }
 
 }  // namespace maskpair

@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/windows/console_interruptions.h"
+#include "platform/windows/deleted_until_complete.h"
 #include "platform/windows/utf8_names.h"
 
 namespace maskpair {
@@ -23,15 +25,16 @@ bool existingTargetRefuses(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
 }
 
-HANDLE createTemporary(const wchar_t* folderPrefix, DWORD attributes, std::wstring& tempPath) {
+HANDLE createTemporary(const wchar_t* folderPrefix, std::wstring& tempPath) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     wchar_t name[64];
     std::swprintf(name, sizeof name / sizeof name[0], L".maskpair-%lu-%u.tmp",
                   static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
     tempPath = std::wstring(folderPrefix) + name;
-    // Shared with nobody while it is written.
-    HANDLE file = ::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    // Shared with nobody while it is written, hidden, and open for deletion.
+    HANDLE file = ::CreateFileW(tempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
@@ -62,15 +65,25 @@ FileWriteOutcome writeFileReplacing(const wchar_t* folderPrefix, const char* nam
   if (existingTargetRefuses(older)) return FileWriteOutcome::CannotCreate;
 
   std::wstring tempPath;
-  // Made with the attributes it keeps, so that it has them the moment it has the name.
-  const DWORD kept = older == INVALID_FILE_ATTRIBUTES ? 0 : older & kKeptAttributes;
-  HANDLE file = createTemporary(folderPrefix, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, tempPath);
-  if (file == INVALID_HANDLE_VALUE) return FileWriteOutcome::CannotCreate;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool marked = false;
+  {
+    // An interruption ends the process at any moment but between these steps, and
+    // while the file is marked the system deletes it with the process's handles.
+    const InterruptionsHeldOff held;
+    file = createTemporary(folderPrefix, tempPath);
+    if (file == INVALID_HANDLE_VALUE) return FileWriteOutcome::CannotCreate;
+    marked = markDeletedUntilComplete(file);
+  }
 
   bool whole = writeAll(file, parts);
   // On the disk before it takes the older file's name, so that a crash leaves the
   // older file or the newer one whole, never a name over blocks not yet written.
   whole = whole && ::FlushFileBuffers(file) != 0;
+  const InterruptionsHeldOff held;  // from the end of the mark until the file has its name
+  // Given the attributes it keeps of the older file as it becomes the output.
+  const DWORD kept = older == INVALID_FILE_ATTRIBUTES ? 0 : older & kKeptAttributes;
+  whole = whole && markComplete(file, marked, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
   whole = ::CloseHandle(file) != 0 && whole;
   // ReplaceFileW would keep more of the older file's metadata, but it is not to be
   // relied on everywhere (wine fails it); a move over the older file is.

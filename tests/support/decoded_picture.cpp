@@ -47,7 +47,8 @@ DecodeOutcome decodeWholePicture(const Bytes& file, DecodedPicture& picture) {
         }
       },
       &gathering};
-  const DecodeOutcome outcome = decodePng(file.data(), file.size(), sink);
+  PngDiagnostics said;
+  const DecodeOutcome outcome = decodePng(file.data(), file.size(), sink, said);
   if (outcome == DecodeOutcome::Decoded) {
     const auto wrong = std::find_if(gathering.deliveries.begin(), gathering.deliveries.end(),
                                     [](std::uint8_t n) { return n != 1; });

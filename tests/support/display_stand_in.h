@@ -1,9 +1,10 @@
 #pragma once
 // Places where a display server would listen, for tests of how the tool tells a
-// display that answers from one that does not. A stand-in accepts connections and
-// says nothing: enough for the tool to find the display there, never enough to show
-// a window on it.
+// display that answers from one that does not. A stand-in answers the first request
+// of each connection with the first bytes of a server's reply and says nothing more:
+// enough for the tool to find the display there, never enough to show a window on it.
 
+#include <memory>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -17,11 +18,21 @@ enum class XListening {
   Tcp,             // TCP port 6000 + <number> on 127.0.0.1
 };
 
+// How a stand-in meets the connections made to it.
+enum class Answering {
+  Takes,   // accepts each and answers its first request, as a server does
+  Silent,  // the kernel completes each connection, but nobody accepts or answers it
+  Stalls,  // its queue of connections is full and it never accepts: a connect waits
+};
+
+class ServingThread;  // accepts and answers, for Answering::Takes
+
 // An X display, ":<number>", listening in one place only, on a number no other
 // display has.
 class StandInXDisplay {
  public:
-  explicit StandInXDisplay(XListening where = XListening::AbstractSocket);
+  explicit StandInXDisplay(XListening where = XListening::AbstractSocket,
+                           Answering answering = Answering::Takes);
   ~StandInXDisplay();
   StandInXDisplay(const StandInXDisplay&) = delete;
   StandInXDisplay& operator=(const StandInXDisplay&) = delete;
@@ -29,6 +40,8 @@ class StandInXDisplay {
 
  private:
   int fd_ = -1;
+  int filler_ = -1;  // the connection that fills the queue, for Answering::Stalls
+  std::unique_ptr<ServingThread> server_;
   std::string name_;
   std::string socketFile_;  // the file to remove, for XListening::SocketFile
 };
@@ -36,7 +49,7 @@ class StandInXDisplay {
 // A Wayland display: a socket named `name()` in the folder `runtimeFolder()`.
 class StandInWaylandDisplay {
  public:
-  StandInWaylandDisplay();
+  explicit StandInWaylandDisplay(Answering answering = Answering::Takes);
   ~StandInWaylandDisplay();
   StandInWaylandDisplay(const StandInWaylandDisplay&) = delete;
   StandInWaylandDisplay& operator=(const StandInWaylandDisplay&) = delete;
@@ -47,6 +60,8 @@ class StandInWaylandDisplay {
  private:
   TempDir folder_;
   int fd_ = -1;
+  int filler_ = -1;
+  std::unique_ptr<ServingThread> server_;
 };
 
 // The number of an X display that nobody serves: no abstract or file-system socket

@@ -57,6 +57,7 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
   if (child == 0) {
     // The tool starts as a shell would start it, with SIGPIPE at its default.
     ::signal(SIGPIPE, SIG_DFL);
+    for (const int signalNumber : run.ignoredSignals) ::signal(signalNumber, SIG_IGN);
     switch (run.inputKind) {
       case InputKind::Pipe:
       case InputKind::Socket: ::dup2(inPipe[0], STDIN_FILENO); break;

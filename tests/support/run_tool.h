@@ -37,6 +37,7 @@ struct ToolRun {
   std::vector<std::pair<std::string, std::string>> environment;
   std::vector<std::string> unset;   // variables removed from the environment
   std::vector<std::string> prefix;  // a command the tool runs under, e.g. {"setpriv", ...}
+  std::vector<int> ignoredSignals;  // started with these ignored, as nohup or a parent may leave them
   int timeoutSeconds = 60;
 };
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,13 +66,22 @@ bool TerminalSession::start(const TerminalRun& run) {
     ::setsid();  // a session of its own, so that the terminal becomes its controlling one
     const int terminal = ::open(slaveName.c_str(), O_RDWR);
     if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(126);
-    ::dup2(run.inputIsTerminal ? terminal : inPipe[0], STDIN_FILENO);
+    const int input = run.inputReadOnly ? ::open(slaveName.c_str(), O_RDONLY | O_NOCTTY) : terminal;
+    if (input < 0) ::_exit(126);
+    if (run.nonBlocking) {
+      for (int fd : {terminal, input}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    ::dup2(run.inputIsTerminal ? input : inPipe[0], STDIN_FILENO);
     ::dup2(run.outIsTerminal ? terminal : outPipe[1], STDOUT_FILENO);
     ::dup2(run.errIsTerminal ? terminal : errPipe[1], STDERR_FILENO);
-    for (int signalNumber : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signalNumber, SIG_DFL);
+    // Every signal at its default, as a shell at a terminal starts a program.
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A signal that dumps a core (SIGQUIT, say) must leave none in the tests' folders.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     if (::chdir(run.workingDir.c_str()) != 0) ::_exit(127);
     ::setenv("LC_ALL", run.lcAll.c_str(), 1);
     ::unsetenv("DISPLAY");
@@ -102,6 +112,10 @@ void TerminalSession::type(const std::string& keys) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+void TerminalSession::sendSignal(int signalNumber) {
+  if (child_ > 0 && !exited_) ::kill(child_, signalNumber);
 }
 
 bool TerminalSession::waitForScreen(const std::string& text, int timeoutMs) {

@@ -22,6 +22,10 @@ struct TerminalRun {
   std::string pipedInput;
   bool outIsTerminal = false;  // else a pipe, read into out()
   bool errIsTerminal = true;   // else a pipe, read into err()
+  // Standard input as `< /dev/tty` gives it: the terminal opened again, for reading only.
+  bool inputReadOnly = false;
+  // The terminal set non-blocking (O_NONBLOCK) before the tool starts, as some parents leave it.
+  bool nonBlocking = false;
   // Set on top of the test's environment; DISPLAY and WAYLAND_DISPLAY are removed first.
   std::vector<std::pair<std::string, std::string>> environment;
 };
@@ -40,6 +44,8 @@ class TerminalSession {
 
   // Keys pressed by the person at the terminal.
   void type(const std::string& keys);
+  // A signal sent to the tool by another program.
+  void sendSignal(int signalNumber);
   // Waits until the terminal has shown `text`, for at most `timeoutMs`.
   bool waitForScreen(const std::string& text, int timeoutMs = kPatienceMs);
   // Waits for the tool to end, for at most `timeoutMs`; true once it has.

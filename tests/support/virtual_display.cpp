@@ -3,16 +3,46 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 
 #include "tests/support/run_tool.h"
 
 namespace maskpair::testing {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// Whether the server of display `number` answers a client's connection setup within
+// a second. Xvfb says its number once it listens, but takes a while longer (more on
+// a busy machine) before it answers; a desktop's server has long been answering.
+bool answersSetup(const std::string& number) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = std::string(1, '\0') + "/tmp/.X11-unix/X" + number;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+  // Little-endian, protocol 11.0, no authorization: refused or accepted, either is an answer.
+  const char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  pollfd reply{fd, POLLIN, 0};
+  char byte = 0;
+  const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                        ::send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup) &&
+                        ::poll(&reply, 1, 1000) > 0 && ::recv(fd, &byte, 1, 0) == 1;
+  ::close(fd);
+  return answered;
+}
+
+}  // namespace
 
 bool VirtualDisplay::start(const std::string& authorityFile) {
   int numberPipe[2];
@@ -52,7 +82,11 @@ bool VirtualDisplay::start(const std::string& authorityFile) {
   }
   ::close(numberPipe[0]);
   if (number.find('\n') == std::string::npos) return false;
-  name_ = ":" + number.substr(0, number.find('\n'));
+  number.resize(number.find('\n'));
+  while (!answersSetup(number)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+  name_ = ":" + number;
   return true;
 }
 

@@ -55,3 +55,11 @@ set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 # browser's title under a code page other than 932 (windows_exe_test runs it).
 add_executable(window_text_probe windows/window_text_probe.cpp)
 target_link_libraries(window_text_probe PRIVATE maskpair_platform maskpair_warnings)
+
+# Ctrl+C while interruptions are held off, on a console, looked at from outside.
+add_executable(interruption_probe windows/interruption_probe.cpp)
+target_link_libraries(interruption_probe PRIVATE maskpair_platform maskpair_warnings)
+target_compile_definitions(interruption_probe PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+add_test(NAME interruptions COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/interruptions.sh
+  $<TARGET_FILE:interruption_probe>)
+set_tests_properties(interruptions PROPERTIES TIMEOUT 120)

@@ -15,7 +15,7 @@
 #include "bitmap/dib_image.h"
 #include "messages/messages.h"
 #include "platform/current_folder.h"
-#include "platform/file_input.h"
+#include "platform/file_window.h"
 #include "platform/output_folder.h"
 #include "platform/output_name_key.h"
 #include "platform/png_entries.h"
@@ -328,41 +328,54 @@ TEST_F(WindowsFiles, ListingAFolderWithoutPngFilesGivesNothing) {
 }
 
 // ---------------------------------------------------------------------------------
-// Whole-file input and entering a folder.
+// Input a window at a time, and entering a folder.
 
-// A start test that takes every file, and one that sees what it was given.
-const FileStartTest kAcceptAll{8, [](const std::uint8_t*, std::size_t) { return true; }};
-
-Bytes seenStart;
-bool recordAndRefuse(const std::uint8_t* start, std::size_t size) {
-  seenStart.assign(start, start + size);
-  return false;
+// Everything that windows of at most `count` bytes give of the open `file`.
+Bytes readInWindows(FileWindow& file, std::size_t count, std::size_t& largestWindow) {
+  Bytes all;
+  largestWindow = 0;
+  while (file.fill(count)) {
+    all.insert(all.end(), file.begin(), file.end());
+    largestWindow = std::max(largestWindow, static_cast<std::size_t>(file.end() - file.begin()));
+  }
+  return all;
 }
 
-TEST_F(WindowsFiles, AFileIsReadWholeAndAnEmptyOneGivesNoBytes) {
-  Bytes bytes(70000);
+TEST_F(WindowsFiles, AFileIsReadInWindowsOfBoundedSizeAndAnEmptyOneGivesNoBytes) {
+  Bytes bytes(3 * kMaxFileWindowBytes + 70000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
   writeBytes("x.png", bytes);
   writeBytes("empty.png", {});
-  FileImage image;
-  ASSERT_EQ(readWholeFile("x.png", kAcceptAll, image), FileReadOutcome::Read);
-  EXPECT_EQ(Bytes(image.bytes.get(), image.bytes.get() + image.size), bytes);
-  FileImage empty;
-  ASSERT_EQ(readWholeFile("empty.png", kAcceptAll, empty), FileReadOutcome::Read);
-  EXPECT_EQ(empty.size, 0u);
+  for (const std::size_t count :
+       {std::size_t{8}, std::size_t{1000}, kMaxFileWindowBytes, 4 * kMaxFileWindowBytes}) {
+    SCOPED_TRACE(count);
+    FileWindow file;
+    ASSERT_EQ(file.open("x.png"), FileReadOutcome::Opened);
+    std::size_t largest = 0;
+    EXPECT_EQ(readInWindows(file, count, largest), bytes);
+    EXPECT_EQ(largest, std::min(count, kMaxFileWindowBytes));
+    EXPECT_FALSE(file.failed());
+  }
+  FileWindow empty;
+  ASSERT_EQ(empty.open("empty.png"), FileReadOutcome::Opened);
+  EXPECT_FALSE(empty.fill(8));
+  EXPECT_FALSE(empty.failed());
 }
 
-TEST_F(WindowsFiles, WhatIsNoFileIsRefusedBeforeAnyRead) {
+TEST_F(WindowsFiles, WhatIsNoFileIsTurnedAway) {
+  struct Case {
+    const char* name;
+    FileReadOutcome expected;
+  };
   ASSERT_TRUE(std::filesystem::create_directory("folder.png"));
   // A device's name is a name like any other in a folder: NUL there is no file.
-  for (const char* name : {"missing.png", "NUL", "con.png"}) {
-    SCOPED_TRACE(name);
-    FileImage image;
-    EXPECT_EQ(readWholeFile(name, kAcceptAll, image), FileReadOutcome::CannotOpen);
-    EXPECT_EQ(image.bytes, nullptr);
+  for (const Case& c :
+       {Case{"missing.png", FileReadOutcome::CannotOpen}, Case{"NUL", FileReadOutcome::CannotOpen},
+        Case{"con.png", FileReadOutcome::CannotOpen}, Case{"folder.png", FileReadOutcome::NotRegular}}) {
+    SCOPED_TRACE(c.name);
+    FileWindow file;
+    EXPECT_EQ(file.open(c.name), c.expected);
   }
-  FileImage folder;
-  EXPECT_NE(readWholeFile("folder.png", kAcceptAll, folder), FileReadOutcome::Read);
 }
 
 TEST_F(WindowsFiles, FilesNamedLikeDevicesAreReadAsTheFilesTheyAre) {
@@ -370,23 +383,10 @@ TEST_F(WindowsFiles, FilesNamedLikeDevicesAreReadAsTheFilesTheyAre) {
     SCOPED_TRACE(name);
     const Bytes bytes = {static_cast<std::uint8_t>(name[0]), 1, 2, 3};
     writeBytes(dir() + "\\" + name, bytes);
-    FileImage image;
-    ASSERT_EQ(readWholeFile(name, kAcceptAll, image), FileReadOutcome::Read);
-    EXPECT_EQ(Bytes(image.bytes.get(), image.bytes.get() + image.size), bytes);
-  }
-}
-
-TEST_F(WindowsFiles, TheStartTestSeesTheFirstBytesAndARefusedFileIsNotRead) {
-  writeBytes("long.png", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-  writeBytes("short.png", Bytes{1, 2, 3});
-  for (const auto& [name, expected] :
-       {std::pair{"long.png", Bytes{1, 2, 3, 4, 5, 6}}, std::pair{"short.png", Bytes{1, 2, 3}}}) {
-    SCOPED_TRACE(name);
-    seenStart.clear();
-    FileImage image;
-    EXPECT_EQ(readWholeFile(name, FileStartTest{6, recordAndRefuse}, image), FileReadOutcome::StartRefused);
-    EXPECT_EQ(seenStart, expected);
-    EXPECT_EQ(image.bytes, nullptr);
+    FileWindow file;
+    ASSERT_EQ(file.open(name), FileReadOutcome::Opened);
+    std::size_t largest = 0;
+    EXPECT_EQ(readInWindows(file, 8, largest), bytes);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -156,37 +157,49 @@ bool WinePrefix::pointDesktopAt(const std::string& folder) const {
   return ::symlink(folder.c_str(), desktop.c_str()) == 0;
 }
 
-bool WinePrefix::setDesktopPath(const std::string& windowsPath) const {
-  static const std::string kShellFolders =
-      "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  return runToEnd({wine_, "reg", "add", kShellFolders, "/v", "Desktop", "/t", "REG_EXPAND_SZ", "/d",
-                   windowsPath.empty() ? "%USERPROFILE%\\Desktop" : windowsPath, "/f"},
-                  60);
-}
-
 std::string WinePrefix::userFolder() const {
   return root_.file("prefix/drive_c/users/" + user_);
 }
 
+bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
+                                       const std::string& value) const {
+  return runToEnd({wine_, "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 60);
+}
+
 WineProcess WinePrefix::start(const std::string& exe, const std::string& workingDir, const std::string& input,
-                              const std::string& ioDir, const std::string& lang) const {
+                              const std::string& ioDir,
+                              const std::vector<std::pair<std::string, std::string>>& environment) const {
   const std::string inPath = ioDir + "/stdin";
   writeText(inPath, input);
   const std::string outPath = ioDir + "/stdout";
   const std::string errPath = ioDir + "/stderr";
-  const pid_t pid =
-      spawn({wine_, exe}, workingDir, inPath, outPath, errPath, [this, &lang] { setEnvironment(lang); });
+  const pid_t pid = spawn({wine_, exe}, workingDir, inPath, outPath, errPath, [this, &environment] {
+    setEnvironment();
+    for (const auto& [variable, value] : environment) ::setenv(variable.c_str(), value.c_str(), 1);
+  });
   return WineProcess(pid, outPath, errPath);
 }
 
+WineProcess WinePrefix::startOnTerminal(const std::string& exe, const std::string& workingDir,
+                                        const std::string& terminalPath) const {
+  const pid_t pid = spawn({wine_, exe}, workingDir, terminalPath, terminalPath, terminalPath, [this] {
+    // A session of its own with the terminal as its controlling one, so that a key
+    // such as Ctrl+C reaches it as it reaches a program started in a terminal.
+    ::setsid();
+    ::ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+    setEnvironment();
+  });
+  return WineProcess(pid, "/dev/null", "/dev/null");
+}
+
 bool WinePrefix::runToEnd(const std::vector<std::string>& argv, int seconds) const {
-  const pid_t pid = spawn(argv, root_.path(), "/dev/null", "/dev/null", "/dev/null",
-                          [this] { setEnvironment(kJapaneseLocale); });
+  const pid_t pid =
+      spawn(argv, root_.path(), "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(); });
   const WineResult result = WineProcess(pid, "/dev/null", "/dev/null").finish(seconds);
   return result.exitStatus == 0;
 }
 
-void WinePrefix::setEnvironment(const std::string& lang) const {
+void WinePrefix::setEnvironment() const {
   ::setenv("WINEPREFIX", root_.file("prefix").c_str(), 1);
   // wine links the prefix's shell folders to folders of the home folder.
   ::setenv("HOME", root_.file("home").c_str(), 1);
@@ -194,9 +207,9 @@ void WinePrefix::setEnvironment(const std::string& lang) const {
   // A new prefix would otherwise offer to install Mono and Gecko, which nothing here needs.
   ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
   ::setenv("DISPLAY", display_.c_str(), 1);
-  // Wine takes the code page from the locale (932 for a Japanese user), which LC_ALL
-  // or LC_CTYPE of the test's own environment would override.
-  ::setenv("LANG", lang.c_str(), 1);
+  // A Japanese user: wine takes code page 932 from the locale, which LC_ALL or
+  // LC_CTYPE of the test's own environment would override.
+  ::setenv("LANG", "ja_JP.UTF-8", 1);
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "WINEPATH", "WAYLAND_DISPLAY",
                            "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
     ::unsetenv(name);

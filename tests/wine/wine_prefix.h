@@ -1,20 +1,16 @@
 #pragma once
 // A wine prefix of the test run's own, and Windows programs started in it as a
-// user would start them: a Japanese locale (code page 932) unless told otherwise,
-// on a given X display.
+// user would start them: a Japanese locale (code page 932), on a given X display.
 
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 
 namespace maskpair::testing {
-
-// The locale a program runs in; wine takes the ANSI code page from it: ja_JP.UTF-8
-// 932, en_US.UTF-8 1252, ko_KR.UTF-8 949 (the machine must have the locale).
-inline constexpr char kJapaneseLocale[] = "ja_JP.UTF-8";
 
 // What one Windows program did. Standard output and error go to files, not pipes:
 // wine's own background processes may inherit the handles and outlive the program,
@@ -67,21 +63,29 @@ class WinePrefix {
   std::string windowsDesktop() const { return "C:\\users\\" + user_ + "\\Desktop"; }
   // Makes the desktop folder a link to `folder`; false when that failed.
   bool pointDesktopAt(const std::string& folder) const;
-  // Makes the shell take `windowsPath` as the desktop folder (the top of the folder
-  // browser), or its own desktop folder again for ""; false when that failed.
-  bool setDesktopPath(const std::string& windowsPath) const;
   // The user's profile folder, C:\users\<user>, as a path on this side.
   std::string userFolder() const;
 
-  // Starts `exe` in `workingDir` in the locale `lang`, with `input` on its standard
-  // input (then its end), its output into files in `ioDir`.
+  // Sets the string `name` of the key HKEY_CURRENT_USER\`key` to `value` (with wine's
+  // reg); false when that failed.
+  bool setUserRegistryString(const std::string& key, const std::string& name, const std::string& value) const;
+
+  // Starts `exe` in `workingDir` with `input` on its standard input (then its end),
+  // its output into files in `ioDir`; `environment` is set on top of the prefix's own
+  // (WINEDEBUG, say).
   WineProcess start(const std::string& exe, const std::string& workingDir, const std::string& input,
-                    const std::string& ioDir, const std::string& lang = kJapaneseLocale) const;
+                    const std::string& ioDir,
+                    const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+  // Starts `exe` in `workingDir` with every standard stream on the terminal
+  // `terminalPath` (a pseudo-terminal's slave), which wine makes its console; the
+  // result then holds no output.
+  WineProcess startOnTerminal(const std::string& exe, const std::string& workingDir,
+                              const std::string& terminalPath) const;
 
  private:
   // Runs a program of wine with nothing on its standard streams; true when it ended with 0.
   bool runToEnd(const std::vector<std::string>& argv, int seconds) const;
-  void setEnvironment(const std::string& lang) const;  // in a child, before exec
+  void setEnvironment() const;  // in a child, before exec
 
   TempDir root_;  // holds the prefix and the home folder wine links its shell folders to
   std::string wine_;
