@@ -242,8 +242,9 @@ pid_t startTool(const Launch& launch) {
   // The signals that dump a core would fill the test's folder with 100 MiB of it.
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
-  // As from a terminal, whatever the test runner was started with.
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
+  // As from a terminal, whatever the test runner was started with (a background job
+  // of a script ignores SIGINT and SIGQUIT, say).
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
   for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
@@ -606,7 +607,8 @@ TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
     writer.temporary = Temporary::Named;
     const pid_t pid = startTool(writer);
     ASSERT_GT(pid, 0);
-    if (fileWithBytesOpenUnder(pid, w.inChosen("out/")).empty()) continue;
+    const std::string open = fileWithBytesOpenUnder(pid, w.inChosen("out/"));
+    if (open.empty()) continue;
     // The other run converts a small picture of another folder whose out is a link to
     // the same one, so that it looks into out/ at once.
     const std::string otherFolder = w.root() + "/other";
@@ -617,10 +619,17 @@ TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
     other.chosen = otherFolder;
     other.errorFile = w.root() + "/other-stderr.txt";
     other.prefix = {"unshare", "--pid", "--fork"};
+    // The writer is held where it is, its temporary half written, until the other
+    // run has ended.
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    if (!t::fileExists(open)) {  // done just before it was held
+      ::kill(pid, SIGCONT);
+      waitFor(pid);
+      continue;
+    }
     const Ending otherEnding = runToEnd(other);
-    const bool writerStillWriting = ::waitpid(pid, nullptr, WNOHANG) == 0;
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
     const Ending writerEnding = waitFor(pid);
-    if (!writerStillWriting) continue;
     EXPECT_EQ(otherEnding.exitStatus, 0);
     EXPECT_EQ(writerEnding.exitStatus, 0);
     EXPECT_EQ(w.errors(), "");
@@ -628,7 +637,7 @@ TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
     EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
     return;
   }
-  FAIL() << "the writing run was never still writing when the other one had ended";
+  FAIL() << "the tool was never seen with bytes in its temporary";
 }
 
 TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 
+#include "platform/windows/console_interruptions.h"
+#include "platform/windows/deleted_until_complete.h"
+
 namespace maskpair {
 namespace {
 
@@ -25,9 +28,9 @@ HANDLE createTemporary(const char* folderPrefix, char (&tempPath)[kPathBytes]) {
     const int length = std::snprintf(tempPath, sizeof tempPath, "%s.maskpair-%lu-%u.tmp", folderPrefix,
                                      static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof tempPath) return INVALID_HANDLE_VALUE;
-    // Shared with nobody while it is written.
-    HANDLE file =
-        ::CreateFileA(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared with nobody while it is written, hidden, and open for deletion.
+    HANDLE file = ::CreateFileA(tempPath, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
@@ -59,13 +62,23 @@ FileWriteOutcome writeFileReplacing(const char* folderPrefix, const char* name,
   if (existingTargetRefuses(target)) return FileWriteOutcome::CannotCreate;
 
   char tempPath[kPathBytes];
-  HANDLE file = createTemporary(folderPrefix, tempPath);
-  if (file == INVALID_HANDLE_VALUE) return FileWriteOutcome::CannotCreate;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool marked = false;
+  {
+    // An interruption ends the process at any moment but between these steps, and
+    // while the file is marked the system deletes it with the process's handles.
+    const InterruptionsHeldOff held;
+    file = createTemporary(folderPrefix, tempPath);
+    if (file == INVALID_HANDLE_VALUE) return FileWriteOutcome::CannotCreate;
+    marked = markDeletedUntilComplete(file);
+  }
 
   bool whole = writeAll(file, parts);
   // On the disk before it takes the older file's name, so that a crash leaves the
   // older file or the newer one whole, never a name over blocks not yet written.
   whole = whole && ::FlushFileBuffers(file) != 0;
+  const InterruptionsHeldOff held;  // from the end of the mark until the file has its name
+  whole = whole && markComplete(file, marked);
   whole = ::CloseHandle(file) != 0 && whole;
   // ReplaceFileA would keep more of the older file's metadata, but it is not to be
   // relied on everywhere (wine fails it); a move over the older file is.

@@ -43,3 +43,11 @@ target_link_libraries(console_probe PRIVATE maskpair_platform maskpair_warnings)
 add_test(NAME console_text COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_text.sh
   $<TARGET_FILE:console_probe>)
 set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# Ctrl+C while interruptions are held off, on a console, looked at from outside.
+add_executable(interruption_probe windows/interruption_probe.cpp)
+target_link_libraries(interruption_probe PRIVATE maskpair_platform maskpair_warnings)
+target_compile_definitions(interruption_probe PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
+add_test(NAME interruptions COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/interruptions.sh
+  $<TARGET_FILE:interruption_probe>)
+set_tests_properties(interruptions PROPERTIES TIMEOUT 120)

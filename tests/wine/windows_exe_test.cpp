@@ -8,12 +8,16 @@
 // the browser takes the desktop. Outside CI a missing .exe or program skips the
 // cases; in CI it is a failure.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -25,8 +29,10 @@
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
 #include "tests/support/locales.h"
+#include "tests/support/monotonic_clock.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/png_chunks.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -230,23 +236,47 @@ class WindowsExe : public ::testing::Test {
   // Runs `exe` with the desktop folder linked to `folder`, finds the folder browser
   // and presses `key` in it, and returns what the program did. The program starts in
   // `startIn`, or else in a new folder, which must stay empty: nothing is written
-  // where it started.
+  // where it started. `environment` goes on top of the prefix's own.
   WineResult runThroughBrowser(const std::string& exe, const std::string& folder, const std::string& key,
-                               const std::string& startIn = "") {
+                               const std::string& startIn = "",
+                               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     EXPECT_TRUE(desktop->prefix.pointDesktopAt(folder));
     const std::string started =
         startIn.empty() ? newFolder("started-in-" + std::to_string(++runs_)) : startIn;
     const std::string io = newFolder("io-" + std::to_string(++runs_));
     // One byte for the pause, which returns on it.
-    t::WineProcess tool = desktop->prefix.start(exe, started, "x", io);
+    t::WineProcess tool = desktop->prefix.start(exe, started, "x", io, environment);
+    const bool answered = answerBrowser(tool, key);
+    const WineResult result = tool.finish(answered ? kToolSeconds : 1);
+    EXPECT_FALSE(result.timedOut);
+    if (startIn.empty()) {
+      EXPECT_EQ(t::listFolder(started), std::vector<std::string>{});
+    }
+    return result;
+  }
 
+  // xdotool on this case's display.
+  static t::ToolRun xdotoolRun() {
     t::ToolRun xdotool;
     xdotool.environment = {{"DISPLAY", desktop->display.name()}};
     xdotool.timeoutSeconds = 30;
+    return xdotool;
+  }
+
+  // The folder browser's window, once it is there (at most 30 s); "" when none came.
+  static std::string findBrowser() {
     const t::ToolResult found =
-        t::runProgram({"xdotool", "search", "--sync", "--name", kBrowserWindowName}, xdotool);
+        t::runProgram({"xdotool", "search", "--sync", "--name", kBrowserWindowName}, xdotoolRun());
     const std::string window = found.out.substr(0, found.out.find('\n'));
     EXPECT_FALSE(window.empty()) << "no folder browser appeared";
+    return window;
+  }
+
+  // Finds the folder browser of `tool` and presses `key` in it; true once the
+  // browser has gone or the program has ended.
+  bool answerBrowser(t::WineProcess& tool, const std::string& key) {
+    const std::string window = findBrowser();
+    t::ToolRun xdotool = xdotoolRun();
 
     // The window may be there a moment before it can take the focus; a key it
     // missed is pressed again, until the browser has gone or the program ended.
@@ -261,12 +291,7 @@ class WindowsExe : public ::testing::Test {
       ADD_FAILURE() << "the folder browser did not answer " << key;
       takeScreenshot();
     }
-    const WineResult result = tool.finish(answered ? kToolSeconds : 1);
-    EXPECT_FALSE(result.timedOut);
-    if (startIn.empty()) {
-      EXPECT_EQ(t::listFolder(started), std::vector<std::string>{});
-    }
-    return result;
+    return answered;
   }
 
   // The Linux build over `folder`, named on its standard input, in a Shift-JIS locale
@@ -334,6 +359,38 @@ TEST_F(WindowsExe, EscapeEndsTheRunSilently) {
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, "");  // not even the pause
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(t::differingEntries(treeOf(folder), before), kNoDifference);
+}
+
+// The browser is asked for folders of the file system only. Its last item, wine's
+// Trash, is none: with it chosen OK is greyed, and Return leaves the browser open.
+// (Were it confirmed, the shell would give no path for it and the run would end with
+// the path error.) Escape then ends the run as always.
+TEST_F(WindowsExe, AnItemOutsideTheFileSystemCannotBeConfirmed) {
+  const std::string folder = newFolder("pictures");
+  t::writeTestPictures(folder);
+  const Tree before = treeOf(folder);
+  ASSERT_TRUE(desktop->prefix.pointDesktopAt(folder));
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "x", newFolder("io"));
+
+  const std::string window = findBrowser();
+  ASSERT_FALSE(window.empty());
+  ::usleep(1000000);  // until it takes keys
+  const t::ToolRun xdotool = xdotoolRun();
+  // Shift+Tab takes the focus from OK to the tree, End chooses its last item.
+  t::runProgram(
+      {"xdotool", "windowfocus", "--sync", window, "key", "--delay", "300", "shift+Tab", "End", "Return"},
+      xdotool);
+  const bool ended = tool.waitFor(3000);
+  EXPECT_FALSE(ended) << "the browser confirmed an item outside the file system";
+  if (!ended) {
+    EXPECT_EQ(t::runProgram({"xdotool", "search", "--name", kBrowserWindowName}, xdotool).exitStatus, 0);
+    ASSERT_TRUE(answerBrowser(tool, "Escape"));
+  }
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(t::differingEntries(treeOf(folder), before), kNoDifference);
 }
@@ -417,6 +474,175 @@ TEST_F(WindowsExe, FilesThatFailAreReportedAsOnLinuxAndOlderOutputsStay) {
   expected[std::string("out/") + kJapaneseName + ".bmp"] = asString(goodBmp());
   EXPECT_EQ(t::differingEntries(treeOf(onWindows), expected), kNoDifference);
   EXPECT_EQ(t::differingEntries(treeOf(onLinux), expected), kNoDifference);
+}
+
+// ---------------------------------------------------------------------------
+// An interrupted write, and the order in which an output gets its name.
+
+// A pseudo-terminal, whose slave wine makes the program's console. What the program
+// shows on it is read off the master and dropped, so that it never waits for a reader.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const char* name = ::ptsname(master_);
+    if (name != nullptr) slave_ = name;
+  }
+  ~Terminal() {
+    if (master_ >= 0) ::close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  const std::string& slave() const { return slave_; }
+  // Reads what the program showed for up to `milliseconds`.
+  void drain(int milliseconds) const {
+    pollfd shown{master_, POLLIN, 0};
+    char buffer[4096];
+    if (::poll(&shown, 1, milliseconds) > 0 && (shown.revents & POLLIN) != 0) {
+      if (::read(master_, buffer, sizeof buffer) < 0) return;  // the program has gone
+    }
+  }
+  // A key pressed at the terminal.
+  void type(char key) const { EXPECT_EQ(::write(master_, &key, 1), 1); }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+std::uint64_t fileSize(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// Whether Windows programs see the file as hidden: wine keeps the attribute in an
+// extended attribute of its own, as the hexadecimal bits of FILE_ATTRIBUTE_*.
+bool hiddenOnWindows(const std::string& path) {
+  char bits[32] = {};
+  const ssize_t length = ::getxattr(path.c_str(), "user.DOSATTRIB", bits, sizeof bits - 1);
+  return length > 0 && (std::strtoul(bits, nullptr, 16) & 0x2) != 0;  // FILE_ATTRIBUTE_HIDDEN
+}
+
+// The names in `folder` other than `except`.
+std::vector<std::string> namesBut(const std::string& folder, const std::string& except) {
+  std::vector<std::string> names = t::listFolder(folder);
+  names.erase(std::remove(names.begin(), names.end(), except), names.end());
+  return names;
+}
+
+// How the run is ended while the bitmap is written: Ctrl+C typed at its console, or
+// a kill, as when its process tree is ended.
+enum class Interruption { CtrlC, Kill };
+
+class WindowsExeInterrupted : public WindowsExe, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput) {
+  // 8000 x 8000 pixels: a 384 MB bitmap, long enough in the writing to be caught at it.
+  constexpr std::uint32_t kSide = 8000;
+  constexpr std::uint64_t kBitmapBytes = 54 + std::uint64_t{2} * kSide * 3 * kSide;
+  const std::string folder = newFolder("large");
+  t::writeBytes(folder + "/large.png", t::zeroPng(kSide, kSide, 8, 0));
+  ASSERT_EQ(::mkdir((folder + "/out").c_str(), 0755), 0);
+  t::writeBytes(folder + "/out/large.bmp", olderBmp());
+  const Tree before = treeOf(folder);
+
+  Terminal terminal;
+  ASSERT_FALSE(terminal.slave().empty()) << "no pseudo-terminal";
+  ASSERT_TRUE(desktop->prefix.pointDesktopAt(folder));
+  t::WineProcess tool =
+      desktop->prefix.startOnTerminal(windowsExe(), newFolder("started-in"), terminal.slave());
+  ASSERT_TRUE(answerBrowser(tool, "Return"));
+
+  // The temporary file beside the older output, caught part written.
+  std::string temporary;
+  std::uint64_t written = 0;
+  const long long deadline = t::nowMs() + 1000LL * kToolSeconds;
+  while (written == 0 && t::nowMs() < deadline && !tool.waitFor(0)) {
+    terminal.drain(2);
+    for (const std::string& name : namesBut(folder + "/out", "large.bmp")) {
+      const std::uint64_t size = fileSize(folder + "/out/" + name);
+      if (size >= (std::uint64_t{16} << 20) && size < kBitmapBytes) {
+        temporary = name;
+        written = size;
+      }
+    }
+  }
+  ASSERT_NE(written, 0u) << "the bitmap was never seen being written";
+  // Not even seen while it is there: on Windows a dot does not hide a name.
+  EXPECT_TRUE(hiddenOnWindows(folder + "/out/" + temporary)) << temporary;
+
+  if (GetParam() == Interruption::CtrlC) {
+    terminal.type('\x03');
+    const long long ended = t::nowMs() + 30000;
+    while (!tool.waitFor(0) && t::nowMs() < ended) terminal.drain(20);
+    EXPECT_TRUE(tool.waitFor(0)) << "Ctrl+C did not end the run";
+  }
+  const WineResult result = tool.finish(0);  // a kill now, if it is still running
+  EXPECT_TRUE(GetParam() == Interruption::Kill || !result.timedOut);
+
+  // The process's handles go with it, a moment after its end.
+  const long long settled = t::nowMs() + 10000;
+  while (!namesBut(folder + "/out", "large.bmp").empty() && t::nowMs() < settled) ::usleep(20000);
+  EXPECT_EQ(t::differingEntries(treeOf(folder), before), kNoDifference)
+      << temporary << " was " << written << " bytes when the run was interrupted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Interruptions, WindowsExeInterrupted,
+                         ::testing::Values(Interruption::CtrlC, Interruption::Kill),
+                         [](const ::testing::TestParamInfo<Interruption>& run) {
+                           return run.param == Interruption::CtrlC ? std::string("CtrlC")
+                                                                   : std::string("Kill");
+                         });
+
+// What wine's relay trace says of the calls that put a file on the disk and give a
+// file a new name, in their order: 'F' for a flush, 'R' for a rename. Taken at the
+// system's lowest layer, so that whichever call the program makes (MoveFileEx in
+// either form, a rename through the handle) shows the same.
+std::string flushesAndRenames(const std::string& trace) {
+  std::string order;
+  for (const std::string& line : t::linesOf(trace)) {
+    if (line.find(":Call ntdll.NtFlushBuffersFile(") != std::string::npos) order += 'F';
+    // The information class is the last argument: 0a FileRenameInformation, 41 its Ex form.
+    if (line.find(":Call ntdll.NtSetInformationFile(") != std::string::npos &&
+        (line.find(",0000000a) ") != std::string::npos || line.find(",00000041) ") != std::string::npos)) {
+      order += 'R';
+    }
+  }
+  return order;
+}
+
+TEST_F(WindowsExe, EachBitmapIsOnTheDiskBeforeItTakesItsName) {
+  const std::string folder = newFolder("pictures");
+  t::writeBytes(folder + "/first.png", goodPng());
+  t::writeBytes(folder + "/second.png", goodPng());
+  ASSERT_EQ(::mkdir((folder + "/out").c_str(), 0755), 0);
+  t::writeBytes(folder + "/out/second.bmp", olderBmp());  // one new output, one replaced
+
+  // Only these two are traced: wine's programs that the run starts for the prefix stay
+  // on after it, tracing what the relay includes, and a whole trace would slow every
+  // later case.
+  ASSERT_TRUE(desktop->prefix.setUserRegistryString("Software\\Wine\\Debug", "RelayInclude",
+                                                    "ntdll.NtFlushBuffersFile;ntdll.NtSetInformationFile"));
+  const WineResult result = runThroughBrowser(windowsExe(), folder, "Return", "", {{"WINEDEBUG", "+relay"}});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, expectedOutput(desktop->prefix.windowsDesktop(), 0) + kWinePausePrompt);
+  EXPECT_EQ(t::readBytes(folder + "/out/first.bmp"), goodBmp());
+  EXPECT_EQ(t::readBytes(folder + "/out/second.bmp"), goodBmp());
+  // The temporary was hidden; what it became is not.
+  EXPECT_FALSE(hiddenOnWindows(folder + "/out/first.bmp"));
+  EXPECT_FALSE(hiddenOnWindows(folder + "/out/second.bmp"));
+  // One rename for each bitmap, and a flush since the one before.
+  const std::string order = flushesAndRenames(result.err);
+  EXPECT_EQ(std::count(order.begin(), order.end(), 'R'), 2) << order;
+  std::size_t from = 0;
+  for (std::size_t at = order.find('R'); at != std::string::npos; at = order.find('R', from)) {
+    EXPECT_NE(order.substr(from, at - from).find('F'), std::string::npos)
+        << "a rename without a flush before it: " << order;
+    from = at + 1;
+  }
 }
 
 // ---------------------------------------------------------------------------

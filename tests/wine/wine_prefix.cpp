@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -156,14 +157,35 @@ bool WinePrefix::pointDesktopAt(const std::string& folder) const {
   return ::symlink(folder.c_str(), desktop.c_str()) == 0;
 }
 
+bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
+                                       const std::string& value) const {
+  return runToEnd({wine_, "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 60);
+}
+
 WineProcess WinePrefix::start(const std::string& exe, const std::string& workingDir, const std::string& input,
-                              const std::string& ioDir) const {
+                              const std::string& ioDir,
+                              const std::vector<std::pair<std::string, std::string>>& environment) const {
   const std::string inPath = ioDir + "/stdin";
   writeText(inPath, input);
   const std::string outPath = ioDir + "/stdout";
   const std::string errPath = ioDir + "/stderr";
-  const pid_t pid = spawn({wine_, exe}, workingDir, inPath, outPath, errPath, [this] { setEnvironment(); });
+  const pid_t pid = spawn({wine_, exe}, workingDir, inPath, outPath, errPath, [this, &environment] {
+    setEnvironment();
+    for (const auto& [variable, value] : environment) ::setenv(variable.c_str(), value.c_str(), 1);
+  });
   return WineProcess(pid, outPath, errPath);
+}
+
+WineProcess WinePrefix::startOnTerminal(const std::string& exe, const std::string& workingDir,
+                                        const std::string& terminalPath) const {
+  const pid_t pid = spawn({wine_, exe}, workingDir, terminalPath, terminalPath, terminalPath, [this] {
+    // A session of its own with the terminal as its controlling one, so that a key
+    // such as Ctrl+C reaches it as it reaches a program started in a terminal.
+    ::setsid();
+    ::ioctl(STDIN_FILENO, TIOCSCTTY, 0);
+    setEnvironment();
+  });
+  return WineProcess(pid, "/dev/null", "/dev/null");
 }
 
 bool WinePrefix::runToEnd(const std::vector<std::string>& argv, int seconds) const {

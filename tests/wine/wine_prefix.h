@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -63,10 +64,21 @@ class WinePrefix {
   // Makes the desktop folder a link to `folder`; false when that failed.
   bool pointDesktopAt(const std::string& folder) const;
 
+  // Sets the string `name` of the key HKEY_CURRENT_USER\`key` to `value` (with wine's
+  // reg); false when that failed.
+  bool setUserRegistryString(const std::string& key, const std::string& name, const std::string& value) const;
+
   // Starts `exe` in `workingDir` with `input` on its standard input (then its end),
-  // its output into files in `ioDir`.
+  // its output into files in `ioDir`; `environment` is set on top of the prefix's own
+  // (WINEDEBUG, say).
   WineProcess start(const std::string& exe, const std::string& workingDir, const std::string& input,
-                    const std::string& ioDir) const;
+                    const std::string& ioDir,
+                    const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+  // Starts `exe` in `workingDir` with every standard stream on the terminal
+  // `terminalPath` (a pseudo-terminal's slave), which wine makes its console; the
+  // result then holds no output.
+  WineProcess startOnTerminal(const std::string& exe, const std::string& workingDir,
+                              const std::string& terminalPath) const;
 
  private:
   // Runs a program of wine with nothing on its standard streams; true when it ended with 0.
