@@ -156,6 +156,7 @@ TEST_P(NonBlockingInput, IsWaitedOnForTheLine) {
     ::usleep(2000);
   }
   EXPECT_FALSE(ended) << "ended before the folder came";
+  ::signal(SIGPIPE, SIG_IGN);  // a tool that ended has no reader left for the line
   const std::string line = pictures_ + "\n";
   EXPECT_EQ(::write(channel[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
   ::close(channel[1]);

@@ -242,8 +242,9 @@ pid_t startTool(const Launch& launch) {
   // The signals that dump a core would fill the test's folder with 100 MiB of it.
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
-  // As from a terminal, whatever the test runner was started with.
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
+  // As from a terminal, whatever the test runner was started with (a background job
+  // of a script ignores SIGINT and SIGQUIT, say).
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
   for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);

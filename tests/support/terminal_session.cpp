@@ -74,7 +74,8 @@ bool TerminalSession::start(const TerminalRun& run) {
     ::dup2(run.inputIsTerminal ? input : inPipe[0], STDIN_FILENO);
     ::dup2(run.outIsTerminal ? terminal : outPipe[1], STDOUT_FILENO);
     ::dup2(run.errIsTerminal ? terminal : errPipe[1], STDERR_FILENO);
-    for (int signalNumber : {SIGINT, SIGPIPE, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signalNumber, SIG_DFL);
+    // Every signal at its default, as a shell at a terminal starts a program.
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
