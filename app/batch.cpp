@@ -7,6 +7,7 @@
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
 #include "platform/current_folder.h"
+#include "platform/output_name_key.h"
 #include "platform/png_entries.h"
 
 namespace maskpair {
@@ -37,13 +38,14 @@ int runBatch(Platform& platform) {
         {verbatimText(choice.path), verbatimText(": "), sjisText(messages::cause::kCannotListFolder)});
   }
 
-  // Outputs written in this run, by name: a.png and a.PNG both make a.bmp, and the
+  // Outputs written in this run, by name as the file system tells names apart:
+  // a.png and a.PNG both make a.bmp (and on Windows so do A.png and a.png), and the
   // second must not silently replace the first one's picture.
   std::set<std::string> outputsOfThisRun;
   for (const DirectoryEntry& entry : listing.entries) {
     if (entry.isFolder) continue;
-    std::string outputName = makeOutputName(entry.name);
-    if (outputsOfThisRun.count(outputName) != 0) {
+    std::string outputKey = outputNameKey(makeOutputName(entry.name));
+    if (outputsOfThisRun.count(outputKey) != 0) {
       platform.writeErr(
           {verbatimText(entry.name), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
       continue;
@@ -51,7 +53,7 @@ int runBatch(Platform& platform) {
     PngDiagnostics said;
     const ConvertOutcome outcome = convertPngFileQuietly(entry.name.c_str(), said);
     reportConvertOutcome(entry.name.c_str(), outcome, said, platform);
-    if (outcome == ConvertOutcome::Converted) outputsOfThisRun.insert(std::move(outputName));
+    if (outcome == ConvertOutcome::Converted) outputsOfThisRun.insert(std::move(outputKey));
   }
 
   platform.writeOut({sjisText(messages::kFinished)});

@@ -24,3 +24,10 @@ fi
 if ! locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
   "${sudo_cmd[@]}" localedef -f ISO-8859-1 -i en_US en_US.ISO-8859-1 || true
 fi
+# Wine takes its ANSI code page from the locale: the Windows tests run the tool under
+# code pages 1252, 949 and 936 too, besides 932.
+for locale in en_US ko_KR zh_CN; do
+  if ! locale -a 2>/dev/null | grep -qix "$locale.utf8"; then
+    "${sudo_cmd[@]}" localedef -f UTF-8 -i "$locale" "$locale.UTF-8" || true
+  fi
+done

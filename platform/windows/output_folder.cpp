@@ -1,33 +1,35 @@
 #include "platform/output_folder.h"
 
-#include <direct.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/windows/file_output.h"
+#include "platform/windows/long_path.h"
 
 namespace maskpair {
 
 struct OutputFolder::Place {
-  std::string prefix;  // put before a file's name: empty for the current folder, else "name\"
+  std::wstring prefix;  // put before a file's name: the folder's full path and a backslash
 };
 
-OutputFolder::OutputFolder() : place_(std::make_unique<Place>()) {}
+OutputFolder::OutputFolder() : place_(std::make_unique<Place>()) {
+  place_->prefix = pathInCurrentFolder("") + L'\\';
+}
 
 OutputFolder::OutputFolder(const char* name) : place_(std::make_unique<Place>()) {
-  if (::_mkdir(name) != 0 && errno != EEXIST) {
+  const std::wstring path = pathInCurrentFolder(name);
+  if (::CreateDirectoryW(path.c_str(), nullptr) == 0 && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     outcome_ = OutputFolderOutcome::CannotCreate;
     return;
   }
   // The name may as well belong to a file.
-  const DWORD attributes = ::GetFileAttributesA(name);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     outcome_ = OutputFolderOutcome::CannotEnter;
     return;
   }
-  place_->prefix = std::string(name) + '\\';
+  place_->prefix = path + L'\\';
 }
 
 OutputFolder::~OutputFolder() = default;

@@ -268,6 +268,10 @@ bool WinePrefix::pointDesktopAt(const std::string& folder) const {
   return ::symlink(folder.c_str(), desktop.c_str()) == 0;
 }
 
+std::string WinePrefix::userFolder() const {
+  return prefix_ + "/drive_c/users/" + user_;
+}
+
 bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
                                        const std::string& value) const {
   return runToEnd({wine_, "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 60);

@@ -75,6 +75,8 @@ class WinePrefix {
   std::string windowsDesktop() const { return "C:\\users\\" + user_ + "\\Desktop"; }
   // Makes the desktop folder a link to `folder`; false when that failed.
   bool pointDesktopAt(const std::string& folder) const;
+  // The user's profile folder, C:\users\<user>, as a path on this side.
+  std::string userFolder() const;
 
   // Sets the string `name` of the key HKEY_CURRENT_USER\`key` to `value` (with wine's
   // reg); false when that failed.
