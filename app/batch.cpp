@@ -9,6 +9,7 @@
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
 #include "platform/current_folder.h"
+#include "platform/output_name_key.h"
 #include "platform/outputs_in_flight.h"
 #include "platform/png_entries.h"
 
@@ -18,7 +19,7 @@ namespace {
 // One entry of the folder whose outcome the user has not been told yet.
 struct Untold {
   std::string name;
-  std::string outputName;
+  std::string outputKey;   // its output's name as the file system tells names apart
   bool nameTaken = false;  // an earlier entry of the run has written its output
   Conversion conversion;
 };
@@ -32,18 +33,18 @@ class BatchReport {
 
   OutputsInFlight& inFlight() { return inFlight_; }
 
-  // Whether an earlier entry of the run has written `outputName`: a.png and a.PNG
-  // both make a.bmp, and the second must not silently replace the first one's
-  // picture. An earlier one still on its way decides once it has its name, since a
-  // source that fails leaves the name free.
-  bool outputNameTaken(const std::string& outputName) {
+  // Whether an earlier entry of the run has written the output `outputKey`: a.png
+  // and a.PNG both make a.bmp (and on Windows so do A.png and a.png), and the second
+  // must not silently replace the first one's picture. An earlier one still on its
+  // way decides once it has its name, since a source that fails leaves the name free.
+  bool outputNameTaken(const std::string& outputKey) {
     for (std::size_t i = untold_.size(); i-- > 0;) {
-      if (untold_[i].outputName == outputName && untold_[i].conversion.saving) {
+      if (untold_[i].outputKey == outputKey && untold_[i].conversion.saving) {
         tell(i + 1);
         break;
       }
     }
-    return outputsOfThisRun_.count(outputName) != 0;
+    return outputsOfThisRun_.count(outputKey) != 0;
   }
 
   void add(Untold entry) {
@@ -72,7 +73,7 @@ class BatchReport {
       } else {
         const ConvertOutcome outcome = finishConversion(entry.conversion, inFlight_);
         reportConvertOutcome(entry.name.c_str(), outcome, entry.conversion.said, console_);
-        if (outcome == ConvertOutcome::Converted) outputsOfThisRun_.insert(entry.outputName);
+        if (outcome == ConvertOutcome::Converted) outputsOfThisRun_.insert(entry.outputKey);
       }
       untold_.pop_front();
     }
@@ -116,8 +117,8 @@ void runBatch(Platform& platform) {
     BatchReport report(platform);
     for (const DirectoryEntry& entry : listing.entries) {
       if (entry.isFolder) continue;
-      Untold untold{entry.name, makeOutputName(entry.name), false, {}};
-      untold.nameTaken = report.outputNameTaken(untold.outputName);
+      Untold untold{entry.name, outputNameKey(makeOutputName(entry.name)), false, {}};
+      untold.nameTaken = report.outputNameTaken(untold.outputKey);
       if (!untold.nameTaken) untold.conversion = convertPngFile(entry.name.c_str(), report.inFlight());
       report.add(std::move(untold));
     }

@@ -14,7 +14,7 @@ namespace maskpair {
 
 enum class ConvertOutcome {
   Converted,           // out/<name>.bmp holds the mask pair
-  NameTooLong,         // the name has more than 255 bytes
+  NameTooLong,         // the name is longer than any folder entry (kMaxFileNameBytes)
   CannotOpen,          // the file could not be opened
   NotRegularFile,      // a FIFO, device or socket, turned away without being opened
   CannotRead,          // reading the file failed before the picture was whole
@@ -28,7 +28,13 @@ enum class ConvertOutcome {
   CannotWrite,         // the bitmap could not be written whole; any older file is kept
 };
 
+// The longest bare name a folder can hold: 255 bytes on Linux; on Windows 255 UTF-16
+// units, which the tool carries as UTF-8, at most three bytes a unit.
+#ifdef _WIN32
+inline constexpr std::size_t kMaxFileNameBytes = 3 * 255;
+#else
 inline constexpr std::size_t kMaxFileNameBytes = 255;
+#endif
 
 // The mask pair of the PNG file that `input` reads, in `image`: the signature test
 // over the bytes at hand when it is called (the first eight of the file, or all of a

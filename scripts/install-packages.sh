@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of a list file (one a line, # for comments) that are
+# Installs the Debian packages of list files (one a line, # for comments) that are
 # not installed yet, through sudo when not run as root.
-#   scripts/install-packages.sh scripts/packages.txt
+#   scripts/install-packages.sh scripts/packages-run.txt [more lists]
 set -euo pipefail
-list=$1
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -12,7 +11,7 @@ apt_get() {
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
-mapfile -t wanted < <(grep -v '^\s*#' "$list" | sed '/^\s*$/d')
+mapfile -t wanted < <(cat "$@" | grep -v '^\s*#' | sed '/^\s*$/d')
 missing=()
 for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -18,7 +18,7 @@ echo "clang-format: ${#sources[@]} files as .clang-format says"
 # clang-tidy needs the compile commands of a Linux build of the tool alone.
 build="$root/build-tidy"
 cmake -S "$root" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DMASKPAIR_TESTS=OFF >/dev/null
-mapfile -t product < <(git ls-files 'app/*.cpp' 'bitmap/*.cpp' 'convert/*.cpp' 'messages/*.cpp' 'platform/*.cpp' \
+mapfile -t product < <(git ls-files 'app/*.cpp' 'bitmap/*.cpp' 'convert/*.cpp' 'platform/*.cpp' \
   | grep -v '^platform/windows/')
 printf '%s\n' "${product[@]}" |
   xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2>/dev/null

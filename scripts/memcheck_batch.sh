@@ -6,14 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 binary=${1:-$root/build/maskpair}
 
-# Setup installs valgrind, so in CI its absence is a failure; elsewhere the check is
-# skipped (77 tells ctest so).
-if ! command -v valgrind >/dev/null; then
-  case "${CI:-}" in
-    [Tt][Rr][Uu][Ee] | 1) echo "memcheck: valgrind is missing; scripts/setup.sh installs it" >&2; exit 1 ;;
-    *) echo "memcheck: skipped, valgrind is not installed (scripts/setup.sh installs it)"; exit 77 ;;
-  esac
-fi
+# shellcheck source=requirement.sh
+. "$root/scripts/requirement.sh"
+command -v valgrind >/dev/null || missing "memcheck: valgrind is not installed (scripts/setup.sh installs it)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

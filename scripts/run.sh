@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds maskpair and runs it.
+# Installs what building and running maskpair need (scripts/packages-run.txt, nothing
+# of the tests), builds it without its tests and runs it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j "$(nproc)" >/dev/null
-exec "$root/build/maskpair"
+"$root/scripts/install-packages.sh" "$root/scripts/packages-run.txt"
+cmake -S "$root" -B "$root/build-run" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF >/dev/null
+cmake --build "$root/build-run" -j "$(nproc)" --target maskpair >/dev/null
+exec "$root/build-run/maskpair"

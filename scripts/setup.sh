@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
-"$here/install-packages.sh" "$here/packages.txt"
+"$here/install-packages.sh" "$here/packages-run.txt" "$here/packages-test.txt"
 
 # ja_JP.UTF-8 and a real Shift-JIS locale, for the console tests.
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
@@ -24,3 +24,10 @@ fi
 if ! locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
   "${sudo_cmd[@]}" localedef -f ISO-8859-1 -i en_US en_US.ISO-8859-1 || true
 fi
+# Wine takes its ANSI code page from the locale: the Windows tests run the tool under
+# code pages 1252, 949 and 936 too, besides 932.
+for locale in en_US ko_KR zh_CN; do
+  if ! locale -a 2>/dev/null | grep -qix "$locale.utf8"; then
+    "${sudo_cmd[@]}" localedef -f UTF-8 -i "$locale" "$locale.UTF-8" || true
+  fi
+done

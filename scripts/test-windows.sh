@@ -7,9 +7,8 @@ out="$root/build-windows"
 "$root/scripts/build-windows.sh"
 
 export WINEPREFIX="$out/wine-prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# shellcheck source=wine-env.sh
+. "$root/scripts/wine-env.sh"
 # A prefix left from an earlier run may hold anything; this run's starts empty.
 "$wineserver" -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"

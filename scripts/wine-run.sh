@@ -3,13 +3,8 @@
 # (build-windows/wine-prefix unless WINEPREFIX says otherwise), which it makes
 # first when it is missing. CTest runs the Windows tests through this script.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-# Debian's wine64 package keeps its loader out of PATH (the wine package links it).
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-export WINEPREFIX="${WINEPREFIX:-$root/build-windows/wine-prefix}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-# A new prefix would otherwise offer to install Mono and Gecko, which nothing here needs.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# shellcheck source=wine-env.sh
+. "$(dirname "$0")/wine-env.sh"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   # Tests started side by side must not make the same prefix twice.

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/run_tool.h"
@@ -28,6 +30,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using testing::Bgra;
 using testing::Bytes;
@@ -189,11 +193,6 @@ struct MatchingCase {
   mode_t mode;
 };
 
-// Test names and failures show the case by its label.
-void PrintTo(const MatchingCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class BatchConverts : public Batch, public ::testing::WithParamInterface<MatchingCase> {};
 
 TEST_P(BatchConverts, MatchingFileOfAnyKind) {
@@ -217,9 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Names, BatchConverts,
                                            MatchingCase{"OnlyTheExtension", ".png", ".bmp", 0644},
                                            MatchingCase{"Longest", std::string(251, 'n') + ".png",
                                                         std::string(251, 'n') + ".bmp", 0644}),
-                         [](const ::testing::TestParamInfo<MatchingCase>& param) {
-                           return std::string(param.param.label);
-                         });
+                         testing::NamedAfterCase());
 
 TEST_F(Batch, RejectedFilesDoNotStopTheBatch) {
   const std::string chosen = choose("mixed");
@@ -247,10 +244,6 @@ struct ClashCase {
   std::vector<std::string> sources;
   std::string outputName;
 };
-
-void PrintTo(const ClashCase& c, std::ostream* os) {
-  *os << c.label;
-}
 
 class BatchClash : public Batch, public ::testing::WithParamInterface<ClashCase> {};
 
@@ -280,9 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Names, BatchClash,
                          ::testing::Values(ClashCase{"LetterCase", {"a.png", "a.PNG"}, "a.bmp"},
                                            ClashCase{"ThreeWays", {"b.png", "b.Png", "b.pNG"}, "b.bmp"},
                                            ClashCase{"OnlyTheExtension", {".png", ".PNG"}, ".bmp"}),
-                         [](const ::testing::TestParamInfo<ClashCase>& param) {
-                           return std::string(param.param.label);
-                         });
+                         testing::NamedAfterCase());
 
 TEST_F(Batch, SourceThatFailsLeavesItsOutputNameFree) {
   const std::string chosen = choose("first-fails");
@@ -360,7 +351,7 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeListedIsNamedOnStandardError) {
   testing::ToolRun run;
   run.workingDir = top.path();
   run.input = sealed + "\n";
-  run.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  run.prefix = testing::asNobody();
   const testing::ToolResult result = testing::runProgram({tool}, run);
   ASSERT_EQ(::chmod(sealed.c_str(), 0755), 0);
   EXPECT_EQ(result.exitStatus, 0) << result.err;

@@ -17,12 +17,15 @@
 #include "bitmap/dib_image.h"
 #include "convert/bgra_raster.h"
 #include "convert/png_file_converter.h"
+#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/png_builder.h"
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using testing::Bgra;
 using testing::Bytes;
@@ -123,10 +126,6 @@ struct AlphaCase {
   Bytes row;    // the one memory row of the 1 x 1 mask pair: colour, mask, 2 pad bytes
 };
 
-void PrintTo(const AlphaCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class ComposeMaskPairAlpha : public ::testing::TestWithParam<AlphaCase> {};
 
 TEST_P(ComposeMaskPairAlpha, GivesColourAndMask) {
@@ -156,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "Alpha128", .stored = {200, 100, 50, 128}, .row = {200, 100, 50, 127, 127, 127, 0, 0}},
         AlphaCase{.name = "Alpha254", .stored = {200, 100, 50, 254}, .row = {200, 100, 50, 1, 1, 1, 0, 0}},
         AlphaCase{.name = "Alpha255", .stored = {200, 100, 50, 255}, .row = {200, 100, 50, 0, 0, 0, 0, 0}}),
-    [](const auto& c) { return std::string(c.param.name); });
+    testing::NamedAfterCase());
 
 struct EmptyCase {
   std::uint32_t width;  // of the raster
@@ -351,10 +350,6 @@ struct OutsideCase {
   RasterPlacement placement;
 };
 
-void PrintTo(const OutsideCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class ComposeMaskPairOutside : public ::testing::TestWithParam<OutsideCase> {};
 
 // A raster with a pixel beyond the picture's last column or row is not composed at
@@ -375,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideCase{"StepsPastTheLastColumn", 2, 1, {.firstColumn = 1, .columnStep = 4}},
                       OutsideCase{"StartsPastTheLastRow", 4, 1, {.firstRow = 3}},
                       OutsideCase{"StepsPastTheLastRow", 4, 2, {.firstRow = 1, .rowStep = 2}}),
-    [](const auto& c) { return std::string(c.param.name); });
+    testing::NamedAfterCase());
 
 class MaskPairInMemory : public ::testing::TestWithParam<bool> {};
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
@@ -24,6 +25,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace japanese = testing::japanese;
 using testing::Bgra;
@@ -72,18 +75,10 @@ struct LocaleCase {
   const char* shownAs;  // the codeset the texts come out in; null: the stored bytes unchanged
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 struct FolderNameCase {
   const char* label;
   std::string name;
 };
-
-void PrintTo(const FolderNameCase& c, std::ostream* os) {
-  *os << c.label;
-}
 
 class WholeOutput : public ConsoleRun,
                     public ::testing::WithParamInterface<std::tuple<LocaleCase, FolderNameCase>> {};
@@ -135,10 +130,6 @@ struct CancelCase {
   testing::InputKind inputKind;
 };
 
-void PrintTo(const CancelCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class Cancel : public ConsoleRun, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(Cancel, EndsSilentlyWithStatusZero) {
@@ -162,9 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Cancel,
                                            CancelCase{"EndOfInput", "", testing::InputKind::Pipe},
                                            CancelCase{"EmptyFile", "", testing::InputKind::RegularFile},
                                            CancelCase{"ClosedInput", "", testing::InputKind::Closed}),
-                         [](const ::testing::TestParamInfo<CancelCase>& param) {
-                           return std::string(param.param.label);
-                         });
+                         testing::NamedAfterCase());
 
 TEST_F(ConsoleRun, LineNamingNoFolderGivesThePathError) {
   writeBytes(top() + "/a.png", testing::encodePng(testing::rgbaPicture(2, 1, kPixels)));
@@ -244,10 +233,6 @@ struct GoneReaderCase {
   testing::ReaderKind err;
 };
 
-void PrintTo(const GoneReaderCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class GoneReader : public ConsoleRun, public ::testing::WithParamInterface<GoneReaderCase> {};
 
 TEST_P(GoneReader, EndsNothing) {
@@ -294,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoneReaderCase{"OutputClosed", testing::ReaderKind::Closed, testing::ReaderKind::Collects},
         GoneReaderCase{"ErrorClosed", testing::ReaderKind::Collects, testing::ReaderKind::Closed},
         GoneReaderCase{"BothClosed", testing::ReaderKind::Closed, testing::ReaderKind::Closed}),
-    [](const ::testing::TestParamInfo<GoneReaderCase>& param) { return std::string(param.param.label); });
+    testing::NamedAfterCase());
 
 }  // namespace
 }  // namespace maskpair

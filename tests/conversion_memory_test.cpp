@@ -16,17 +16,20 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "platform/address_sanitizer.h"
+#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/run_tool.h"
-#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using testing::Bytes;
 using testing::folderExists;
@@ -63,10 +66,6 @@ struct LargeNotPngCase {
   int gibibytes;
 };
 
-void PrintTo(const LargeNotPngCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class LargeFileThatIsNotAPng : public ::testing::TestWithParam<LargeNotPngCase> {};
 
 // The signature decides before the rest is read: however large the file, the tool
@@ -99,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeNotPngCase{.name = "SignatureWrongInItsLastByte30GiB",
                                       .start = {137, 80, 78, 71, 13, 10, 26, 11},
                                       .gibibytes = 30}),
-    [](const auto& c) { return std::string(c.param.name); });
+    testing::NamedAfterCase());
 
 // The last line of standard error, the one naming the file's cause.
 std::string lastLine(const std::string& err) {
@@ -113,10 +112,6 @@ struct LongFileCase {
   int gibibytes;           // the file's size with the hole
   std::string_view cause;  // for the start alone and for the whole file; empty: converts
 };
-
-void PrintTo(const LongFileCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 Bytes signatureOnly() {
   return Bytes(std::begin(kSignature), std::end(kSignature));
@@ -192,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LongFile,
                                                         .start = testing::zeroPng(300, 200, 16, 2, 1),
                                                         .gibibytes = 30,
                                                         .cause = {}}),
-                         [](const auto& c) { return std::string(c.param.name); });
+                         testing::NamedAfterCase());
 
 // A picture whose samples are noise, so that its file is about as large as its pixels.
 Bytes noisePng(std::uint32_t width, std::uint32_t height) {
@@ -226,7 +221,7 @@ TEST(FileSizeMemory, PeakDoesNotGrowWithTheFile) {
   ASSERT_GT(noiseBytes, std::size_t{7} << 20);
   EXPECT_LT(large.peakMemoryKb, small.peakMemoryKb + 2 * 1024)
       << "the file of few bytes " << small.peakMemoryKb << " KiB, of " << noiseBytes << " bytes";
-  if (!testing::kUnderAsan) {
+  if (!kUnderAddressSanitizer) {
     // The bitmap and little else.
     const long boundKb = static_cast<long>(6 * std::size_t{kWidth} * kHeight / 1024) + 8 * 1024;
     EXPECT_LT(large.peakMemoryKb, boundKb);
@@ -255,7 +250,7 @@ TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
     peakKb[interlace] = result.peakMemoryKb;
   }
   EXPECT_LT(peakKb[1], peakKb[0] + 2 * 1024) << "without interlacing " << peakKb[0] << " KiB";
-  if (!testing::kUnderAsan) {
+  if (!kUnderAddressSanitizer) {
     // The sanitizer's own memory would hide nothing here but make the bound meaningless.
     const double boundKb =
         1.05 * static_cast<double>(fileBytes + 6 * std::size_t{kWidth} * kHeight) / 1024 + 8 * 1024;
@@ -266,7 +261,7 @@ TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
 // Each bitmap is given back whole once it is written, so that a batch of large
 // pictures peaks at what one of them takes, not at what they take together.
 TEST(BatchMemory, ManyLargePicturesPeakAtWhatOneTakes) {
-  if (testing::kUnderAsan) GTEST_SKIP() << "the sanitizer keeps freed blocks in quarantine on purpose";
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps freed blocks in quarantine on purpose";
   // 6 MiB bitmaps, each written from end to end: pure green beside a white mask.
   constexpr std::uint32_t kSide = 1024;
   constexpr int kPictures = 8;
@@ -303,7 +298,7 @@ TEST(LibpngMemory, WantOfMemoryIsNotCalledDamage) {
   // The sanitizer's allocator keeps its own count: there a limit on each allocation
   // leaves the tool's 40 and 60 MB and refuses libpng's 80 MB rows.
   const std::vector<std::string> limits =
-      testing::kUnderAsan
+      kUnderAddressSanitizer
           ? std::vector<std::string>{"allocator_may_return_null=1:max_allocation_size_mb=70", ""}
           : std::vector<std::string>{"180", "200", "220", "240", "250", "260", "280", "300", "320", "400"};
   bool sawLibpngRunOut = false;
@@ -313,7 +308,7 @@ TEST(LibpngMemory, WantOfMemoryIsNotCalledDamage) {
     testing::ToolRun run;
     run.workingDir = folder.path();
     run.input = folder.path() + "\n";
-    if (testing::kUnderAsan) {
+    if (kUnderAddressSanitizer) {
       if (!limit.empty()) run.environment.emplace_back("ASAN_OPTIONS", limit);
     } else {
       run.prefix = {"prlimit", "--as=" + limit + "000000", "--"};

@@ -17,6 +17,7 @@
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
 #include "platform/console.h"
+#include "tests/support/case_name.h"
 #include "tests/support/convert_one_file.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
@@ -28,6 +29,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using testing::Bgra;
 using testing::Bytes;
@@ -113,10 +116,6 @@ struct RasterCase {
   std::vector<Bgra> raster;  // B, G, R, A of every pixel, top row first
   Bytes trnsOnDisk;          // when set, the file's tRNS data, in place of what the writer wrote
 };
-
-void PrintTo(const RasterCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const std::vector<std::array<std::uint8_t, 3>> kFourColours = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
 
@@ -277,7 +276,7 @@ TEST_P(RasterContents, MaskPairHoldsTheExpectedRaster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RasterContents, ::testing::ValuesIn(rasterCases()),
-                         [](const auto& kind) { return kind.param.name; });
+                         testing::NamedAfterCase());
 
 // ---------------------------------------------------------------------------------
 // The same picture stored differently gives the same bitmap.
@@ -435,10 +434,6 @@ struct NotPngCase {
   Bytes bytes;
 };
 
-void PrintTo(const NotPngCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 Bytes textBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
@@ -473,8 +468,7 @@ TEST_P(NotAPngFile, GetsTheMessageOnStandardOutputAndNothingIsCreated) {
   EXPECT_EQ(currentFolder(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, NotAPngFile, ::testing::ValuesIn(notPngCases()),
-                         [](const auto& file) { return file.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, NotAPngFile, ::testing::ValuesIn(notPngCases()), testing::NamedAfterCase());
 
 // Only the bytes a file has are compared with the signature, so a file holding just its
 // start passes that test; decoding then finds it cut short.
@@ -588,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .width = 1,
                  .height = 0x80000000,
                  .verdict = SizeVerdict::Damaged}),
-    [](const auto& c) { return std::string(c.param.name); });
+    testing::NamedAfterCase());
 
 // The widest picture that converts: 44739242 x 1, whose bitmap row of 2 x 44739242
 // pixels at 24 bits needs exactly as many bits as a signed 32-bit count holds, once

@@ -16,8 +16,10 @@
 
 #include "convert/png_file_converter.h"
 #include "messages/messages.h"
+#include "platform/address_sanitizer.h"
 #include "platform/png_entries.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
 #include "tests/support/convert_one_file.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
@@ -29,13 +31,14 @@
 #include "tests/support/recording_console.h"
 #include "tests/support/reference_png.h"
 #include "tests/support/run_tool.h"
-#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmpfs_mount.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace t = maskpair::testing;
 namespace cause = messages::cause;
@@ -129,8 +132,6 @@ enum class Runner {
 constexpr char kMemoryLimit[] = "--as=268435456";
 constexpr char kAsanMemoryLimit[] = "allocator_may_return_null=1:max_allocation_size_mb=256";
 
-using testing::kUnderAsan;
-
 // A temporary folder holding the chosen folder "chosen", and the tool started in the
 // temporary folder itself: a tool that went above "chosen" or stayed where it was
 // started would leave traces beside it.
@@ -175,7 +176,7 @@ class ToolRunFolder {
         break;
       case Runner::FewOpenFiles: run.prefix = {"prlimit", "--nofile=20", "--"}; break;
       case Runner::MemoryLimit:
-        if (kUnderAsan) {
+        if (kUnderAddressSanitizer) {
           // The sanitizer reserves terabytes of address space; its allocator takes the limit.
           run.environment.emplace_back("ASAN_OPTIONS", kAsanMemoryLimit);
         } else {
@@ -206,7 +207,8 @@ std::vector<std::string> toolErrorLines(const std::string& err) {
         line.find(": libpng warning: ") != std::string::npos)
       continue;
     // The sanitizer's note that it returned null, as it was told to.
-    if (kUnderAsan && line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos)
+    if (kUnderAddressSanitizer &&
+        line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos)
       continue;
     lines.push_back(line);
   }
@@ -620,10 +622,6 @@ const LateDamage kLateDamage[] = {
      }},
 };
 
-void PrintTo(const LateDamage& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class DamageAfterImage : public ::testing::TestWithParam<LateDamage> {};
 
 TEST_P(DamageAfterImage, StillConverts) {
@@ -637,8 +635,7 @@ TEST_P(DamageAfterImage, StillConverts) {
   EXPECT_EQ(t::listFolder(f.inChosen("out")), std::vector<std::string>{"x.bmp"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamageAfterImage, ::testing::ValuesIn(kLateDamage),
-                         [](const auto& named) { return std::string(named.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, DamageAfterImage, ::testing::ValuesIn(kLateDamage), t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // The folder "out" cannot be made, entered or written: every file is reported, and
@@ -687,10 +684,6 @@ const UnusableOut kUnusableOuts[] = {
      [](const ToolRunFolder&) {}, cause::kCannotCreateOut, Runner::Nobody},
 };
 
-void PrintTo(const UnusableOut& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class OutUnusable : public ::testing::TestWithParam<UnusableOut> {};
 
 TEST_P(OutUnusable, EveryFileReportedNothingWritten) {
@@ -713,8 +706,7 @@ TEST_P(OutUnusable, EveryFileReportedNothingWritten) {
   EXPECT_EQ(treeOf(f.root()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutUnusable, ::testing::ValuesIn(kUnusableOuts),
-                         [](const auto& named) { return std::string(named.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, OutUnusable, ::testing::ValuesIn(kUnusableOuts), t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // The chosen folder cannot be made the current folder.

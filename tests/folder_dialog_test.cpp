@@ -13,6 +13,7 @@
 
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
 #include "tests/support/display_stand_in.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
@@ -22,6 +23,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using testing::expectBmpsOfTestPictures;
 using testing::expectedPathErrorUtf8;
@@ -38,11 +41,6 @@ using testing::writeTestPictures;
 using testing::writeText;
 
 const std::string kTitleUtf8 = utf8FromSjis(messages::kBrowserTitle);
-
-template <class Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& tested) {
-  return tested.param.name;
-}
 
 std::string contentsOf(const std::string& path) {
   const testing::Bytes bytes = readBytes(path);
@@ -264,10 +262,6 @@ struct LocaleCase {
   const char* dialogLcAll;
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class DialogLocale : public FolderDialog, public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(DialogLocale, TitleIsUtf8AndLocaleCanReadIt) {
@@ -284,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, DialogLocale,
                                            LocaleCase{"C", "C", "C.UTF-8"},
                                            LocaleCase{"Posix", "POSIX", "C.UTF-8"},
                                            LocaleCase{"ShiftJis", "ja_JP.SJIS", "C.UTF-8"}),
-                         caseName<LocaleCase>);
+                         testing::NamedAfterCase());
 
 // Which program is asked, by desktop and by what is installed.
 enum class Installed { Zenity, Kdialog, Both };
@@ -295,10 +289,6 @@ struct ProgramCase {
   Installed installed;
   const char* expected;  // the program that runs
 };
-
-void PrintTo(const ProgramCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class DialogProgramChoice : public FolderDialog, public ::testing::WithParamInterface<ProgramCase> {};
 
@@ -324,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"KdeOnlyZenity", "KDE", Installed::Zenity, "zenity"},
                       ProgramCase{"GnomeOnlyKdialog", "GNOME", Installed::Kdialog, "kdialog"},
                       ProgramCase{"NotQuiteKde", "KDEish", Installed::Both, "zenity"}),
-    caseName<ProgramCase>);
+    testing::NamedAfterCase());
 
 // What each answer of the dialog makes of the run.
 enum class Expect { Converts, SilentEnd, PathError };
@@ -337,10 +327,6 @@ struct AnswerCase {
   FakeDialogs::Ending ending;
   Expect expect;
 };
-
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 constexpr FakeDialogs::Ending kExits = FakeDialogs::Ending::Exits;
 constexpr FakeDialogs::Ending kKilled = FakeDialogs::Ending::Killed;
@@ -398,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"KdialogCancelAfterPrintingAFolder", "kdialog", "@\n", 1, kExits, Expect::SilentEnd},
         AnswerCase{"KdialogNoDisplay", "kdialog", "", 134, kExits, Expect::PathError},
         AnswerCase{"KdialogMissingFolder", "kdialog", "/no/such/folder\n", 0, kExits, Expect::PathError}),
-    caseName<AnswerCase>);
+    testing::NamedAfterCase());
 
 // When the dialog is asked at all: only on a desktop whose display answers, with a
 // dialog program there, and when no script is talking on standard input. Otherwise
@@ -425,10 +411,6 @@ struct SessionCase {
   Installed dialogs;  // Installed::Kdialog: no zenity, and only zenity would be asked
   Asked asked;
 };
-
-void PrintTo(const SessionCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class WhereTheFolderIsAsked : public FolderDialog, public ::testing::WithParamInterface<SessionCase> {
  protected:
@@ -507,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"DeadX11LiveWayland", Session::DeadX11LiveWayland, kMenu, Installed::Zenity,
                     Asked::Dialog},
         SessionCase{"MalformedX11", Session::MalformedX11, kMenu, Installed::Zenity, Asked::Console}),
-    caseName<SessionCase>);
+    testing::NamedAfterCase());
 
 // At a terminal, as a person at an ssh login or in a terminal window meets the tool.
 class FolderDialogAtATerminal : public FolderDialog {
@@ -531,10 +513,6 @@ struct UnreachableCase {
   Unreachable display;
   testing::Answering answering = testing::Answering::Stalls;
 };
-
-void PrintTo(const UnreachableCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class UnreachableDisplay : public FolderDialogAtATerminal,
                            public ::testing::WithParamInterface<UnreachableCase> {};
@@ -592,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       testing::Answering::Silent},
                       UnreachableCase{"SilentTcp", Unreachable::Tcp, testing::Answering::Silent},
                       UnreachableCase{"SilentWayland", Unreachable::Wayland, testing::Answering::Silent}),
-    caseName<UnreachableCase>);
+    testing::NamedAfterCase());
 
 // A display whose server answers, yet refuses this user (no X cookie after su, say):
 // zenity cannot open it and exits with 1 as for a cancel, but tells why on standard
@@ -602,10 +580,6 @@ struct RefusedDisplayCase {
   std::string chatter;
   bool asksOnTheConsole;
 };
-
-void PrintTo(const RefusedDisplayCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class DialogThatExitsWithOne : public FolderDialogAtATerminal,
                                public ::testing::WithParamInterface<RefusedDisplayCase> {};
@@ -636,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "Authorization required, but no authorization protocol specified\n"
                           "(zenity:4242): Gtk-WARNING **: 07:20:43.437: cannot open display: :0",
                           true}),
-    caseName<RefusedDisplayCase>);
+    testing::NamedAfterCase());
 
 TEST_F(FolderDialogAtATerminal, DialogNeitherReadsTheTerminalNorWritesToIt) {
   // The stand-in reads its standard input to the end: given the terminal, it would

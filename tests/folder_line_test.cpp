@@ -16,15 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/address_sanitizer.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/monotonic_clock.h"
 #include "tests/support/run_tool.h"
-#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace t = maskpair::testing;
 
@@ -47,8 +51,8 @@ TEST_F(FolderLine, EndlessInputIsRefusedAsNoPath) {
   run.workingDir = work_.path();
   run.inputKind = t::InputKind::DevNull;
   // The sanitizer reserves terabytes of address space, so only its allocator is limited.
-  const std::string limit = t::kUnderAsan ? "" : "prlimit --as=1500000000 -- ";
-  if (t::kUnderAsan) run.environment.emplace_back("ASAN_OPTIONS", "max_allocation_size_mb=64");
+  const std::string limit = kUnderAddressSanitizer ? "" : "prlimit --as=1500000000 -- ";
+  if (kUnderAddressSanitizer) run.environment.emplace_back("ASAN_OPTIONS", "max_allocation_size_mb=64");
   run.prefix = {"sh", "-c", limit + "\"$@\" < /dev/zero", "sh"};
   run.timeoutSeconds = 30;
   const t::ToolResult result = t::runTool(run);
@@ -113,10 +117,6 @@ struct NonBlockingCase {
   Channel channel;
 };
 
-void PrintTo(const NonBlockingCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class NonBlockingInput : public FolderLine, public ::testing::WithParamInterface<NonBlockingCase> {};
 
 // The parent sets O_NONBLOCK on the pipe it hands over (as some runtimes do) and
@@ -130,20 +130,17 @@ TEST_P(NonBlockingInput, IsWaitedOnForTheLine) {
   }
   ASSERT_EQ(::fcntl(channel[0], F_SETFL, ::fcntl(channel[0], F_GETFL) | O_NONBLOCK), 0);
   const std::string outFile = work_.file("out.txt");
-  const std::string tool = t::toolPath();
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const pid_t pid = t::startChild({t::toolPath()}, [&] {
     ::dup2(channel[0], STDIN_FILENO);
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, STDOUT_FILENO);
-    if (::chdir(work_.path().c_str()) != 0) ::_exit(127);
+    if (::chdir(work_.path().c_str()) != 0) return false;
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    ::execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+    return true;
+  });
+  ASSERT_GE(pid, 0);
   ::close(channel[0]);
   bool ended = false;
   int status = 0;
@@ -172,9 +169,7 @@ TEST_P(NonBlockingInput, IsWaitedOnForTheLine) {
 INSTANTIATE_TEST_SUITE_P(Channels, NonBlockingInput,
                          ::testing::Values(NonBlockingCase{"Pipe", Channel::Pipe},
                                            NonBlockingCase{"Socket", Channel::Socket}),
-                         [](const ::testing::TestParamInfo<NonBlockingCase>& param) {
-                           return std::string(param.param.label);
-                         });
+                         t::NamedAfterCase());
 
 }  // namespace
 }  // namespace maskpair

@@ -29,6 +29,7 @@
 
 #include "messages/messages.h"
 #include "platform/file_window.h"
+#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
@@ -41,6 +42,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace t = testing;
 
@@ -126,10 +129,6 @@ struct EntryCase {
   const char* name;
   Kind kind;
 };
-
-void PrintTo(const EntryCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class UnopenedEntry : public ::testing::TestWithParam<EntryCase> {};
 
@@ -224,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnopenedEntry,
                                            EntryCase{"BlockDevice", Kind::BlockDevice},
                                            EntryCase{"Socket", Kind::Socket},
                                            EntryCase{"LinkToRegularOutside", Kind::LinkToRegularOutside}),
-                         [](const auto& c) { return std::string(c.param.name); });
+                         t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // A read that fails part way

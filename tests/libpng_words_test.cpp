@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
@@ -19,6 +20,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace t = testing;
 using t::Bytes;
@@ -61,10 +64,6 @@ struct WordsCase {
   std::string err;  // all of standard error, in UTF-8
   bool converts;
 };
-
-void PrintTo(const WordsCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 const std::string kDamagedLine = "x.png: pngファイルが壊れています。\n";
 
@@ -119,8 +118,7 @@ TEST_P(LibpngWords, AreToldUnderTheFilesName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LibpngWords, ::testing::ValuesIn(wordsCases()),
-                         [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LibpngWords, ::testing::ValuesIn(wordsCases()), t::NamedAfterCase());
 
 // Each file's words are its own: counted afresh for every file and named by it.
 TEST(LibpngWordsInABatch, AreCountedForEachFileOnItsOwn) {

@@ -10,7 +10,6 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -37,19 +36,24 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "platform/address_sanitizer.h"
+#include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
-#include "tests/support/sanitizer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmpfs_mount.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace t = maskpair::testing;
 using t::Bytes;
@@ -226,42 +230,27 @@ pid_t startTool(const Launch& launch) {
   ::close(input[1]);
   std::vector<std::string> args = launch.prefix;
   args.push_back(launch.binary);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child != 0) {
-    ::close(input[0]);
-    return child;
-  }
-  ::dup2(input[0], STDIN_FILENO);
-  const int null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, STDOUT_FILENO);
-  const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ::dup2(err, STDERR_FILENO);
-  if (launch.outputWithErrors) ::dup2(err, STDOUT_FILENO);
-  ::umask(launch.umask);
-  // The signals that dump a core would fill the test's folder with 100 MiB of it.
-  const rlimit noCore{0, 0};
-  ::setrlimit(RLIMIT_CORE, &noCore);
-  // As from a terminal, whatever the test runner was started with (a background job
-  // of a script ignores SIGINT and SIGQUIT, say).
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
-  for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
-  ::setenv("LC_ALL", "C.UTF-8", 1);
-  for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
-  std::vector<Refusal> refusals = launch.refusals;
-  if (launch.temporary == Temporary::Named) refusals.push_back(kNoUnnamedFiles);
-  if (!refusals.empty() && !refuseCalls(refusals)) ::_exit(126);
-  if (launch.writeListenerSocket >= 0 && !handOverWrites(launch.writeListenerSocket)) ::_exit(126);
-  ::execvp(argv[0], argv.data());
-  ::_exit(127);
+  const pid_t child = t::startChild(args, [&] {
+    const int null = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    t::redirectStandardStreams(input[0], launch.outputWithErrors ? err : null, err);
+    ::umask(launch.umask);
+    // The signals that dump a core would fill the test's folder with 100 MiB of it.
+    t::dumpNoCore();
+    // As from a terminal, whatever the test runner was started with.
+    t::resetSignalsAsAShellDoes();
+    for (int signalNumber : launch.ignoredSignals) ::signal(signalNumber, SIG_IGN);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    for (const auto& [name, value] : launch.environment) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<Refusal> refusals = launch.refusals;
+    if (launch.temporary == Temporary::Named) refusals.push_back(kNoUnnamedFiles);
+    if (!refusals.empty() && !refuseCalls(refusals)) return false;
+    return launch.writeListenerSocket < 0 || handOverWrites(launch.writeListenerSocket);
+  });
+  ::close(input[0]);
+  return child;
 }
 
 struct Ending {
@@ -324,16 +313,12 @@ int openFilesUnder(pid_t pid, const std::string& prefix) {
 // ---------------------------------------------------------------------------
 // A folder to convert
 
-std::string realPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 class Workspace {
  public:
   // The kernel names open files by their real path, so no link may be part of it.
   explicit Workspace(std::string chosen = {})
-      : root_(realPath(temp_.path())), chosen_(chosen.empty() ? root_ + "/chosen" : std::move(chosen)) {
+      : root_(t::resolvedPath(temp_.path())),
+        chosen_(chosen.empty() ? root_ + "/chosen" : std::move(chosen)) {
     ::mkdir(chosen_.c_str(), 0755);
   }
   const std::string& root() const { return root_; }
@@ -385,10 +370,6 @@ const KillCase kKillCases[] = {
     {"NamedTemporaryHupWithoutOlderOutput", SIGHUP, Temporary::Named, OlderOutput::Absent},
 };
 
-void PrintTo(const KillCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class KilledWhileWriting : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
@@ -433,10 +414,7 @@ TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
   FAIL() << "the tool was never seen with its output open";
 }
 
-std::string killCaseName(const ::testing::TestParamInfo<KillCase>& info) {
-  return info.param.label;
-}
-INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), killCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // A batch whose outputs are on their way to their names while later files are read.
@@ -577,10 +555,6 @@ const BatchKillCase kBatchKillCases[] = {
     {"NamedTemporaryHup", SIGHUP, Temporary::Named},
 };
 
-void PrintTo(const BatchKillCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class KilledInTheMiddleOfABatch : public ::testing::TestWithParam<BatchKillCase> {};
 
 // Killed while outputs are on their way: those that had their names are the newer
@@ -618,11 +592,8 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
   FAIL() << "the tool was never seen with two outputs on their way";
 }
 
-std::string batchKillCaseName(const ::testing::TestParamInfo<BatchKillCase>& info) {
-  return info.param.label;
-}
 INSTANTIATE_TEST_SUITE_P(Cases, KilledInTheMiddleOfABatch, ::testing::ValuesIn(kBatchKillCases),
-                         batchKillCaseName);
+                         t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // A large picture is saved while it decodes: the end of its bitmap (the picture's top
@@ -633,10 +604,6 @@ struct StreamedCase {
   const char* label;
   bool interlaced;
 };
-
-void PrintTo(const StreamedCase& c, std::ostream* os) {
-  *os << c.label;
-}
 
 class LargePictureOutput : public ::testing::TestWithParam<StreamedCase> {};
 
@@ -705,12 +672,9 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
   FAIL() << "the tool was never seen writing its output";
 }
 
-std::string streamedCaseName(const ::testing::TestParamInfo<StreamedCase>& info) {
-  return info.param.label;
-}
 INSTANTIATE_TEST_SUITE_P(Cases, LargePictureOutput,
                          ::testing::Values(StreamedCase{"RowByRow", false}, StreamedCase{"Interlaced", true}),
-                         streamedCaseName);
+                         t::NamedAfterCase());
 
 // Every other signal whose default action ends the process removes the named
 // temporary first too, and still ends the tool as that signal does: those that
@@ -752,7 +716,7 @@ std::vector<KillCase> otherEndingSignals() {
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(OtherSignals, KilledWhileWriting, ::testing::ValuesIn(otherEndingSignals()),
-                         killCaseName);
+                         t::NamedAfterCase());
 
 // A signal the tool was started with ignored does not end it: the output is finished.
 TEST(IgnoredSignal, LeavesTheWriteToFinish) {
@@ -1039,14 +1003,11 @@ TEST(ReadOnlyOlderOutput, IsKeptEvenForRoot) {
 TEST(WithoutProc, OutputsAreStillWritten) {
   REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
   // The sanitizer's runtime reads its options and the threads from /proc.
-  if (t::kUnderAsan) GTEST_SKIP() << "the sanitizer's runtime cannot run without /proc";
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime cannot run without /proc";
   MASKPAIR_REQUIRE_PROGRAM("unshare");
   MASKPAIR_REQUIRE_PROGRAM("setpriv");
   const Picture replaced = makePicture(5, 4, 1);
   const Picture added = makePicture(4, 5, 2);
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t nobodyUid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t nobodyGid = nobody != nullptr ? nobody->pw_gid : 65534;
   const struct {
     const char* label;
     bool asNobody;
@@ -1064,20 +1025,27 @@ TEST(WithoutProc, OutputsAreStillWritten) {
     t::writeBytes(w.inChosen("out/x.bmp"), makePicture(1, 1, 3).bmp);
     Launch launch = w.launch();
     launch.refusals = c.refusals;
-    launch.prefix = {
-        "unshare", "--mount", "--propagation", "private", "sh", "-c", "umount -l /proc && exec \"$@\"", "sh"};
+    // An empty file system over /proc, in a mount namespace of the tool's own. Only
+    // /proc's own propagation is made private: in a chroot the root is no mount point,
+    // so that of the whole tree cannot be changed, and an unmount or a mount at a
+    // shared /proc would reach the system's /proc too.
+    launch.prefix = {"unshare",
+                     "--mount",
+                     "--propagation",
+                     "unchanged",
+                     "sh",
+                     "-c",
+                     "mount --make-rprivate /proc && mount -t tmpfs -o ro,size=4k none /proc && exec \"$@\"",
+                     "sh"};
     if (asNobody) {
       for (const char* path : {"", "/out", "/out/x.bmp"}) {
-        ASSERT_EQ(::chown((w.chosen() + path).c_str(), nobodyUid, nobodyGid), 0) << path;
+        ASSERT_EQ(::chown((w.chosen() + path).c_str(), t::nobodyUid(), t::nogroupGid()), 0) << path;
       }
       // The build folder may sit where nobody cannot reach: run a copy from here.
       launch.binary = w.root() + "/maskpair";
       t::writeBytes(launch.binary, t::readBytes(t::toolPath()));
       ASSERT_EQ(::chmod(launch.binary.c_str(), 0755), 0);
-      for (const std::string& arg : {std::string("setpriv"), "--reuid=" + std::to_string(nobodyUid),
-                                     "--regid=" + std::to_string(nobodyGid), std::string("--clear-groups")}) {
-        launch.prefix.push_back(arg);
-      }
+      for (const std::string& arg : t::asNobody()) launch.prefix.push_back(arg);
     }
     const Ending ending = runToEnd(launch);
     EXPECT_EQ(ending.exitStatus, 0) << w.errors();
@@ -1314,10 +1282,6 @@ const FileSystemCase kFileSystems[] = {
     {"Xfs", {"mkfs.xfs", "-q", "-f"}, 320u << 20, Temporary::Unnamed},
 };
 
-void PrintTo(const FileSystemCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 // A fresh file system of the case's kind, loop-mounted at `at` for the test, and cut
 // off as by a crash when the test says.
 class CrashOnFileSystem : public ::testing::TestWithParam<FileSystemCase> {
@@ -1403,10 +1367,8 @@ TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
   }
 }
 
-std::string fileSystemName(const ::testing::TestParamInfo<FileSystemCase>& info) {
-  return info.param.label;
-}
-INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFileSystems), fileSystemName);
+INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFileSystems),
+                         t::NamedAfterCase());
 
 // A crash while outputs are on their way: the file system cut off in the middle of
 // a batch that replaces older outputs and adds new ones.
@@ -1450,7 +1412,7 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, CrashInTheMiddleOfABatch, ::testing::ValuesIn(kFileSystems),
-                         fileSystemName);
+                         t::NamedAfterCase());
 
 }  // namespace
 }  // namespace maskpair
@@ -1506,10 +1468,6 @@ const FailingDeviceCase kFailingDevices[] = {
     {"Btrfs", kMkfsBtrfs, 256u << 20, Temporary::Unnamed},
 };
 
-void PrintTo(const FailingDeviceCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class FailingDevice : public ::testing::TestWithParam<FailingDeviceCase> {};
 
 TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
@@ -1560,7 +1518,7 @@ TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, FailingDevice, ::testing::ValuesIn(kFailingDevices),
-                         [](const auto& named) { return std::string(named.param.label); });
+                         t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // The bytes on the device before the name, seen in the tool's system calls. On ext4
@@ -1771,10 +1729,6 @@ const NamingOrderCase kNamingOrders[] = {
     {"Xfs", Mounted::Image, &kMkfsXfs, 320u << 20, Temporary::Unnamed, true},
 };
 
-void PrintTo(const NamingOrderCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class NamingOrder : public ::testing::TestWithParam<NamingOrderCase> {};
 
 TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
@@ -1823,7 +1777,7 @@ TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
                    "trace=open,openat,write,writev,pwrite64,pwritev,pwritev2,fsync,fdatasync,sync_file_range,"
                    "linkat,renameat,renameat2,io_uring_setup"};
   // The leak check at the end stops the threads with ptrace, which strace holds.
-  if (t::kUnderAsan) launch.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  if (kUnderAddressSanitizer) launch.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   const Ending ending = runToEnd(launch);
 
   ASSERT_EQ(ending.exitStatus, 0) << w.errors();
@@ -1836,8 +1790,7 @@ TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
       << "the trace: " << trace;
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, NamingOrder, ::testing::ValuesIn(kNamingOrders),
-                         [](const auto& named) { return std::string(named.param.label); });
+INSTANTIATE_TEST_SUITE_P(FileSystems, NamingOrder, ::testing::ValuesIn(kNamingOrders), t::NamedAfterCase());
 
 }  // namespace
 }  // namespace maskpair

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,16 +75,30 @@ BatchRun convertCopyOf(const std::string& binary, const std::string& samples, co
   return batch;
 }
 
+// The one .deb in `folder`, or "".
+std::string debIn(const std::string& folder) {
+  std::string package;
+  for (const std::string& name : listFolder(folder)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) package = folder + "/" + name;
+  }
+  return package;
+}
+
 class Packaging : public ::testing::Test {
  protected:
-  // Makes the Debian package into `output` and returns its path.
+  // The Debian package that the test run made once (MASKPAIR_TEST_PACKAGE names its
+  // folder), or else one made into `output`; its path.
   static void makePackage(const TempDir& output, std::string& package) {
+    const char* made = std::getenv("MASKPAIR_TEST_PACKAGE");
+    if (made != nullptr && *made != '\0') {
+      package = debIn(made);
+      ASSERT_FALSE(package.empty()) << "no .deb in " << made;
+      return;
+    }
     const ToolResult pack =
         run({"cpack", "-G", "DEB", "--config", buildDir() + "/CPackConfig.cmake", "-B", output.path()});
     ASSERT_EQ(pack.exitStatus, 0) << pack.out << pack.err;
-    for (const std::string& name : listFolder(output.path())) {
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) package = output.file(name);
-    }
+    package = debIn(output.path());
     ASSERT_FALSE(package.empty()) << "cpack made no .deb";
   }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
@@ -28,6 +29,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace japanese = testing::japanese;
 
@@ -103,10 +106,6 @@ struct KeyCase {
   std::string bytes;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class MultiByteKey : public OnTerminal, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(MultiByteKey, IsTakenWhole) {
@@ -123,9 +122,7 @@ TEST_P(MultiByteKey, IsTakenWhole) {
 INSTANTIATE_TEST_SUITE_P(Keys, MultiByteKey,
                          ::testing::Values(KeyCase{"UpArrow", "\x1b[A"}, KeyCase{"F5", "\x1b[15~"},
                                            KeyCase{"Hiragana", "あ"}),
-                         [](const ::testing::TestParamInfo<KeyCase>& param) {
-                           return std::string(param.param.label);
-                         });
+                         testing::NamedAfterCase());
 
 // Whatever signal ends the tool while it waits for the key, typed at the terminal or
 // sent by another program, the terminal is put back first and the tool ends as that
@@ -138,10 +135,6 @@ struct EndingCase {
   int signal;        // what ends the tool
   bool overOlderOutput;
 };
-
-void PrintTo(const EndingCase& c, std::ostream* os) {
-  *os << c.label;
-}
 
 class EndedDuringThePause : public OnTerminal, public ::testing::WithParamInterface<EndingCase> {};
 
@@ -164,15 +157,15 @@ TEST_P(EndedDuringThePause, RestoresTheTerminal) {
   EXPECT_EQ(testing::listFolder(folder_ + "/out"), std::vector<std::string>{"a.bmp"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, EndedDuringThePause,
-    ::testing::Values(EndingCase{"CtrlC", "\x03", 0, SIGINT, false},
-                      EndingCase{"CtrlCAfterReplacingAnOutput", "\x03", 0, SIGINT, true},
-                      EndingCase{"CtrlBackslash", "\x1c", 0, SIGQUIT, false},
-                      EndingCase{"Terminate", "", SIGTERM, SIGTERM, false},
-                      EndingCase{"UserSignalAfterReplacingAnOutput", "", SIGUSR1, SIGUSR1, true},
-                      EndingCase{"Alarm", "", SIGALRM, SIGALRM, false}),
-    [](const ::testing::TestParamInfo<EndingCase>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Signals, EndedDuringThePause,
+                         ::testing::Values(EndingCase{"CtrlC", "\x03", 0, SIGINT, false},
+                                           EndingCase{"CtrlCAfterReplacingAnOutput", "\x03", 0, SIGINT, true},
+                                           EndingCase{"CtrlBackslash", "\x1c", 0, SIGQUIT, false},
+                                           EndingCase{"Terminate", "", SIGTERM, SIGTERM, false},
+                                           EndingCase{"UserSignalAfterReplacingAnOutput", "", SIGUSR1,
+                                                      SIGUSR1, true},
+                                           EndingCase{"Alarm", "", SIGALRM, SIGALRM, false}),
+                         testing::NamedAfterCase());
 
 // Who is asked, and where: the questions go to the terminal the answers are read from,
 // whatever standard output and error are; a script on standard input is asked
@@ -184,10 +177,6 @@ struct StreamsCase {
   bool outIsTerminal;
   bool errIsTerminal;
 };
-
-void PrintTo(const StreamsCase& c, std::ostream* os) {
-  *os << c.label;
-}
 
 class PromptsFollowTheInput : public OnTerminal, public ::testing::WithParamInterface<StreamsCase> {};
 
@@ -233,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamsCase{"ReadOnlyInputErrorOnTheTerminal", true, true, false, true},
                       StreamsCase{"ScriptInputErrorOnTheTerminal", false, false, false, true},
                       StreamsCase{"ScriptInputEverythingElseOnTheTerminal", false, false, true, true}),
-    [](const ::testing::TestParamInfo<StreamsCase>& param) { return std::string(param.param.label); });
+    testing::NamedAfterCase());
 
 // A terminal left non-blocking by the program that started the tool is still
 // waited on: for the folder's line, and for the key at the end.
@@ -279,10 +268,6 @@ struct EarlyEndCase {
   std::string out;
 };
 
-void PrintTo(const EarlyEndCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class EndsWithoutPause : public OnTerminal, public ::testing::WithParamInterface<EarlyEndCase> {};
 
 TEST_P(EndsWithoutPause, NoKeyNeeded) {
@@ -305,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EarlyEndCase{"Cancel", "", ""},
                       EarlyEndCase{"NoSuchFolder", "{top}/missing", std::string(japanese::kPathError)},
                       EarlyEndCase{"RegularFile", "{top}/pictures/a.png", std::string(japanese::kPathError)}),
-    [](const ::testing::TestParamInfo<EarlyEndCase>& param) { return std::string(param.param.label); });
+    testing::NamedAfterCase());
 
 TEST_F(OnTerminal, PromptsUnderShiftJisAreTheStoredBytes) {
   MASKPAIR_REQUIRE_LOCALE("ja_JP.SJIS");

@@ -20,6 +20,7 @@
 #include "platform/linux/sjis_text.h"
 #include "platform/linux/terminal_escape.h"
 #include "platform/png_entries.h"
+#include "tests/support/case_name.h"
 #include "tests/support/display_stand_in.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
@@ -29,6 +30,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 namespace japanese = testing::japanese;
 using testing::writeText;
@@ -267,10 +270,6 @@ struct CodesetCase {
   const char* shownAs;  // the codeset the texts come out in; null: the stored bytes unchanged
 };
 
-void PrintTo(const CodesetCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class SjisTextIn : public ::testing::TestWithParam<CodesetCase> {};
 
 TEST_P(SjisTextIn, TextsReachTheLocalesCodeset) {
@@ -301,9 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, SjisTextIn,
                                            CodesetCase{"Latin1", "en_US.ISO-8859-1", "UTF-8"},
                                            CodesetCase{"C", "C", "UTF-8"},
                                            CodesetCase{"Posix", "POSIX", "UTF-8"}),
-                         [](const ::testing::TestParamInfo<CodesetCase>& param) {
-                           return std::string(param.param.label);
-                         });
+                         testing::NamedAfterCase());
 
 TEST(SjisText, ByteThatReadsAsNothingBecomesAQuestionMark) {
   InLocale locale("C.UTF-8");
@@ -470,10 +467,6 @@ struct EscapeCase {
   std::string shown;
 };
 
-void PrintTo(const EscapeCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
 class TerminalEscapeIn : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(TerminalEscapeIn, ControlsAreEscapedAndTheRestPasses) {
@@ -516,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"ShiftJisTrailByte", "ja_JP.SJIS", "\x95\x5c\x1b.png", "\x95\x5c\\033.png"},
         EscapeCase{"ShiftJisLoneBackslash", "ja_JP.SJIS", "a\\b", "a\\\\b"},
         EscapeCase{"EucJpKana", "ja_JP.EUC-JP", "\x8e\xb1\x07", "\x8e\xb1\\a"}),
-    [](const ::testing::TestParamInfo<EscapeCase>& param) { return std::string(param.param.label); });
+    testing::NamedAfterCase());
 
 }  // namespace
 }  // namespace maskpair

@@ -15,6 +15,7 @@
 #include "convert/png_decoder.h"
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
 #include "tests/support/committed_bitmaps.h"
 #include "tests/support/decoded_picture.h"
 #include "tests/support/expected_bmp.h"
@@ -26,6 +27,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using testing::Bytes;
 using testing::expectedMaskPairBmp;
@@ -98,10 +101,6 @@ struct BrokenPicture {
   Refusal refusal;
   const char* fault;
 };
-
-void PrintTo(const BrokenPicture& broken, std::ostream* out) {
-  *out << broken.name;
-}
 
 const BrokenPicture kBrokenPictures[] = {
     {"xc1n0g08.png", Refusal::Damaged, "colour type 1"},

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using testing::Bytes;
 using testing::listFolder;
@@ -124,10 +127,6 @@ struct SampleKind {
   bool hasTrns = false;
   bool softAndClearAlpha = false;  // holds both partly and fully transparent pixels
 };
-
-void PrintTo(const SampleKind& kind, std::ostream* os) {
-  *os << kind.name;
-}
 
 class SampleKinds : public ::testing::TestWithParam<SampleKind> {};
 

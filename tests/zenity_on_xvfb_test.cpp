@@ -15,6 +15,7 @@
 
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
@@ -26,6 +27,8 @@
 
 namespace maskpair {
 namespace {
+
+using testing::operator<<;
 
 using namespace std::chrono_literals;
 using testing::expectBmpsOfTestPictures;
@@ -122,10 +125,6 @@ struct LocaleCase {
   ConsoleText console;
 };
 
-void PrintTo(const LocaleCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class ZenityLocales : public ZenityOnXvfb, public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(ZenityLocales, ReturnConvertsTheFolderTheDialogOpenedIn) {
@@ -150,9 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, ZenityLocales,
                          ::testing::Values(LocaleCase{"Utf8", "C.UTF-8", ConsoleText::Utf8},
                                            LocaleCase{"Ascii", "C", ConsoleText::Utf8},
                                            LocaleCase{"ShiftJis", "ja_JP.SJIS", ConsoleText::StoredShiftJis}),
-                         [](const ::testing::TestParamInfo<LocaleCase>& tested) {
-                           return std::string(tested.param.name);
-                         });
+                         testing::NamedAfterCase());
 
 TEST_F(ZenityOnXvfb, ReturnWorksInAFolderWithAJapaneseNameAndBlanks) {
   pictures_ = work_.file("変換 する絵");

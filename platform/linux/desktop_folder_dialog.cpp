@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "platform/linux/console_folder_browser.h"
 #include "platform/linux/display_probe.h"
+#include "platform/linux/program_search.h"
 #include "platform/linux/sjis_text.h"
 #include "platform/linux/unique_fd.h"
 
@@ -29,42 +29,10 @@ const char* variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// The entries of a colon-separated list, as PATH and XDG_CURRENT_DESKTOP are.
-std::vector<std::string> colonSeparated(const std::string& list) {
-  std::vector<std::string> entries;
-  std::size_t start = 0;
-  for (std::size_t end; (end = list.find(':', start)) != std::string::npos; start = end + 1) {
-    entries.push_back(list.substr(start, end - start));
-  }
-  entries.push_back(list.substr(start));
-  return entries;
-}
-
 bool namesKde(const std::string& desktops) {
   const std::vector<std::string> names = colonSeparated(desktops);
   return std::any_of(names.begin(), names.end(),
                      [](const std::string& desktop) { return strcasecmp(desktop.c_str(), "KDE") == 0; });
-}
-
-// The program's absolute path when `name` is an executable file in one of the
-// folders of `searchPath`, which is read as execvp reads PATH.
-std::optional<std::string> findOnPath(const std::string& searchPath, const char* name) {
-  for (std::string folder : colonSeparated(searchPath)) {
-    if (folder.empty()) folder = ".";  // an empty entry means the current folder
-    std::string candidate = folder + "/" + name;
-    struct stat status {};
-    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      if (candidate[0] != '/') {
-        char* absolute = ::realpath(candidate.c_str(), nullptr);
-        if (absolute == nullptr) return std::nullopt;
-        candidate = absolute;
-        std::free(absolute);
-      }
-      return candidate;
-    }
-  }
-  return std::nullopt;
 }
 
 std::vector<std::string> dialogArguments(DialogProgram program, std::string_view utf8Title,

@@ -32,9 +32,10 @@ struct WrittenOutput {
 // Writes the parts, in order, into a new file in the folder `directoryFd` (AT_FDCWD
 // for the current folder) with mode 0666 less the umask, which nameWrittenOutput then
 // puts in the place of `name`. The bytes go to a file without a name (or, where the
-// file system has none, a hidden temporary one that SIGINT, SIGTERM and SIGHUP
-// remove). A read-only file or a folder of that name is left alone (CannotCreate).
-// On any failure nothing is left behind.
+// file system has none, a hidden temporary one that every signal which would end the
+// program removes). A read-only file (for root too: one whose mode lets nobody write
+// it) or a folder of that name is left alone (CannotCreate). On any failure nothing
+// is left behind.
 FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer_list<ByteSpan> parts,
                              WrittenOutput& written) noexcept;
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/address_sanitizer.h"
+
 namespace maskpair {
 namespace {
 
@@ -12,19 +14,7 @@ namespace {
 // has them: a picture's bitmap is written once from end to end, and one fault per
 // 2 MiB instead of per 4 KiB takes a good part of the time that writing costs.
 // Under AddressSanitizer every block stays on the heap, where overruns are caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define MASKPAIR_HEAP_ONLY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MASKPAIR_HEAP_ONLY 1
-#endif
-#endif
-
-#ifdef MASKPAIR_HEAP_ONLY
-constexpr std::size_t kOwnMappingBytes = SIZE_MAX;
-#else
-constexpr std::size_t kOwnMappingBytes = std::size_t{4} << 20;
-#endif
+constexpr std::size_t kOwnMappingBytes = kUnderAddressSanitizer ? SIZE_MAX : std::size_t{4} << 20;
 
 constexpr std::uintptr_t kPageBytes = 4096;
 

@@ -15,11 +15,12 @@ bool markDeletedUntilComplete(HANDLE file) noexcept {
   return setDeletion(file, true);
 }
 
-bool markComplete(HANDLE file, bool marked) noexcept {
+bool markComplete(HANDLE file, bool marked, DWORD attributes) noexcept {
   if (marked && !setDeletion(file, false)) return false;
-  // The temporary was made hidden; the output it becomes is not. Zero times stay as they are.
+  // The temporary was made hidden; the output it becomes has the attributes it is
+  // given. Zero times stay as they are.
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes = attributes;
   return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 

@@ -11,8 +11,9 @@ namespace maskpair {
 // last handle closes. False when the file system keeps no such mark.
 bool markDeletedUntilComplete(HANDLE file) noexcept;
 
-// Clears that mark, if `marked` says it was set, and makes the file an ordinary
-// visible one, as a new file would be. True once closing the handle keeps the file.
-bool markComplete(HANDLE file, bool marked) noexcept;
+// Clears that mark, if `marked` says it was set, and gives the file `attributes`
+// (FILE_ATTRIBUTE_NORMAL: an ordinary visible one, as a new file would be). True
+// once closing the handle keeps the file.
+bool markComplete(HANDLE file, bool marked, DWORD attributes) noexcept;
 
 }  // namespace maskpair

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/long_path.h"
+
 namespace maskpair {
 namespace {
 
@@ -13,14 +15,15 @@ HANDLE handleOf(std::intptr_t handle) {
 }
 
 // Shared for reading and writing as the C runtime's fopen shares a file, so that a
-// conversion never keeps another program from a file.
+// conversion never keeps another program from a file. The name exactly as the
+// folder spells it, never through the ANSI code page.
 HANDLE openForReading(const char* name) {
-  return ::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return ::CreateFileW(pathInCurrentFolder(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
 bool isFolder(const char* name) {
-  const DWORD attributes = ::GetFileAttributesA(name);
+  const DWORD attributes = ::GetFileAttributesW(pathInCurrentFolder(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

@@ -2,34 +2,38 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <cwchar>
+#include <string>
 
 #include "platform/windows/console_interruptions.h"
 #include "platform/windows/deleted_until_complete.h"
+#include "platform/windows/utf8_names.h"
 
 namespace maskpair {
 namespace {
 
 constexpr int kTemporaryNameAttempts = 100;
 constexpr std::size_t kLargestWrite = std::size_t{1} << 30;  // WriteFile counts in 32 bits
-constexpr std::size_t kPathBytes = 1024;
+// The attributes of an older file that its replacement keeps, as the system's own
+// replacing of a file keeps them: a file the user hid stays hidden.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // Replacing by a move would also replace a file the user made read-only, which a
 // plain overwrite refuses; keep that refusal.
-bool existingTargetRefuses(const char* path) {
-  const DWORD attributes = ::GetFileAttributesA(path);
+bool existingTargetRefuses(DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // nothing there yet
   return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
 }
 
-HANDLE createTemporary(const char* folderPrefix, char (&tempPath)[kPathBytes]) {
+HANDLE createTemporary(const wchar_t* folderPrefix, std::wstring& tempPath) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const int length = std::snprintf(tempPath, sizeof tempPath, "%s.maskpair-%lu-%u.tmp", folderPrefix,
-                                     static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof tempPath) return INVALID_HANDLE_VALUE;
+    wchar_t name[64];
+    std::swprintf(name, sizeof name / sizeof name[0], L".maskpair-%lu-%u.tmp",
+                  static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
+    tempPath = std::wstring(folderPrefix) + name;
     // Shared with nobody while it is written, hidden, and open for deletion.
-    HANDLE file = ::CreateFileA(tempPath, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+    HANDLE file = ::CreateFileW(tempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   }
@@ -54,14 +58,13 @@ bool writeAll(HANDLE file, std::initializer_list<ByteSpan> parts) {
 
 }  // namespace
 
-FileWriteOutcome writeFileReplacing(const char* folderPrefix, const char* name,
+FileWriteOutcome writeFileReplacing(const wchar_t* folderPrefix, const char* name,
                                     std::initializer_list<ByteSpan> parts) noexcept {
-  char target[kPathBytes];
-  const int length = std::snprintf(target, sizeof target, "%s%s", folderPrefix, name);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return FileWriteOutcome::CannotCreate;
-  if (existingTargetRefuses(target)) return FileWriteOutcome::CannotCreate;
+  const std::wstring target = folderPrefix + utf16FromUtf8(name);
+  const DWORD older = ::GetFileAttributesW(target.c_str());
+  if (existingTargetRefuses(older)) return FileWriteOutcome::CannotCreate;
 
-  char tempPath[kPathBytes];
+  std::wstring tempPath;
   HANDLE file = INVALID_HANDLE_VALUE;
   bool marked = false;
   {
@@ -78,14 +81,17 @@ FileWriteOutcome writeFileReplacing(const char* folderPrefix, const char* name,
   // older file or the newer one whole, never a name over blocks not yet written.
   whole = whole && ::FlushFileBuffers(file) != 0;
   const InterruptionsHeldOff held;  // from the end of the mark until the file has its name
-  whole = whole && markComplete(file, marked);
+  // Given the attributes it keeps of the older file as it becomes the output.
+  const DWORD kept = older == INVALID_FILE_ATTRIBUTES ? 0 : older & kKeptAttributes;
+  whole = whole && markComplete(file, marked, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
   whole = ::CloseHandle(file) != 0 && whole;
-  // ReplaceFileA would keep more of the older file's metadata, but it is not to be
+  // ReplaceFileW would keep more of the older file's metadata, but it is not to be
   // relied on everywhere (wine fails it); a move over the older file is.
-  if (whole && ::MoveFileExA(tempPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+  if (whole && ::MoveFileExW(tempPath.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
     return FileWriteOutcome::Written;
   }
-  ::DeleteFileA(tempPath);
+  ::DeleteFileW(tempPath.c_str());
   return FileWriteOutcome::WriteFailed;
 }
 

@@ -7,12 +7,14 @@
 
 namespace maskpair {
 
-// Writes the parts, in order, as the file folderPrefix followed by name (folderPrefix
-// "" for the current folder, else a folder's path ending in a backslash). The bytes go to a temporary
+// Writes the parts, in order, as the file folderPrefix followed by name: folderPrefix
+// is a folder's full path (UTF-16, in the \\?\ form) ending in a backslash, name a
+// bare name in UTF-8. The bytes go to a temporary
 // file in the same folder, which replaces the target only once it is complete, so an
 // existing good file is never lost to a failed write and no partial file is left
-// under `name`.
-FileWriteOutcome writeFileReplacing(const char* folderPrefix, const char* name,
+// under `name`. An older file's hidden and system attributes are kept; a read-only
+// older file, or a folder of that name, is refused.
+FileWriteOutcome writeFileReplacing(const wchar_t* folderPrefix, const char* name,
                                     std::initializer_list<ByteSpan> parts) noexcept;
 
 }  // namespace maskpair

@@ -1,33 +1,36 @@
 #include "platform/png_entries.h"
 
-#include <io.h>
+#include <windows.h>
 
-#include <cerrno>
+#include "platform/windows/long_path.h"
+#include "platform/windows/utf8_names.h"
 
 namespace maskpair {
 
 PngListing listPngEntries() {
   PngListing listing;
-  _finddata_t found{};
-  errno = 0;
-  const intptr_t search = ::_findfirst("*.png", &found);
-  if (search == -1) {
-    // ENOENT: nothing matches. Anything else: the folder could not be searched.
-    listing.complete = errno == ENOENT;
+  // Every entry, in the file system's own spelling (UTF-16), matched here: a
+  // wildcard would also match by the short 8.3 name ("a.pngx" as "A~1.PNG").
+  const std::wstring pattern = pathInCurrentFolder("*");
+  WIN32_FIND_DATAW found{};
+  HANDLE search =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    // Not even "." was found: the folder could not be searched.
+    listing.complete = ::GetLastError() == ERROR_FILE_NOT_FOUND;
     return listing;
   }
   for (;;) {
-    std::string name = found.name;
-    // The wildcard also matches by the short 8.3 name, so "a.pngx" (short name
-    // "A~1.PNG") would come along; only names that really end in .png count.
-    if (hasPngExtension(name)) listing.entries.push_back({std::move(name), (found.attrib & _A_SUBDIR) != 0});
-    errno = 0;
-    if (::_findnext(search, &found) != 0) {
-      listing.complete = errno == ENOENT;  // ENOENT: no more entries
+    std::string name = utf8FromUtf16(found.cFileName);
+    if (name != "." && name != ".." && hasPngExtension(name)) {
+      listing.entries.push_back({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    }
+    if (::FindNextFileW(search, &found) == 0) {
+      listing.complete = ::GetLastError() == ERROR_NO_MORE_FILES;
       break;
     }
   }
-  ::_findclose(search);
+  ::FindClose(search);
   return listing;
 }
 

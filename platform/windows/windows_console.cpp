@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/windows/code_page_text.h"
+#include "platform/windows/utf8_names.h"
 
 namespace maskpair {
 namespace {
@@ -20,7 +21,7 @@ bool isConsole(HANDLE handle) {
 void writeToConsole(HANDLE handle, std::initializer_list<TextPiece> pieces) {
   std::wstring line;
   for (const TextPiece& piece : pieces) {
-    line += utf16FromCodePage(piece.verbatim ? CP_ACP : kShiftJisCodePage, piece.bytes);
+    line += piece.verbatim ? utf16FromUtf8(piece.bytes) : utf16FromCodePage(kShiftJisCodePage, piece.bytes);
   }
   const wchar_t* at = line.data();
   std::size_t left = line.size();
@@ -41,9 +42,17 @@ void write(std::FILE* stream, DWORD standardHandle, std::initializer_list<TextPi
     writeToConsole(handle, pieces);
     return;
   }
-  // Built whole first, so that one message is one write, never interleaved.
+  // Built whole first, so that one message is one write, never interleaved. The
+  // texts go out as stored; names as the ANSI code page shows them, which is what
+  // a program reading the stream expects, with '?' for what it cannot show.
   std::string line;
-  for (const TextPiece& piece : pieces) line.append(piece.bytes);
+  for (const TextPiece& piece : pieces) {
+    if (piece.verbatim) {
+      line.append(codePageFromUtf16(CP_ACP, utf16FromUtf8(piece.bytes)));
+    } else {
+      line.append(piece.bytes);
+    }
+  }
   std::fprintf(stream, "%.*s", static_cast<int>(line.size()), line.data());
   std::fflush(stream);
 }

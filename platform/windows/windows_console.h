@@ -1,11 +1,11 @@
 #pragma once
 // The real console on Windows: standard output and standard error of the process.
 //
-// Redirected to a file or a pipe, the tool's Shift-JIS texts and the paths go out
-// through printf as bytes, exactly as stored and as the system spells them. On a
-// console they are read in their own code pages (932 for the texts, the ANSI code
-// page for paths) and written as UTF-16, so that they read right whatever code page
-// the console uses.
+// Paths and names come as UTF-8. Redirected to a file or a pipe, the tool's Shift-JIS
+// texts go out through printf exactly as stored, and paths and names in the ANSI code
+// page, a character that it lacks as '?'. On a console, the texts are read in code
+// page 932 and everything is written as UTF-16, so that it reads right whatever code
+// page the console uses, and no name loses a character.
 
 #include <cstdio>
 

@@ -1,8 +1,5 @@
 #include "tests/support/files.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,14 +8,32 @@
 #include <system_error>
 
 namespace maskpair::testing {
+namespace {
+
+// Paths are UTF-8 everywhere: on Windows a narrow path would be read in the ANSI
+// code page, which lacks most characters; on Linux this is the path as it is.
+std::filesystem::path nativePath(const std::string& path) {
+#ifdef _WIN32
+  // An absolute path in the \\?\ form, taken as written: in the plain form a file
+  // named con.png would be the console, and a trailing dot would be dropped.
+  if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) {
+    std::string exact = "\\\\?\\" + path;
+    std::replace(exact.begin(), exact.end(), '/', '\\');
+    return std::filesystem::u8path(exact);
+  }
+#endif
+  return std::filesystem::u8path(path);
+}
+
+}  // namespace
 
 Bytes readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(nativePath(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(nativePath(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -28,23 +43,21 @@ void writeText(const std::string& path, const std::string& text) {
 }
 
 bool fileExists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::status(nativePath(path), error));
 }
 
 bool folderExists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::status(nativePath(path), error));
 }
 
 std::vector<std::string> listFolder(const std::string& path) {
   std::vector<std::string> names;
-  if (DIR* folder = ::opendir(path.c_str())) {
-    while (const dirent* entry = ::readdir(folder)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(folder);
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(nativePath(path), error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    names.push_back(it->path().filename().u8string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "tests/support/case_name.h"
 
 namespace maskpair::testing::japanese {
+
+using testing::operator<<;
 
 inline constexpr std::string_view kBrowserTitle = "変換するフォルダの選択";
 inline constexpr std::string_view kPathError = "エラーです！終了します。\n";
@@ -35,11 +38,6 @@ struct StoredTextCase {
   std::string_view stored;    // Shift-JIS, as the tool holds it
   std::string_view expected;  // UTF-8
 };
-
-// Test names and failures show the case by its label.
-inline void PrintTo(const StoredTextCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 // Every text the tool shows, each with its reading.
 inline std::vector<StoredTextCase> storedTexts() {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/program_search.h"
+
 namespace maskpair::testing {
 
 // CI=true (in any case) or CI=1, as CI services and .ci/run set it; unset, empty,
@@ -23,17 +25,7 @@ inline bool runningInCi() {
 // An executable `name` in one of the folders of PATH, as execvp would find it.
 inline bool programOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
-  const std::string folders = path != nullptr ? path : "";
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    // An empty entry stands for the current folder.
-    const std::string folder = end == start ? "." : folders.substr(start, end - start);
-    if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+  return findOnPath(path != nullptr ? path : "/bin:/usr/bin", name.c_str()).has_value();
 }
 
 }  // namespace maskpair::testing

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/child_process.h"
 #include "tests/support/monotonic_clock.h"
 
 namespace maskpair::testing {
@@ -53,10 +54,9 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
-  pid_t child = ::fork();
-  if (child == 0) {
+  const pid_t child = startChild(argvStrings, [&] {
     // The tool starts as a shell would start it, with SIGPIPE at its default.
-    ::signal(SIGPIPE, SIG_DFL);
+    resetSignalsAsAShellDoes();
     for (const int signalNumber : run.ignoredSignals) ::signal(signalNumber, SIG_IGN);
     switch (run.inputKind) {
       case InputKind::Pipe:
@@ -83,7 +83,7 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
       }
       if (reader == ReaderKind::Gone) {
         int gone[2];
-        if (::pipe(gone) != 0) ::_exit(126);
+        if (::pipe(gone) != 0) return false;
         ::close(gone[0]);
         ::dup2(gone[1], fd);
         ::close(gone[1]);
@@ -91,7 +91,7 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
       }
       ::dup2(pipeEnd, fd);
     }
-    if (::chdir(run.workingDir.c_str()) != 0) ::_exit(127);
+    if (::chdir(run.workingDir.c_str()) != 0) return false;
     ::setenv("LC_ALL", "C.UTF-8", 1);
     // A run on the console unless a test asks for a desktop: the developer's own
     // display must never pop up dialogs in the middle of a test run.
@@ -99,12 +99,8 @@ ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& ru
     ::unsetenv("WAYLAND_DISPLAY");
     for (const auto& name : run.unset) ::unsetenv(name.c_str());
     for (const auto& [name, value] : run.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& s : argvStrings) argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+    return true;
+  });
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tests/support/child_process.h"
 #include "tests/support/monotonic_clock.h"
 #include "tests/support/run_tool.h"
 
@@ -59,45 +60,40 @@ bool TerminalSession::start(const TerminalRun& run) {
     return false;
   }
 
-  const std::string tool = toolPath();
-  child_ = ::fork();
-  if (child_ < 0) return false;
-  if (child_ == 0) {
+  child_ = startChild({toolPath()}, [&] {
     ::setsid();  // a session of its own, so that the terminal becomes its controlling one
     const int terminal = ::open(slaveName.c_str(), O_RDWR);
-    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) ::_exit(126);
+    if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) return false;
     const int input = run.inputReadOnly ? ::open(slaveName.c_str(), O_RDONLY | O_NOCTTY) : terminal;
-    if (input < 0) ::_exit(126);
+    if (input < 0) return false;
     if (run.nonBlocking) {
       for (int fd : {terminal, input}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
-    ::dup2(run.inputIsTerminal ? input : inPipe[0], STDIN_FILENO);
-    ::dup2(run.outIsTerminal ? terminal : outPipe[1], STDOUT_FILENO);
-    ::dup2(run.errIsTerminal ? terminal : errPipe[1], STDERR_FILENO);
-    // Every signal at its default, as a shell at a terminal starts a program.
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) ::signal(signalNumber, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    redirectStandardStreams(run.inputIsTerminal ? input : inPipe[0],
+                            run.outIsTerminal ? terminal : outPipe[1],
+                            run.errIsTerminal ? terminal : errPipe[1]);
+    resetSignalsAsAShellDoes();
     // A signal that dumps a core (SIGQUIT, say) must leave none in the tests' folders.
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    if (::chdir(run.workingDir.c_str()) != 0) ::_exit(127);
+    dumpNoCore();
+    if (::chdir(run.workingDir.c_str()) != 0) return false;
     ::setenv("LC_ALL", run.lcAll.c_str(), 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     for (const auto& [variable, value] : run.environment) ::setenv(variable.c_str(), value.c_str(), 1);
-    ::execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+    return true;
+  });
+  if (child_ < 0) return false;
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   out_.fd = outPipe[0];
   err_.fd = errPipe[0];
   // The piped input is small: it fits the pipe whole, and its end follows at once.
+  // With the terminal as input nobody reads the pipe, and a write to it could meet
+  // its closed end (SIGPIPE) once the tool has started.
   input_ = inPipe[1];
-  if (!run.pipedInput.empty() && ::write(input_, run.pipedInput.data(), run.pipedInput.size()) < 0)
+  if (!run.inputIsTerminal && !run.pipedInput.empty() &&
+      ::write(input_, run.pipedInput.data(), run.pipedInput.size()) < 0)
     return false;
   ::close(input_);
   input_ = -1;

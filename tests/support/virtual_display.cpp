@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/run_tool.h"
 
 namespace maskpair::testing {
@@ -48,22 +51,19 @@ bool VirtualDisplay::start(const std::string& authorityFile) {
   int numberPipe[2];
   if (::pipe(numberPipe) != 0) return false;
   ::fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
-  pid_ = ::fork();
-  if (pid_ == 0) {
+  // -noreset: by default the server resets whenever its last client leaves, and a
+  // reset closes every connection, also those still being set up. A short-lived
+  // client leaving just then took the half-made connections of xdotool and of the
+  // dialog with it ("Can't open display", now and then under load).
+  std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(numberPipe[1]),
+                                   "-nolisten", "tcp",        "-noreset",
+                                   "-screen",   "0",          "1024x768x24"};
+  if (!authorityFile.empty()) argv.insert(argv.end(), {"-auth", authorityFile});
+  pid_ = startChild(argv, [] {
     const int quiet = ::open("/dev/null", O_RDWR);
-    ::dup2(quiet, STDIN_FILENO);
-    ::dup2(quiet, STDOUT_FILENO);
-    ::dup2(quiet, STDERR_FILENO);
-    const std::string fd = std::to_string(numberPipe[1]);
-    if (authorityFile.empty()) {
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-               static_cast<char*>(nullptr));
-    } else {
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-               "-auth", authorityFile.c_str(), static_cast<char*>(nullptr));
-    }
-    ::_exit(127);
-  }
+    redirectStandardStreams(quiet, quiet, quiet);
+    return true;
+  });
   ::close(numberPipe[1]);
   if (pid_ < 0) {
     ::close(numberPipe[0]);

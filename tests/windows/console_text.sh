@@ -50,6 +50,35 @@ LANG=ja_JP.UTF-8 "$wine_run" "$probe" 'C:\pictures' >"$work/out" 2>"$work/err" <
 cmp -s "$work/out" "$work/out.expected" || fail "standard output to a file: $(od -c "$work/out" | head -3)"
 cmp -s "$work/err" "$work/err.expected" || fail "standard error to a file: $(od -c "$work/err" | head -3)"
 
+# Redirected on other code pages: the texts as stored, the path in the ANSI code
+# page, where a character the code page lacks is '?', never a look-alike (which
+# for U+FF3C on 1252, U+00A5 on 932 and U+20A9 on 949 would be a backslash).
+redirected_path() {
+  local lang=$1 path=$2 expected=$3
+  LANG=$lang "$wine_run" "$probe" "$path" >"$work/out" 2>/dev/null </dev/null
+  {
+    sjis 'フォルダ'
+    printf "$expected"
+    sjis '直下の*.pngをLanternixでのαチャンネル透過用BMPに変換します。'
+    printf '\n'
+    sjis '終了しました。'
+    printf '\n'
+  } >"$work/out.expected"
+  cmp -s "$work/out" "$work/out.expected" || fail "$path redirected under $lang: $(od -c "$work/out" | head -3)"
+}
+for lang in en_US.UTF-8 ko_KR.UTF-8; do
+  if ! locale -a 2>/dev/null | grep -qix "${lang/UTF-8/utf8}"; then
+    if [ "${CI:-}" = true ]; then fail "the locale $lang is missing (scripts/setup.sh makes it)"; fi
+    echo "console text: $lang is missing, its code page is not tried (scripts/setup.sh makes it)"
+    continue
+  fi
+  case $lang in
+    en_US.UTF-8) redirected_path "$lang" 'C:\café＼한¥' 'C:\\caf\351??\245' ;;
+    ko_KR.UTF-8) redirected_path "$lang" 'C:\한₩é' 'C:\\\307\321??' ;;
+  esac
+done
+redirected_path ja_JP.UTF-8 'C:\絵¥é' 'C:\\\212G??'
+
 # On a console: what the terminal shows, without wine's cursor movements, carriage
 # returns and blanks (the console draws blanks by moving the cursor).
 on_console() {
@@ -62,8 +91,8 @@ shows() {
   grep -qF -- "$text" <<<"$screen" || fail "$what does not show $text: $(head -c 400 <<<"$screen")"
 }
 
-screen=$(on_console C.UTF-8 'C:\café')
-shows "a console of code page 437" "$screen" 'フォルダC:\café直下の*.pngをLanternixでのαチャンネル透過用BMPに変換します。'
+screen=$(on_console C.UTF-8 'C:\café＼한¥')
+shows "a console of code page 437" "$screen" 'フォルダC:\café＼한¥直下の*.pngをLanternixでのαチャンネル透過用BMPに変換します。'
 shows "a console of code page 437" "$screen" 'a.png:pngファイルが壊れています。'
 shows "a console of code page 437" "$screen" '終了しました。'
 

@@ -4,6 +4,7 @@
 # terminals, setpriv) stay with the Linux build; the .exe is tested end to end apart.
 find_package(GTest CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
+include(${PROJECT_SOURCE_DIR}/cmake/test_programs.cmake)
 
 add_library(maskpair_test_support STATIC
   support/convert_one_file.cpp
@@ -14,7 +15,7 @@ add_library(maskpair_test_support STATIC
 )
 target_include_directories(maskpair_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(maskpair_test_support PUBLIC GTest::gtest PNG::PNG ZLIB::ZLIB maskpair_png_builder
-  maskpair_app PRIVATE maskpair_warnings)
+  maskpair_app maskpair_platform PRIVATE maskpair_warnings)
 
 set(MASKPAIR_WINDOWS_TESTS
   bitmap_test.cpp
@@ -27,11 +28,17 @@ set(MASKPAIR_WINDOWS_TESTS
 foreach(source ${MASKPAIR_WINDOWS_TESTS})
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE maskpair_app maskpair_test_support GTest::gtest_main PNG::PNG
+  target_link_libraries(${name} PRIVATE maskpair_app maskpair_test_support maskpair_test_main PNG::PNG
     maskpair_warnings)
   # One CTest test per program: every start of a program under wine costs time.
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  maskpair_add_test_program(${name})
+endforeach()
+# The batch again under the ANSI code pages whose best-fit look-alikes differ: 1252
+# (English), 949 (Korean), 936 (Chinese) and 932 (Japanese). Wine takes the code page
+# from LANG, for a locale the machine has (scripts/setup.sh makes them).
+foreach(locale en_US.UTF-8 ko_KR.UTF-8 zh_CN.UTF-8 ja_JP.UTF-8)
+  add_test(NAME windows_batch_test_${locale} COMMAND windows_batch_test --gtest_filter=WindowsBatch.*)
+  set_tests_properties(windows_batch_test_${locale} PROPERTIES TIMEOUT 300 ENVIRONMENT LANG=${locale})
 endforeach()
 foreach(name windows_batch_test windows_platform_test)
   target_compile_definitions(${name} PRIVATE NOMINMAX WIN32_LEAN_AND_MEAN)
@@ -43,7 +50,12 @@ add_executable(console_probe windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE maskpair_platform maskpair_warnings)
 add_test(NAME console_text COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_text.sh
   $<TARGET_FILE:console_probe>)
-set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE ${MASKPAIR_SKIPPED_STATUS})
+
+# What a dialog of another program shows, read from its windows: the folder
+# browser's title under a code page other than 932 (windows_exe_test runs it).
+add_executable(window_text_probe windows/window_text_probe.cpp)
+target_link_libraries(window_text_probe PRIVATE maskpair_platform maskpair_warnings)
 
 # Ctrl+C while interruptions are held off, on a console, looked at from outside.
 add_executable(interruption_probe windows/interruption_probe.cpp)

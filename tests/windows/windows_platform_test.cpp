@@ -17,9 +17,11 @@
 #include "platform/current_folder.h"
 #include "platform/file_window.h"
 #include "platform/output_folder.h"
+#include "platform/output_name_key.h"
 #include "platform/outputs_in_flight.h"
 #include "platform/png_entries.h"
 #include "platform/windows/code_page_text.h"
+#include "platform/windows/utf8_names.h"
 #include "tests/support/files.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/temp_dir.h"
@@ -51,6 +53,101 @@ INSTANTIATE_TEST_SUITE_P(AllTexts, StoredTextOnAConsole, ::testing::ValuesIn(jap
 
 TEST(CodePageText, AnEmptyTextStaysEmpty) {
   EXPECT_TRUE(utf16FromCodePage(kShiftJisCodePage, {}).empty());
+}
+
+// ---------------------------------------------------------------------------------
+// Names between UTF-16 and UTF-8, and as a code page shows them.
+
+class WindowsFiles : public testing::InTempDir {};
+
+// The bytes of `text` in hexadecimal, to name a case whose text a log may not show.
+std::string hex(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+struct NameCase {
+  std::wstring utf16;
+  std::string utf8;
+};
+
+TEST(Utf8Names, EveryUtf16NameGoesToUtf8AndBackUnchanged) {
+  const std::vector<NameCase> cases = {
+      {L"a.png", "a.png"},
+      {L"\u00e9\u00df", "\xc3\xa9\xc3\x9f"},
+      {L"\u7d75\uff3c", "\xe7\xb5\xb5\xef\xbc\xbc"},
+      {L"\U0001f600", "\xf0\x9f\x98\x80"},  // a pair of surrogates: one character
+      {L"\uffff", "\xef\xbf\xbf"},
+      // NTFS takes lone surrogates in names; they keep their own three bytes.
+      {std::wstring{L'a', static_cast<wchar_t>(0xD800), L'b'},
+       "a\xed\xa0\x80"
+       "b"},
+      {std::wstring{static_cast<wchar_t>(0xDC00)}, "\xed\xb0\x80"},
+      {std::wstring{static_cast<wchar_t>(0xDC00), static_cast<wchar_t>(0xD800)}, "\xed\xb0\x80\xed\xa0\x80"},
+      {std::wstring{static_cast<wchar_t>(0xD83D)}, "\xed\xa0\xbd"},  // a pair cut short at the end
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(hex(c.utf8));
+    EXPECT_EQ(utf8FromUtf16(c.utf16), c.utf8);
+    EXPECT_EQ(utf16FromUtf8(c.utf8), c.utf16);
+  }
+}
+
+TEST(Utf8Names, BytesThatAreNoUtf8BecomeOneReplacementEach) {
+  EXPECT_EQ(utf16FromUtf8("a\xff\xc3"), std::wstring(L"a\ufffd\ufffd"));
+  EXPECT_EQ(utf16FromUtf8("\xc0\xaf"), std::wstring(L"\ufffd\ufffd"));       // an overlong slash
+  EXPECT_EQ(utf16FromUtf8("\xf4\x90\x80\x80"), std::wstring(4, L'\ufffd'));  // beyond U+10FFFF
+}
+
+struct ShownCase {
+  unsigned codePage;
+  std::wstring text;
+  std::string shown;
+};
+
+TEST(CodePageText, ACharacterTheCodePageLacksIsShownAsAQuestionMarkNeverALookAlike) {
+  const std::vector<ShownCase> cases = {
+      {932, L"..\u00a5a", "..?a"},                 // ¥ would be a backslash
+      {1252, L"..\uff3ca", "..?a"},                // ＼ would be a backslash
+      {949, L"..\u20a9a", "..?a"},                 // ₩ would be a backslash
+      {1252, L"\uff0f\u2215", "??"},               // slashes
+      {1252, L"C\uff1a", "C?"},                    // a colon
+      {932, L"\u00e9\u00df\u00c5", "???"},         // é, ß, Å would be e, s, A
+      {1252, L"\u00e9\u00df\u03a9", "\xe9\xdf?"},  // Ω would be O
+      {932, L"\u7d75\\", "\x8a\x47\\"},            // what it has, as it is
+      {949, L"\ud55c", "\xc7\xd1"},
+      {936, L"\u7b80\uff3c", "\xbc\xf2\xa3\xdc"},  // 936 has ＼ as a character of its own
+      {1252, L"\U0001f600", "?"},                  // one character, one mark
+  };
+  for (const ShownCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.codePage) + " " + hex(utf8FromUtf16(c.text)));
+    EXPECT_EQ(codePageFromUtf16(c.codePage, c.text), c.shown);
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Output names that are one file.
+
+TEST_F(WindowsFiles, OutputNamesHaveOneKeyExactlyWhenTheFileSystemTakesThemForOneFile) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"Sprite.bmp", "sprite.BMP"}, {"\u00c9.bmp", "\u00e9.bmp"},  {"\u03a9.bmp", "\u03c9.bmp"},
+      {"\u0416.bmp", "\u0436.bmp"}, {"\uff21.bmp", "\uff41.bmp"},  {"e.bmp", "\u00e9.bmp"},
+      {"ss.bmp", "\u00df.bmp"},     {"\u00e9.bmp", "e\u0301.bmp"}, {"\u7d75.bmp", "\u7d75.bmp"},
+      {"a.bmp", "b.bmp"},
+  };
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(first + " " + second);
+    const std::string firstPath = dir() + "\\" + first;
+    writeBytes(firstPath, Bytes{1});
+    const bool oneFile = second.find('\\') == std::string::npos && testing::fileExists(dir() + "\\" + second);
+    EXPECT_EQ(outputNameKey(first) == outputNameKey(second), oneFile);
+    std::filesystem::remove(std::filesystem::path(L"\\\\?\\" + utf16FromUtf8(firstPath)));
+  }
 }
 
 // ---------------------------------------------------------------------------------
@@ -101,8 +198,6 @@ TEST(PixelMemory, AnEmptyBitmapStillHasItsByte) {
 // ---------------------------------------------------------------------------------
 // The output folder and writing a file into it.
 
-class WindowsFiles : public testing::InTempDir {};
-
 FileWriteOutcome writeInto(const OutputFolder& folder, const char* name, const Bytes& bytes) {
   OutputsInFlight inFlight;
   return inFlight.finish(folder.writeFile(name, {{bytes.data(), bytes.size()}}, inFlight));
@@ -144,6 +239,37 @@ TEST_F(WindowsFiles, AReadOnlyOlderFileIsRefusedAndKept) {
   EXPECT_EQ(readBytes("out/a.bmp"), (Bytes{1, 2, 3}));
   EXPECT_TRUE(isReadOnly("out/a.bmp"));
   EXPECT_EQ(listFolder("out"), std::vector<std::string>{"a.bmp"});
+}
+
+TEST_F(WindowsFiles, AReplacedFileKeepsTheOlderOnesHiddenAndSystemAttributes) {
+  struct Case {
+    const char* name;
+    DWORD older;
+  };
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const std::vector<Case> cases = {{"plain.bmp", FILE_ATTRIBUTE_ARCHIVE},
+                                   {"hidden.bmp", FILE_ATTRIBUTE_HIDDEN},
+                                   {"system.bmp", FILE_ATTRIBUTE_SYSTEM},
+                                   {"both.bmp", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}};
+  ASSERT_TRUE(std::filesystem::create_directory("out"));
+  for (const Case& c : cases) {
+    const std::string path = std::string("out\\") + c.name;
+    writeBytes(path, Bytes{1, 2, 3});
+    ASSERT_NE(::SetFileAttributesA(path.c_str(), c.older), 0) << c.name;
+  }
+  const OutputFolder out("out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(writeInto(out, c.name, Bytes{9, 8}), FileWriteOutcome::Written);
+    EXPECT_EQ(readBytes(std::string("out\\") + c.name), (Bytes{9, 8}));
+    const DWORD now = ::GetFileAttributesA((std::string("out\\") + c.name).c_str());
+    ASSERT_NE(now, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(now & kKept, c.older & kKept);
+  }
+  // A new file gets none of them.
+  ASSERT_EQ(writeInto(out, "new.bmp", Bytes{7}), FileWriteOutcome::Written);
+  EXPECT_EQ(::GetFileAttributesA("out\\new.bmp") & kKept, 0u);
+  EXPECT_EQ(listFolder("out").size(), cases.size() + 1);
 }
 
 TEST_F(WindowsFiles, AFolderUnderTheOutputNameIsRefusedAndKept) {
@@ -244,12 +370,25 @@ TEST_F(WindowsFiles, WhatIsNoFileIsTurnedAway) {
     FileReadOutcome expected;
   };
   ASSERT_TRUE(std::filesystem::create_directory("folder.png"));
+  // A device's name is a name like any other in a folder: NUL there is no file.
   for (const Case& c :
-       {Case{"missing.png", FileReadOutcome::CannotOpen}, Case{"NUL", FileReadOutcome::NotRegular},
-        Case{"folder.png", FileReadOutcome::NotRegular}}) {
+       {Case{"missing.png", FileReadOutcome::CannotOpen}, Case{"NUL", FileReadOutcome::CannotOpen},
+        Case{"con.png", FileReadOutcome::CannotOpen}, Case{"folder.png", FileReadOutcome::NotRegular}}) {
     SCOPED_TRACE(c.name);
     FileWindow file;
     EXPECT_EQ(file.open(c.name), c.expected);
+  }
+}
+
+TEST_F(WindowsFiles, FilesNamedLikeDevicesAreReadAsTheFilesTheyAre) {
+  for (const char* name : {"con.png", "CONIN$.png", "com1.png", "NUL"}) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = {static_cast<std::uint8_t>(name[0]), 1, 2, 3};
+    writeBytes(dir() + "\\" + name, bytes);
+    FileWindow file;
+    ASSERT_EQ(file.open(name), FileReadOutcome::Opened);
+    std::size_t largest = 0;
+    EXPECT_EQ(readInWindows(file, 8, largest), bytes);
   }
 }
 

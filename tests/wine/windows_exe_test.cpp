@@ -3,10 +3,10 @@
 // with xdotool, the interpreter's pause at the end. Its results are compared byte
 // for byte with the Linux build's on copies of the same folder.
 //
-// All cases share one X display and one wine prefix (made once, in a few seconds);
-// the prefix's desktop folder is a link to each case's own folder, and Return in
-// the browser takes the desktop. Outside CI a missing .exe or program skips the
-// cases; in CI it is a failure.
+// Each case runs on an X display and in a wine prefix of its own, a copy of the one
+// the test run made first (or, run by hand, one made for it); the prefix's desktop
+// folder is a link to the case's folder, and Return in the browser takes the
+// desktop. Outside CI a missing .exe or program skips the cases; in CI it is a failure.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
+#include "tests/support/hostile_names.h"
 #include "tests/support/locales.h"
 #include "tests/support/monotonic_clock.h"
 #include "tests/support/ordinary_user.h"
@@ -36,6 +38,7 @@
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_main.h"
 #include "tests/support/tool_text.h"
 #include "tests/support/virtual_display.h"
 #include "tests/wine/wine_prefix.h"
@@ -50,8 +53,9 @@ using t::Tree;
 using t::treeOf;
 using t::WineResult;
 
-// The title wine's shell gives its folder browser under a Japanese locale.
-constexpr char kBrowserWindowName[] = "^フォルダーの参照$";
+// The folder browser is the tool's only window; wine names its X window's class
+// after the program. (Its title is wine's own, in the locale's language.)
+constexpr char kBrowserWindowClass[] = "^maskpair\\.exe$";
 
 // What wine's cmd writes for "pause" under code page 932, with no line end:
 // 続けるには何かキーを押して下さい... (Press any key to continue...)
@@ -156,7 +160,7 @@ void copyFolder(const std::string& from, const std::string& to) {
 }
 
 // ---------------------------------------------------------------------------
-// The display and the prefix, shared by every case of this program.
+// The display and the prefix of the program's cases.
 
 struct WineDesktop {
   t::VirtualDisplay display;
@@ -221,7 +225,9 @@ class WindowsExe : public ::testing::Test {
   void takeScreenshot() {
     shot_ = true;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string path = buildDir() + "/windows-exe-" + test->name() + ".xwd";
+    std::string name = test->name();
+    std::replace(name.begin(), name.end(), '/', '-');  // a parameterised case's name
+    const std::string path = buildDir() + "/windows-exe-" + name + ".xwd";
     desktop->display.screenshot(path);
     ADD_FAILURE() << "screen at the failure: " << path << " (view with: xwud -in " << path << ")";
   }
@@ -236,17 +242,19 @@ class WindowsExe : public ::testing::Test {
   // Runs `exe` with the desktop folder linked to `folder`, finds the folder browser
   // and presses `key` in it, and returns what the program did. The program starts in
   // `startIn`, or else in a new folder, which must stay empty: nothing is written
-  // where it started. `environment` goes on top of the prefix's own.
+  // where it started. `environment` goes on top of the prefix's own (LANG for another
+  // code page, say); `beforeKey`, given the browser's window, works in it first.
   WineResult runThroughBrowser(const std::string& exe, const std::string& folder, const std::string& key,
                                const std::string& startIn = "",
-                               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                               const std::vector<std::pair<std::string, std::string>>& environment = {},
+                               const std::function<void(const std::string&)>& beforeKey = {}) {
     EXPECT_TRUE(desktop->prefix.pointDesktopAt(folder));
     const std::string started =
         startIn.empty() ? newFolder("started-in-" + std::to_string(++runs_)) : startIn;
     const std::string io = newFolder("io-" + std::to_string(++runs_));
     // One byte for the pause, which returns on it.
     t::WineProcess tool = desktop->prefix.start(exe, started, "x", io, environment);
-    const bool answered = answerBrowser(tool, key);
+    const bool answered = answerBrowser(tool, key, beforeKey);
     const WineResult result = tool.finish(answered ? kToolSeconds : 1);
     EXPECT_FALSE(result.timedOut);
     if (startIn.empty()) {
@@ -265,17 +273,25 @@ class WindowsExe : public ::testing::Test {
 
   // The folder browser's window, once it is there (at most 30 s); "" when none came.
   static std::string findBrowser() {
-    const t::ToolResult found =
-        t::runProgram({"xdotool", "search", "--sync", "--name", kBrowserWindowName}, xdotoolRun());
+    const t::ToolResult found = t::runProgram(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--class", kBrowserWindowClass}, xdotoolRun());
     const std::string window = found.out.substr(0, found.out.find('\n'));
     EXPECT_FALSE(window.empty()) << "no folder browser appeared";
     return window;
   }
 
-  // Finds the folder browser of `tool` and presses `key` in it; true once the
-  // browser has gone or the program has ended.
-  bool answerBrowser(t::WineProcess& tool, const std::string& key) {
+  // Whether the folder browser is shown.
+  static bool browserOpen() {
+    return t::runProgram({"xdotool", "search", "--onlyvisible", "--class", kBrowserWindowClass}, xdotoolRun())
+               .exitStatus == 0;
+  }
+
+  // Finds the folder browser of `tool`, lets `beforeKey` work in it and presses `key`
+  // in it; true once the browser has gone or the program has ended.
+  bool answerBrowser(t::WineProcess& tool, const std::string& key,
+                     const std::function<void(const std::string&)>& beforeKey = {}) {
     const std::string window = findBrowser();
+    if (!window.empty() && beforeKey) beforeKey(window);
     t::ToolRun xdotool = xdotoolRun();
 
     // The window may be there a moment before it can take the focus; a key it
@@ -284,8 +300,10 @@ class WindowsExe : public ::testing::Test {
     for (int attempt = 0; attempt < 10 && !window.empty() && !answered; ++attempt) {
       xdotool.timeoutSeconds = 10;
       t::runProgram({"xdotool", "windowfocus", "--sync", window, "key", key}, xdotool);
-      answered = tool.waitFor(2000) ||
-                 t::runProgram({"xdotool", "search", "--name", kBrowserWindowName}, xdotool).exitStatus != 0;
+      // Looked at often: the run goes on at once, and a case may want to see it early.
+      for (int look = 0; look < 10 && !answered; ++look) {
+        answered = tool.waitFor(200) || !browserOpen();
+      }
     }
     if (!answered) {
       ADD_FAILURE() << "the folder browser did not answer " << key;
@@ -316,9 +334,7 @@ class WindowsExe : public ::testing::Test {
 
   // The Linux build's standard output with its path in place of the one the browser gave.
   std::string asFromTheBrowser(const std::string& linuxOut, const std::string& linuxFolder) const {
-    char real[PATH_MAX];
-    const std::string printed = ::realpath(linuxFolder.c_str(), real) != nullptr ? real : linuxFolder;
-    return replaceAll(linuxOut, printed, desktop->prefix.windowsDesktop());
+    return replaceAll(linuxOut, t::resolvedPath(linuxFolder), desktop->prefix.windowsDesktop());
   }
 
   t::TempDir work_;
@@ -385,7 +401,7 @@ TEST_F(WindowsExe, AnItemOutsideTheFileSystemCannotBeConfirmed) {
   const bool ended = tool.waitFor(3000);
   EXPECT_FALSE(ended) << "the browser confirmed an item outside the file system";
   if (!ended) {
-    EXPECT_EQ(t::runProgram({"xdotool", "search", "--name", kBrowserWindowName}, xdotool).exitStatus, 0);
+    EXPECT_TRUE(browserOpen());
     ASSERT_TRUE(answerBrowser(tool, "Escape"));
   }
   const WineResult result = tool.finish(kToolSeconds);
@@ -525,6 +541,16 @@ bool hiddenOnWindows(const std::string& path) {
   return length > 0 && (std::strtoul(bits, nullptr, 16) & 0x2) != 0;  // FILE_ATTRIBUTE_HIDDEN
 }
 
+// Whether the file system of `folder` keeps extended attributes of users, where wine
+// keeps the attributes that Unix files lack (tmpfs before Linux 6.6 does not).
+bool keepsUserAttributes(const std::string& folder) {
+  const std::string probe = folder + "/.attribute-probe";
+  t::writeText(probe, "");
+  const bool kept = ::setxattr(probe.c_str(), "user.maskpair-probe", "1", 1, 0) == 0;
+  ::unlink(probe.c_str());
+  return kept;
+}
+
 // The names in `folder` other than `except`.
 std::vector<std::string> namesBut(const std::string& folder, const std::string& except) {
   std::vector<std::string> names = t::listFolder(folder);
@@ -559,19 +585,26 @@ TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput
   std::string temporary;
   std::uint64_t written = 0;
   const long long deadline = t::nowMs() + 1000LL * kToolSeconds;
-  while (written == 0 && t::nowMs() < deadline && !tool.waitFor(0)) {
+  const std::uint64_t olderBytes = olderBmp().size();
+  while (written == 0 && t::nowMs() < deadline && !tool.waitFor(0) &&
+         fileSize(folder + "/out/large.bmp") == olderBytes) {
     terminal.drain(2);
     for (const std::string& name : namesBut(folder + "/out", "large.bmp")) {
       const std::uint64_t size = fileSize(folder + "/out/" + name);
-      if (size >= (std::uint64_t{16} << 20) && size < kBitmapBytes) {
+      if (size > 0 && size < kBitmapBytes) {
         temporary = name;
         written = size;
       }
     }
   }
-  ASSERT_NE(written, 0u) << "the bitmap was never seen being written";
-  // Not even seen while it is there: on Windows a dot does not hide a name.
-  EXPECT_TRUE(hiddenOnWindows(folder + "/out/" + temporary)) << temporary;
+  ASSERT_NE(written, 0u) << "the bitmap was never seen being written (" << fileSize(folder + "/out/large.bmp")
+                         << " bytes in out/large.bmp); the folder browser is "
+                         << (browserOpen() ? "still open" : "gone");
+  // Not even seen while it is there: on Windows a dot does not hide a name. (Where
+  // the file system cannot keep the attribute, wine hides dot-names by their dot alone.)
+  if (keepsUserAttributes(work_.path())) {
+    EXPECT_TRUE(hiddenOnWindows(folder + "/out/" + temporary)) << temporary;
+  }
 
   if (GetParam() == Interruption::CtrlC) {
     terminal.type('\x03');
@@ -678,11 +711,221 @@ TEST_F(WindowsExe, UnzippedPackageRunsOnItsOwn) {
   EXPECT_EQ(t::differingEntries(treeOf(unpacked), package), kNoDifference);
 }
 
+// ---------------------------------------------------------------------------
+// Names as the file system spells them, on the ANSI code pages whose best-fit
+// look-alikes differ: 932 (¥ is a backslash), 1252 (＼), 949 (₩).
+
+// Where the shell finds the desktop folder, the top of its folder browser.
+constexpr char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+struct CodePage {
+  const char* lang;
+  const char* name;  // for the test's name
+};
+
+const CodePage kCodePages[] = {{"ja_JP.UTF-8", "cp932"}, {"en_US.UTF-8", "cp1252"}, {"ko_KR.UTF-8", "cp949"}};
+
+void PrintTo(const CodePage& codePage, std::ostream* out) {
+  *out << codePage.lang;
+}
+
+std::string codePageName(const ::testing::TestParamInfo<CodePage>& info) {
+  return info.param.name;
+}
+
+// A picture of its own for each index, so that a file read or written in place of
+// another shows.
+std::vector<t::Bgra> pixelsOf(std::size_t index) {
+  return {{static_cast<std::uint8_t>(index * 37 + 1), static_cast<std::uint8_t>(index), 200, 255},
+          {0, 0, 0, 0}};
+}
+
+std::string bmpNameOf(const std::string& pngName) {
+  return pngName.substr(0, pngName.size() - 3) + "bmp";
+}
+
+// Writes each name as a PNG of its own picture into `folder`; returns the tree the
+// tool is to leave: the pictures and, in out/, the bitmap of each.
+Tree writePictures(const std::string& folder, const std::vector<std::string>& names) {
+  Tree expected = {{"out", "<folder>"}};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Bytes png = t::encodePng(t::rgbaPicture(2, 1, pixelsOf(i)));
+    t::writeBytes(folder + "/" + names[i], png);
+    expected[names[i]] = asString(png);
+    expected["out/" + bmpNameOf(names[i])] = asString(t::expectedMaskPairBmp(2, 1, pixelsOf(i)));
+  }
+  return expected;
+}
+
+std::vector<std::string> allNames() {
+  std::vector<std::string> names = t::hostileNames();
+  names.insert(names.end(), t::mixedScriptNames().begin(), t::mixedScriptNames().end());
+  return names;
+}
+
+class WindowsExeOnCodePage : public WindowsExe, public ::testing::WithParamInterface<CodePage> {
+ protected:
+  void SetUp() override {
+    WindowsExe::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    MASKPAIR_REQUIRE_LOCALE(GetParam().lang);
+  }
+};
+
+TEST_P(WindowsExeOnCodePage, EveryNameConvertsInsideTheChosenFolderAndNothingLeadsOutOfIt) {
+  const std::string folder = newFolder("pictures");
+  const Tree expected = writePictures(folder, allNames());
+  // Where the look-alikes lead: the folder above the desktop, the drive's top.
+  const std::string user = desktop->prefix.userFolder();
+  const std::string drive = user.substr(0, user.rfind("/users/"));
+  t::writeBytes(user + "/parent.png", t::encodePng(t::rgbaPicture(1, 1, {{1, 2, 3, 4}})));
+  const std::vector<std::string> userBefore = t::listFolder(user);
+  const std::vector<std::string> driveBefore = t::listFolder(drive);
+
+  const WineResult result =
+      runThroughBrowser(windowsExe(), folder, "Return", "", {{"LANG", GetParam().lang}});
+  const std::vector<std::string> userAfter = t::listFolder(user);
+  ::unlink((user + "/parent.png").c_str());
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string output = expectedOutput(desktop->prefix.windowsDesktop(), 0);
+  EXPECT_EQ(result.out.substr(0, output.size()), output);  // then the pause, in the locale's language
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
+  EXPECT_EQ(userAfter, userBefore);
+  EXPECT_EQ(t::listFolder(drive), driveBefore);
+}
+
+TEST_P(WindowsExeOnCodePage, TheBrowsersTitleReadsInJapanese) {
+  const std::string folder = newFolder("pictures");
+  std::string shown;
+  const WineResult result = runThroughBrowser(
+      windowsExe(), folder, "Escape", "", {{"LANG", GetParam().lang}}, [&](const std::string&) {
+        const std::string io = newFolder("probe-io");
+        t::WineProcess probe = desktop->prefix.start(windowsBuildDir() + "/tests/window_text_probe.exe", io,
+                                                     "", io, {{"LANG", GetParam().lang}});
+        shown = probe.finish(60).out;
+      });
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::vector<std::string> texts = t::linesOf(shown);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "変換するフォルダの選択"), texts.end()) << shown;
+}
+
+TEST_P(WindowsExeOnCodePage, TheChosenFolderIsConvertedNotTheOneItsNameLooksLike) {
+  // The desktop folder's parent holds the chosen folder and the folder a best fit
+  // makes of its name (é as e on 932 and 949, Ω as O on 1252).
+  const std::string lookAlike = std::string(GetParam().name) == "cp1252" ? "Omega" : "cafe";
+  const std::string chosenName = lookAlike == "Omega" ? "\u03a9mega" : "caf\u00e9";
+  const std::string parent = newFolder("parent");
+  const Tree chosen = writePictures(newFolder("parent/" + chosenName), {"chosen.png"});
+  ASSERT_EQ(::mkdir((parent + "/" + lookAlike).c_str(), 0755), 0);
+  t::writeBytes(parent + "/" + lookAlike + "/decoy.png", t::encodePng(t::rgbaPicture(2, 1, pixelsOf(1))));
+  const Tree decoy = treeOf(parent + "/" + lookAlike);
+  const std::string windowsPath = desktop->prefix.windowsDesktop() + "\\" + chosenName;
+  ASSERT_TRUE(desktop->prefix.setUserRegistryString(kShellFolders, "Desktop", windowsPath));
+
+  const WineResult result =
+      runThroughBrowser(windowsExe(), parent, "Return", "", {{"LANG", GetParam().lang}});
+  EXPECT_TRUE(
+      desktop->prefix.setUserRegistryString(kShellFolders, "Desktop", desktop->prefix.windowsDesktop()));
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(t::differingEntries(treeOf(parent + "/" + chosenName), chosen), kNoDifference);
+  EXPECT_EQ(t::differingEntries(treeOf(parent + "/" + lookAlike), decoy), kNoDifference);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnsiCodePages, WindowsExeOnCodePage, ::testing::ValuesIn(kCodePages), codePageName);
+
+TEST_F(WindowsExe, TwoSourcesWhoseOutputNamesDifferOnlyInLetterCaseMakeOneOutputAndAMessage) {
+  // Made here, on Linux, where each pair is two files; Windows takes each pair for
+  // one output name, as NTFS does.
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"Sprite.png", "sprite.PNG"}, {"ABC.png", "abc.png"}, {"\u03a9mega.png", "\u03c9mega.png"}};
+  const std::string folder = newFolder("clash");
+  std::vector<std::string> names;
+  for (const auto& [first, second] : pairs) {
+    names.push_back(first);
+    names.push_back(second);
+  }
+  Tree expected = writePictures(folder, names);
+
+  const WineResult result = runThroughBrowser(windowsExe(), folder, "Return");
+
+  EXPECT_EQ(result.exitStatus, 0);
+  // The folder's order decides which of a pair comes first; the other is named.
+  const std::vector<std::string> causes = sortedCauseLines(result.err);
+  ASSERT_EQ(causes.size(), pairs.size()) << result.err;
+  for (std::size_t i = 0; i < names.size(); i += 2) {
+    SCOPED_TRACE(names[i]);
+    const bool firstRefused = std::find(causes.begin(), causes.end(),
+                                        sjisCauseLine(names[i], cause::kOutputNameTaken)) != causes.end();
+    // Ω and ω are no characters of code page 932: the message shows them as '?'.
+    const bool ascii = static_cast<unsigned char>(names[i][0]) < 0x80;
+    if (ascii) {
+      EXPECT_NE(firstRefused,
+                std::find(causes.begin(), causes.end(),
+                          sjisCauseLine(names[i + 1], cause::kOutputNameTaken)) != causes.end());
+    }
+    const std::string kept = firstRefused ? names[i + 1] : names[i];
+    const std::string refused = firstRefused ? names[i] : names[i + 1];
+    expected.erase("out/" + bmpNameOf(refused));
+    expected["out/" + bmpNameOf(kept)] =
+        asString(t::expectedMaskPairBmp(2, 1, pixelsOf(static_cast<std::size_t>(firstRefused ? i + 1 : i))));
+  }
+  EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
+}
+
+TEST_F(WindowsExe, AChosenPathLongerThanMaxPathIsTakenWhole) {
+  MASKPAIR_REQUIRE_LOCALE("en_US.UTF-8");
+  // C:\users\<user>\Desktop\deep\a…\b…\c…\d…: more than 259 characters, and beside
+  // the last folder the one that the path cut to 259 characters would name.
+  const std::string a(60, 'a'), b(60, 'b'), c(60, 'c'), d = std::string(59, 'd') + "e";
+  const std::string windowsPath =
+      desktop->prefix.windowsDesktop() + "\\deep\\" + a + "\\" + b + "\\" + c + "\\" + d;
+  ASSERT_GT(windowsPath.size(), 259u);
+  const std::string cut = windowsPath.substr(windowsPath.rfind('\\') + 1, 259 - windowsPath.rfind('\\') - 1);
+  const std::string folder = newFolder("long");
+  const std::string above = folder + "/deep/" + a + "/" + b + "/" + c;
+  t::ToolRun quiet;
+  ASSERT_EQ(t::runProgram({"mkdir", "-p", above + "/" + d, above + "/" + cut}, quiet).exitStatus, 0);
+  const Tree chosen = writePictures(above + "/" + d, {"deep.png"});
+  t::writeBytes(above + "/" + cut + "/decoy.png", t::encodePng(t::rgbaPicture(2, 1, pixelsOf(1))));
+  const Tree decoy = treeOf(above + "/" + cut);
+
+  // Shift+Tab takes the focus from OK to the tree, where the desktop is chosen.
+  // Typing a name selects the item it begins; Right opens an item and then goes to
+  // its first child.
+  const auto chooseTheDeepFolder = [&](const std::string& window) {
+    const t::ToolRun keys = xdotoolRun();
+    ::usleep(1000000);  // until it takes keys
+    t::runProgram({"xdotool", "windowfocus", "--sync", window, "key", "shift+Tab", "sleep", "0.3", "type",
+                   "--delay", "30", "deep"},
+                  keys);
+    // Each of a, b and c has one folder in it; c's two begin alike, and the whole
+    // name of d (under the tree's limit for a typed name) tells them apart.
+    t::runProgram({"xdotool", "sleep", "0.3",     "key",   "--delay", "200",   "Right",
+                   "Right",   "Right", "Right",   "Right", "Right",   "Right", "sleep",
+                   "2.5",     "type",  "--delay", "10",    d,         "sleep", "0.5"},
+                  keys);
+  };
+  const WineResult result =
+      runThroughBrowser(windowsExe(), folder, "Return", "", {{"LANG", "en_US.UTF-8"}}, chooseTheDeepFolder);
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string output = expectedOutput(windowsPath, 0);
+  EXPECT_EQ(result.out.substr(0, output.size()), output);
+  EXPECT_EQ(result.err, "");
+  Tree expected = chosen;
+  EXPECT_EQ(t::differingEntries(treeOf(above + "/" + d), expected), kNoDifference);
+  EXPECT_EQ(t::differingEntries(treeOf(above + "/" + cut), decoy), kNoDifference);
+}
+
 }  // namespace
 }  // namespace maskpair
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new maskpair::WineDesktopEnvironment);
-  return RUN_ALL_TESTS();
+  return maskpair::testing::runAllTests();
 }

@@ -1,5 +1,6 @@
 #include "tests/wine/wine_prefix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,14 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/requirements.h"
 
 namespace maskpair::testing {
 namespace {
+
+// The copies of the template lie beside it, named after it with this and six letters.
+constexpr char kCopySuffix[] = "-copy-";
 
 // Debian's wine64 package keeps its loader and server out of PATH (the wine
 // package adds the links).
@@ -35,27 +42,66 @@ std::string asText(const Bytes& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Forks `argv` with its standard streams on the given files; -1 when fork failed.
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Files of a prefix that wine only ever reads: the programs, libraries and tables of
+// its Windows folder. Its .ini files it rewrites in place, so those are copied, like
+// everything outside that folder (the registry, the user's folders).
+bool onlyRead(const std::string& relative) {
+  return relative.rfind("prefix/drive_c/windows/", 0) == 0 && !endsWith(relative, ".ini");
+}
+
+// Copies the tree `from` into the existing folder `to`, with files wine only reads
+// as hard links; links that point into `from` point into `to` in the copy.
+bool copyPrefixTree(const std::string& from, const std::string& to, const std::string& relative = "") {
+  DIR* folder = ::opendir((from + relative).c_str());
+  if (folder == nullptr) return false;
+  bool copied = true;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string inner = relative + "/" + name;
+    const std::string source = from + inner;
+    const std::string target = to + inner;
+    struct stat status {};
+    if (::lstat(source.c_str(), &status) != 0) {
+      copied = false;
+    } else if (S_ISDIR(status.st_mode)) {
+      copied =
+          ::mkdir(target.c_str(), status.st_mode & 07777) == 0 && copyPrefixTree(from, to, inner) && copied;
+    } else if (S_ISLNK(status.st_mode)) {
+      char link[PATH_MAX];
+      const ssize_t length = ::readlink(source.c_str(), link, sizeof link - 1);
+      std::string pointsAt(link, length > 0 ? static_cast<std::size_t>(length) : 0);
+      if (pointsAt.rfind(from + "/", 0) == 0) pointsAt = to + pointsAt.substr(from.size());
+      copied = length > 0 && ::symlink(pointsAt.c_str(), target.c_str()) == 0 && copied;
+    } else if (!onlyRead(inner.substr(1)) || ::link(source.c_str(), target.c_str()) != 0) {
+      // A copy too where the folder takes no hard links.
+      writeBytes(target, readBytes(source));
+      copied = ::chmod(target.c_str(), status.st_mode & 07777) == 0 && copied;
+    }
+  }
+  ::closedir(folder);
+  return copied;
+}
+
+// Starts `argv` with its standard streams on the given files; -1 when fork failed.
 // `environment` runs in the child before exec.
-template <typename Environment>
 pid_t spawn(const std::vector<std::string>& argv, const std::string& workingDir, const std::string& inPath,
-            const std::string& outPath, const std::string& errPath, Environment environment) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  const int in = ::open(inPath.c_str(), O_RDONLY);
-  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in < 0 || out < 0 || err < 0) ::_exit(126);
-  ::dup2(in, STDIN_FILENO);
-  ::dup2(out, STDOUT_FILENO);
-  ::dup2(err, STDERR_FILENO);
-  if (::chdir(workingDir.c_str()) != 0) ::_exit(126);
-  environment();
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
+            const std::string& outPath, const std::string& errPath,
+            const std::function<void()>& environment) {
+  return startChild(argv, [&] {
+    const int in = ::open(inPath.c_str(), O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) return false;
+    redirectStandardStreams(in, out, err);
+    if (::chdir(workingDir.c_str()) != 0) return false;
+    environment();
+    return true;
+  });
 }
 
 }  // namespace
@@ -109,19 +155,61 @@ WineResult WineProcess::finish(int seconds) {
   return result;
 }
 
-bool WinePrefix::create(const std::string& display, std::string& problem) {
-  display_ = display;
+bool makePrefixTemplate(const std::string& folder, std::string& problem) {
+  // The template of an earlier run, and the copies that tests killed at their timeout
+  // left behind, each with the wineserver that may still run there.
+  const auto removeWithServer = [](const std::string& made) {
+    WinePrefix left;
+    std::string ignored;
+    if (fileExists(made + "/prefix") && left.findWine(made + "/prefix", made + "/home", ignored)) {
+      left.runToEnd({left.wineserver_, "-k"}, 30);
+    }
+    removeTree(made);
+  };
+  removeWithServer(folder);
+  const std::size_t slash = folder.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+  const std::string copyPrefix = folder.substr(slash == std::string::npos ? 0 : slash + 1) + kCopySuffix;
+  for (const std::string& name : listFolder(parent)) {
+    if (name.rfind(copyPrefix, 0) == 0) removeWithServer(parent + "/" + name);
+  }
+  WinePrefix prefix;
+  if (::mkdir(folder.c_str(), 0755) != 0) {
+    problem = "cannot make " + folder;
+    return false;
+  }
+  if (!prefix.findWine(folder + "/prefix", folder + "/home", problem) || !prefix.startServer(problem))
+    return false;
+  if (!prefix.runToEnd({prefix.wine_, "wineboot", "-i"}, 120)) {
+    problem = "wineboot -i could not make the prefix";
+    return false;
+  }
+  prefix.stop();  // the server writes the registry out as it ends
+  return true;
+}
+
+WinePrefix::~WinePrefix() {
+  stop();
+  if (!copy_.empty()) removeTree(copy_);
+}
+
+bool WinePrefix::findWine(std::string prefix, std::string home, std::string& problem) {
   wine_ = findProgram({"wine64", "wine"}, kDebianWine);
   wineserver_ = findProgram({"wineserver"}, kDebianWineserver);
   if (wine_.empty() || wineserver_.empty()) {
     problem = "wine64 is not installed (scripts/build-windows.sh installs it)";
     return false;
   }
-  ::mkdir(root_.file("home").c_str(), 0755);
+  prefix_ = std::move(prefix);
+  home_ = std::move(home);
   // The server works in the prefix's folder, so that comes first; wineboot fills it.
-  ::mkdir(root_.file("prefix").c_str(), 0755);
+  ::mkdir(prefix_.c_str(), 0755);
+  ::mkdir(home_.c_str(), 0755);
+  return true;
+}
 
-  // A server of its own that stays for the whole run, started with nothing on its
+bool WinePrefix::startServer(std::string& problem) {
+  // A server of its own that stays for the whole test, started with nothing on its
   // standard streams: the processes it keeps (services, devices) then hold none of
   // a test's files.
   if (!runToEnd({wineserver_, "-p"}, 30)) {
@@ -129,15 +217,38 @@ bool WinePrefix::create(const std::string& display, std::string& problem) {
     return false;
   }
   serverStarted_ = true;
-  if (!runToEnd({wine_, "wineboot", "-i"}, 120)) {
-    problem = "wineboot -i could not make the prefix";
-    return false;
+  return true;
+}
+
+bool WinePrefix::create(const std::string& display, std::string& problem) {
+  display_ = display;
+  const char* variable = std::getenv(kPrefixTemplateVariable);
+  const std::string made = variable != nullptr ? variable : "";
+  if (!made.empty() && fileExists(made + "/prefix/system.reg")) {
+    // Beside the template, where its files can be linked to.
+    std::string copy = made + kCopySuffix + "XXXXXX";
+    if (::mkdtemp(copy.data()) == nullptr) {
+      problem = "cannot make a folder beside " + made;
+      return false;
+    }
+    copy_ = copy;
+    if (!copyPrefixTree(made, copy_)) {
+      problem = "cannot copy the prefix " + made;
+      return false;
+    }
+    if (!findWine(copy_ + "/prefix", copy_ + "/home", problem) || !startServer(problem)) return false;
+  } else {
+    if (!findWine(root_.file("prefix"), root_.file("home"), problem) || !startServer(problem)) return false;
+    if (!runToEnd({wine_, "wineboot", "-i"}, 120)) {
+      problem = "wineboot -i could not make the prefix";
+      return false;
+    }
   }
-  for (const std::string& name : listFolder(root_.file("prefix/drive_c/users"))) {
+  for (const std::string& name : listFolder(prefix_ + "/drive_c/users")) {
     if (name != "Public") user_ = name;
   }
   if (user_.empty()) {
-    problem = "the new prefix has no user folder";
+    problem = "the prefix has no user folder";
     return false;
   }
   return true;
@@ -151,10 +262,14 @@ void WinePrefix::stop() {
 }
 
 bool WinePrefix::pointDesktopAt(const std::string& folder) const {
-  const std::string desktop = root_.file("prefix/drive_c/users/" + user_ + "/Desktop");
+  const std::string desktop = prefix_ + "/drive_c/users/" + user_ + "/Desktop";
   // A new prefix has either a folder or a link to the home folder there.
   if (::unlink(desktop.c_str()) != 0) removeTree(desktop);
   return ::symlink(folder.c_str(), desktop.c_str()) == 0;
+}
+
+std::string WinePrefix::userFolder() const {
+  return prefix_ + "/drive_c/users/" + user_;
 }
 
 bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
@@ -189,20 +304,24 @@ WineProcess WinePrefix::startOnTerminal(const std::string& exe, const std::strin
 }
 
 bool WinePrefix::runToEnd(const std::vector<std::string>& argv, int seconds) const {
-  const pid_t pid =
-      spawn(argv, root_.path(), "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(); });
+  const pid_t pid = spawn(argv, prefix_, "/dev/null", "/dev/null", "/dev/null", [this] { setEnvironment(); });
   const WineResult result = WineProcess(pid, "/dev/null", "/dev/null").finish(seconds);
   return result.exitStatus == 0;
 }
 
 void WinePrefix::setEnvironment() const {
-  ::setenv("WINEPREFIX", root_.file("prefix").c_str(), 1);
+  ::setenv("WINEPREFIX", prefix_.c_str(), 1);
   // wine links the prefix's shell folders to folders of the home folder.
-  ::setenv("HOME", root_.file("home").c_str(), 1);
+  ::setenv("HOME", home_.c_str(), 1);
   ::setenv("WINEDEBUG", "-all", 1);
   // A new prefix would otherwise offer to install Mono and Gecko, which nothing here needs.
   ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-  ::setenv("DISPLAY", display_.c_str(), 1);
+  // The prefix made once is made without a display: wineboot needs none.
+  if (display_.empty()) {
+    ::unsetenv("DISPLAY");
+  } else {
+    ::setenv("DISPLAY", display_.c_str(), 1);
+  }
   // A Japanese user: wine takes code page 932 from the locale, which LC_ALL or
   // LC_CTYPE of the test's own environment would override.
   ::setenv("LANG", "ja_JP.UTF-8", 1);

@@ -1,6 +1,10 @@
 #pragma once
-// A wine prefix of the test run's own, and Windows programs started in it as a
-// user would start them: a Japanese locale (code page 932), on a given X display.
+// A wine prefix of the test's own, and Windows programs started in it as a user
+// would start them: a Japanese locale (code page 932), on a given X display.
+//
+// Making a prefix takes wine several seconds, so a test run makes one first
+// (makePrefixTemplate, a CTest fixture) and every test starts from a copy of it, in
+// which the files wine only reads are hard links.
 
 #include <sys/types.h>
 
@@ -46,15 +50,23 @@ class WineProcess {
   std::string errPath_;
 };
 
+// The environment variable that names the prefix made once for the test run.
+inline constexpr char kPrefixTemplateVariable[] = "MASKPAIR_WINE_PREFIX_TEMPLATE";
+
+// Makes a new prefix in `folder` (emptied first) for tests to copy, and ends its
+// wineserver; on failure returns false and says why in `problem`.
+bool makePrefixTemplate(const std::string& folder, std::string& problem);
+
 class WinePrefix {
  public:
   WinePrefix() = default;
   WinePrefix(const WinePrefix&) = delete;
   WinePrefix& operator=(const WinePrefix&) = delete;
-  ~WinePrefix() { stop(); }
+  ~WinePrefix();
 
-  // Finds wine, makes the prefix for X display `display` and starts its wineserver;
-  // on failure returns false and says why in `problem`.
+  // Finds wine, makes the prefix for X display `display` (a copy of the one that
+  // kPrefixTemplateVariable names, when it names one) and starts its wineserver; on
+  // failure returns false and says why in `problem`.
   bool create(const std::string& display, std::string& problem);
   // Ends every program of the prefix and its wineserver, and waits until they are gone.
   void stop();
@@ -63,6 +75,8 @@ class WinePrefix {
   std::string windowsDesktop() const { return "C:\\users\\" + user_ + "\\Desktop"; }
   // Makes the desktop folder a link to `folder`; false when that failed.
   bool pointDesktopAt(const std::string& folder) const;
+  // The user's profile folder, C:\users\<user>, as a path on this side.
+  std::string userFolder() const;
 
   // Sets the string `name` of the key HKEY_CURRENT_USER\`key` to `value` (with wine's
   // reg); false when that failed.
@@ -81,11 +95,21 @@ class WinePrefix {
                               const std::string& terminalPath) const;
 
  private:
+  friend bool makePrefixTemplate(const std::string& folder, std::string& problem);
+
+  // Finds wine's programs and takes `prefix` and `home` as the prefix's folders;
+  // false when wine is missing.
+  bool findWine(std::string prefix, std::string home, std::string& problem);
+  // Starts the prefix's wineserver, which stays until stop().
+  bool startServer(std::string& problem);
   // Runs a program of wine with nothing on its standard streams; true when it ended with 0.
   bool runToEnd(const std::vector<std::string>& argv, int seconds) const;
   void setEnvironment() const;  // in a child, before exec
 
-  TempDir root_;  // holds the prefix and the home folder wine links its shell folders to
+  TempDir root_;  // the home folder wine links its shell folders to, and the prefix without a template
+  std::string prefix_;
+  std::string home_;
+  std::string copy_;  // the copy of the template, beside it, removed at the end
   std::string wine_;
   std::string wineserver_;
   std::string display_;

@@ -1,24 +1,28 @@
 #include "tests/support/temp_dir.h"
 
-#include <direct.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/current_folder.h"
+#include "platform/windows/long_path.h"
+#include "platform/windows/utf8_names.h"
+
 namespace maskpair::testing {
 
 TempDir::TempDir() {
-  char base[MAX_PATH + 1];
-  const DWORD length = ::GetTempPathA(sizeof base, base);
-  if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPathA failed");
+  wchar_t base[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPathW failed");
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = std::string(base) + "maskpair-test-" +
-                                  std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
-    if (::CreateDirectoryA(candidate.c_str(), nullptr) != 0) {
-      path_ = candidate;
+    const std::wstring candidate = std::wstring(base) + L"maskpair-test-" +
+                                   std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(counter++);
+    if (::CreateDirectoryW(candidate.c_str(), nullptr) != 0) {
+      path_ = utf8FromUtf16(candidate);
       return;
     }
   }
@@ -30,27 +34,32 @@ TempDir::~TempDir() {
 }
 
 void removeTree(const std::string& path) {
-  // Read-only files would refuse to go.
+  // Read-only files would refuse to go. In the \\?\ form, so that files named like
+  // devices (com1.png) or with a trailing dot go as the files they are.
+  const std::filesystem::path top = longPathForm(utf16FromUtf8(path));
   std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+  for (auto it = std::filesystem::recursive_directory_iterator(top, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    ::SetFileAttributesA(it->path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
   }
-  std::filesystem::remove_all(path, error);
+  std::filesystem::remove_all(top, error);
 }
 
 std::string currentFolder() {
-  char buffer[MAX_PATH + 1];
-  return ::_getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, buffer);
+  return length != 0 && length <= MAX_PATH ? utf8FromUtf16(buffer) : std::string();
 }
 
+// Through the tool's own way of entering a folder, which the Windows layer keeps
+// track of itself: bare names are then relative to the test's folder.
 void InTempDir::SetUp() {
   previous_ = currentFolder();
-  ASSERT_EQ(::_chdir(temp_.path().c_str()), 0);
+  ASSERT_TRUE(enterFolder(temp_.path()));
 }
 
 void InTempDir::TearDown() {
-  ASSERT_EQ(::_chdir(previous_.c_str()), 0);
+  ASSERT_TRUE(enterFolder(previous_));
 }
 
 }  // namespace maskpair::testing
