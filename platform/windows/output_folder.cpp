@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/windows/file_output.h"
@@ -15,7 +16,9 @@ struct OutputFolder::Place {
 };
 
 OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std::make_unique<Place>()) {
-  const std::wstring path = pathInCurrentFolder(name);
+  // A full path in the \\?\ form is taken as it is, so "." would name a folder "."
+  // inside the current one.
+  const std::wstring path = pathInCurrentFolder(std::strcmp(name, ".") == 0 ? "" : name);
   if (missing == MissingFolder::Refuse && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     outcome_ = OutputFolderOutcome::CannotCreate;
     return;
