@@ -574,11 +574,11 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
     const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
     int open = 0;
-    while ((open = openFilesUnder(pid, w.inChosen("out/"))) < 3 ||
+    while ((open = openFilesUnder(pid, w.inChosen("out/"))) < 2 ||
            outputsWrittenSince(w.chosen(), batch, before) < 5) {
       if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
     }
-    if (open < 3) continue;
+    if (open < 2) continue;
     ASSERT_EQ(::kill(pid, c.signal), 0);
     const Ending ending = waitFor(pid);
     EXPECT_EQ(ending.signal, c.signal) << "status " << ending.exitStatus << "\n" << w.errors();
