@@ -7,9 +7,5 @@ export WINEPREFIX="${WINEPREFIX:-$wine_root/build-windows/wine-prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # A new prefix would otherwise offer to install Mono and Gecko, which nothing here needs.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-# Wine spells Windows names in the codeset of the Unix locale: without a UTF-8 one (a
-# bare machine sets no LANG) a name beyond ASCII cannot be made at all. A UTF-8 locale
-# of the caller (ja_JP.UTF-8 for code page 932, say) is left as it is.
-if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then export LC_ALL=C.UTF-8; fi
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
