@@ -14,4 +14,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   flock -u 9
   exec 9>&-
 fi
+# Wine spells Windows names in the codeset of the Unix locale: without a UTF-8 one (a
+# bare machine sets no LANG) a name beyond ASCII cannot be made at all. A UTF-8 locale
+# of the caller (ja_JP.UTF-8 for code page 932, say) is left as it is; this program's
+# alone is changed, never that of a script that sources the wine set-up.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then export LC_ALL=C.UTF-8; fi
 exec "$wine" "$@"

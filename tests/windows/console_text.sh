@@ -9,6 +9,9 @@
 # Usage: console_text.sh PROBE.exe
 set -euo pipefail
 probe=$1
+# The script's own handling of the names (printf %q for script -c) in UTF-8, whatever
+# the caller's locale: in the C locale %q writes $'...', which sh does not read.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LANG=C.UTF-8
 root=$(cd "$(dirname "$0")/../.." && pwd)
 wine_run="$root/scripts/wine-run.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/maskpair-console-XXXXXX")
