@@ -93,22 +93,22 @@ void DibImage::encodeHeaders(std::uint8_t* out) const {
 
 bool DibImage::startSave(const char* fileName, const OutputFolder& folder) noexcept {
   if (!infoBlock) return false;
+  // Starting the stream takes memory too; without it the bitmap is saved whole at the end.
   try {
     stream_ = std::make_unique<OutputStream>();
+    if (stream_->start(folder, fileName)) {
+      unwrittenEnd_ = kBmpHeaderBytes + static_cast<std::int64_t>(imageSize);
+      return true;
+    }
   } catch (const std::bad_alloc&) {
-    return false;
   }
-  if (!stream_->start(folder, fileName)) {
-    stream_.reset();
-    return false;
-  }
-  unwrittenEnd_ = kBmpHeaderBytes + static_cast<std::int64_t>(imageSize);
-  return true;
+  stream_.reset();
+  return false;
 }
 
 void DibImage::rowsFinalFrom(std::int32_t row) noexcept {
   if (!saving() || height == 0) return;
-  const std::int64_t stride = imageSize / height;
+  const std::int64_t stride = dibRowStride(width, infoHeader.biBitCount);
   // Stretches start on a block boundary of the file, where the device writes whole
   // blocks; the bytes before it wait for the next stretch.
   constexpr std::int64_t kBlockBytes = 4096;

@@ -30,8 +30,6 @@ struct PngDiagnostics {
   // Counts `text` under its kind, a new kind when no earlier warning said the same.
   void noteWarning(const char* text) noexcept;
   void noteError(const char* text) noexcept;
-
-  bool saidAnything() const { return warningKinds != 0 || error[0] != '\0'; }
 };
 
 }  // namespace maskpair

@@ -77,7 +77,7 @@ void removeIfStale(int directoryFd, const char* name) {
   // The order matters: the mark first, so that no other run clears the name away
   // meanwhile; then the run, which can only be looked at once the file is in hand
   // (the process that made this file had this id); then the name once more.
-  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (!markAsBeingWritten(file.get())) return;
   if (opened.st_size == 0 || !processIsGone(run)) return;
   struct stat now {};
   if (::fstatat(directoryFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, opened)) return;

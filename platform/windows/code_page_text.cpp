@@ -19,6 +19,8 @@ std::wstring utf16FromCodePage(unsigned codePage, std::string_view bytes) {
 
 std::string codePageFromUtf16(unsigned codePage, std::wstring_view text) {
   if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+  // The ANSI code page may itself be UTF-8 (a setting of newer systems).
+  if (codePage == CP_ACP) codePage = ::GetACP();
   // UTF-8 and a few others take no stand-in; they lack no character anyway.
   const bool takesStandIn = codePage != CP_UTF8 && codePage != CP_UTF7;
   // No ANSI code page has a character beyond 16 bits: one such is one '?', not two.

@@ -8,7 +8,8 @@
 namespace maskpair {
 
 bool enterFolder(const std::string& path) {
-  const std::wstring folder = longPathForm(utf16FromUtf8(path));
+  const std::wstring wide = utf16FromUtf8(path);
+  const std::wstring folder = longPathForm(wide);
   // Entering takes the right to pass through the folder, as changing into it would;
   // listing it is another right, whose lack the listing reports.
   HANDLE handle = ::CreateFileW(folder.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
@@ -24,7 +25,7 @@ bool enterFolder(const std::string& path) {
   // The process's own current directory follows where it is short enough for the
   // programs it starts (the pause's interpreter) to start in it; names are taken
   // relative to the folder kept above either way.
-  if (utf16FromUtf8(path).size() < MAX_PATH - 1) ::SetCurrentDirectoryW(folder.c_str());
+  if (wide.size() < MAX_PATH - 1) ::SetCurrentDirectoryW(folder.c_str());
   return true;
 }
 

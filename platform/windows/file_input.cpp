@@ -17,13 +17,13 @@ HANDLE handleOf(std::intptr_t handle) {
 // Shared for reading and writing as the C runtime's fopen shares a file, so that a
 // conversion never keeps another program from a file. The name exactly as the
 // folder spells it, never through the ANSI code page.
-HANDLE openForReading(const char* name) {
-  return ::CreateFileW(pathInCurrentFolder(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+HANDLE openForReading(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-bool isFolder(const char* name) {
-  const DWORD attributes = ::GetFileAttributesW(pathInCurrentFolder(name).c_str());
+bool isFolder(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -34,8 +34,9 @@ InputFile::~InputFile() {
 }
 
 FileReadOutcome InputFile::open(const char* name) noexcept {
-  if (isFolder(name)) return FileReadOutcome::NotRegular;
-  const HANDLE file = openForReading(name);
+  const std::wstring path = pathInCurrentFolder(name);
+  if (isFolder(path)) return FileReadOutcome::NotRegular;
+  const HANDLE file = openForReading(path);
   if (file == INVALID_HANDLE_VALUE) return FileReadOutcome::CannotOpen;
   handle_ = reinterpret_cast<std::intptr_t>(file);
   // A device such as CON or NUL opens like a file, but it may never end or hold nothing.

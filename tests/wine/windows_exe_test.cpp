@@ -26,6 +26,7 @@
 
 #include "messages/messages.h"
 #include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
@@ -729,10 +730,6 @@ void PrintTo(const CodePage& codePage, std::ostream* out) {
   *out << codePage.lang;
 }
 
-std::string codePageName(const ::testing::TestParamInfo<CodePage>& info) {
-  return info.param.name;
-}
-
 // A picture of its own for each index, so that a file read or written in place of
 // another shows.
 std::vector<t::Bgra> pixelsOf(std::size_t index) {
@@ -835,7 +832,8 @@ TEST_P(WindowsExeOnCodePage, TheChosenFolderIsConvertedNotTheOneItsNameLooksLike
   EXPECT_EQ(t::differingEntries(treeOf(parent + "/" + lookAlike), decoy), kNoDifference);
 }
 
-INSTANTIATE_TEST_SUITE_P(AnsiCodePages, WindowsExeOnCodePage, ::testing::ValuesIn(kCodePages), codePageName);
+INSTANTIATE_TEST_SUITE_P(AnsiCodePages, WindowsExeOnCodePage, ::testing::ValuesIn(kCodePages),
+                         t::NamedAfterCase());
 
 TEST_F(WindowsExe, TwoSourcesWhoseOutputNamesDifferOnlyInLetterCaseMakeOneOutputAndAMessage) {
   // Made here, on Linux, where each pair is two files; Windows takes each pair for

@@ -262,7 +262,7 @@ void WinePrefix::stop() {
 }
 
 bool WinePrefix::pointDesktopAt(const std::string& folder) const {
-  const std::string desktop = prefix_ + "/drive_c/users/" + user_ + "/Desktop";
+  const std::string desktop = userFolder() + "/Desktop";
   // A new prefix has either a folder or a link to the home folder there.
   if (::unlink(desktop.c_str()) != 0) removeTree(desktop);
   return ::symlink(folder.c_str(), desktop.c_str()) == 0;
