@@ -2,9 +2,24 @@
 // The batch front end: ask for a folder, announce the run, convert every "*.png"
 // directly in that folder, say that it is finished and pause.
 
+#include <cstddef>
+#include <string>
+
+#include "app/progress_line.h"
 #include "platform/platform.h"
+#include "platform/png_entries.h"
 
 namespace maskpair {
+
+// The entries of `listing` that are files, not folders.
+std::size_t countFiles(const PngListing& listing);
+
+// Converts the files of `listing`, entries of the current folder, telling `console`
+// the outcome of each in the listing's order; a listing that broke off first adds one
+// cause line naming `folderPath`. Returns how many files failed, the broken listing
+// counted as one more.
+std::size_t convertListedFiles(const std::string& folderPath, const PngListing& listing,
+                               ProgressLine& console);
 
 // Runs one batch through `platform`. On return the chosen folder is the current
 // folder:

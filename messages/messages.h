@@ -103,6 +103,42 @@ inline constexpr std::string_view kCannotListFolder =
 inline constexpr std::string_view kOutputNameTaken =
     "\x8f\x6f\x97\xcd\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xaa\x90\xe6\x82\xc9\x95\xcf\x8a\xb7"
     "\x82\xb5\x82\xbd\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc6\x93\xaf\x82\xb6\x82\xc5\x82\xb7\x81\x42\n"sv;
+
+// Causes named on standard error after "<path>: ", for a path given on the command line.
+// ファイルまたはフォルダが見つかりません。 (No such file or folder.)
+inline constexpr std::string_view kPathNotFound =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xdc\x82\xbd\x82\xcd\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xaa"
+    "\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"sv;
+// フォルダでもpngファイルでもありません。 (Neither a folder nor a png file.)
+inline constexpr std::string_view kNeitherFolderNorPng =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc5\x82\xe0\x70\x6e\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x82"
+    "\xc5\x82\xe0\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"sv;
+// パスが空です。 (The path is empty.)
+inline constexpr std::string_view kPathEmpty = "\x83\x70\x83\x58\x82\xaa\x8b\xf3\x82\xc5\x82\xb7\x81\x42\n"sv;
+// パスが長すぎます。 (The path is too long.)
+inline constexpr std::string_view kPathTooLong =
+    "\x83\x70\x83\x58\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42\n"sv;
+// パスをたどれません。 (The path cannot be followed: no right to pass a folder on
+// the way, or a loop of links.)
+inline constexpr std::string_view kPathUnreachable =
+    "\x83\x70\x83\x58\x82\xf0\x82\xbd\x82\xc7\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"sv;
+// フォルダに移動できません。 (The folder cannot be entered.)
+inline constexpr std::string_view kCannotEnterFolder =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc9\x88\xda\x93\xae\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
+    "\x81\x42\n"sv;
 }  // namespace cause
+
+// A command line the tool cannot take, on standard error: "maskpair: <option>: " and
+// the cause, then the hint on a line of its own.
+namespace usage {
+inline constexpr std::string_view kProgramName = "maskpair: "sv;
+// 不明なオプションです。 (Unknown option.)
+inline constexpr std::string_view kUnknownOption =
+    "\x95\x73\x96\xbe\x82\xc8\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93\x82\xc5\x82\xb7\x81\x42\n"sv;
+// 使い方は「maskpair --help」で表示されます。 (`maskpair --help` shows the usage.)
+inline constexpr std::string_view kHint =
+    "\x8e\x67\x82\xa2\x95\xfb\x82\xcd\x81\x75maskpair --help\x81\x76\x82\xc5\x95\x5c\x8e\xa6\x82\xb3\x82\xea"
+    "\x82\xdc\x82\xb7\x81\x42\n"sv;
+}  // namespace usage
 
 }  // namespace maskpair::messages

@@ -28,6 +28,15 @@ class Console {
   virtual void writeOut(std::initializer_list<TextPiece> pieces) = 0;
   // Writes the pieces to standard error, in order, and flushes them.
   virtual void writeErr(std::initializer_list<TextPiece> pieces) = 0;
+
+  // A line of progress at the foot of standard error, drawn over in place: only where
+  // standard error is a terminal, never into a file or a pipe. The caller erases it
+  // before writing anything else, and calls these from one thread at a time.
+  virtual bool showsStatusLine() const { return false; }
+  // Draws the pieces as the status line, cut to the terminal's width.
+  virtual void drawStatusLine(std::initializer_list<TextPiece> /*pieces*/) {}
+  // Leaves the line empty with the cursor at its start.
+  virtual void eraseStatusLine() {}
 };
 
 }  // namespace maskpair

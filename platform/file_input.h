@@ -26,7 +26,9 @@ class InputFile {
   // a regular file. Anything else is turned away from what the system says of the
   // name alone, since opening a FIFO or a device can itself act on it (a FIFO's
   // writer is let go); what is opened is looked at once more, in case the name was
-  // changed meanwhile. Never blocks.
+  // changed meanwhile. Never waits for a FIFO's writer; a file under a lease (a file
+  // server's delegation or oplock) is waited for until its holder lets go, for at most
+  // the 45 s the kernel gives a holder, and is then CannotOpen.
   FileReadOutcome open(const char* name) noexcept;
 
   // The file's size when it was opened: a hint for buffering, never a bound, since a

@@ -26,6 +26,11 @@ class Platform : public Console {
   virtual FolderChoice browseForFolder(std::string_view sjisTitle) = 0;
   // Waits for one key press when somebody is there to press one.
   virtual void pause() = 0;
+  // After a run on paths from the command line: the same pause, but only where the
+  // console would otherwise vanish with the tool (on Windows, a console of the tool's
+  // own, as a double-click or a folder dropped on it gives). Never on Linux, whose
+  // users start the tool from a shell that stays.
+  virtual void pauseIfConsoleIsOwn() {}
 };
 
 }  // namespace maskpair

@@ -5,8 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace maskpair {
+namespace {
+
+// How long a file under a lease (an NFS server's delegation, Samba's oplock) is waited
+// for: its holder is told to let go by the first open, as a blocking open would tell
+// it, and most let go at once; the kernel itself breaks a lease after 45 s.
+constexpr std::chrono::seconds kLeaseWait{45};
+
+// Opens `name` without waiting for a FIFO's writer; waits for a lease to be let go.
+int openWithoutBlocking(const char* name) {
+  const auto giveUp = std::chrono::steady_clock::now() + kLeaseWait;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp) return fd;
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(50)) pause *= 2;
+  }
+}
+
+}  // namespace
 
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -21,7 +43,7 @@ FileReadOutcome InputFile::open(const char* name) noexcept {
 
   // Should the name have become a FIFO since, O_NONBLOCK keeps the open from waiting
   // for a writer, and fstat turns it away before any read.
-  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = openWithoutBlocking(name);
   if (fd < 0) return FileReadOutcome::CannotOpen;
   handle_ = fd;
   struct stat opened {};

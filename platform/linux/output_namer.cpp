@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/signal_free_thread.h"
+#include "platform/helper_thread.h"
 
 namespace maskpair {
 
@@ -55,7 +55,7 @@ OutputsInFlight::Namer::~Namer() {
 
 // An interrupt must never run its handler on the thread that names the files.
 void OutputsInFlight::Namer::startThread() {
-  thread_ = startSignalFreeThread([this] { run(); });
+  thread_ = startHelperThread([this] { run(); });
 }
 
 OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "platform/helper_thread.h"
 #include "platform/linux/output_namer.h"
 #include "platform/linux/output_stream_file.h"
-#include "platform/linux/signal_free_thread.h"
 #include "platform/output_folder.h"
 
 namespace maskpair {
@@ -31,7 +31,7 @@ void OutputStream::File::send(std::uint64_t offset, ByteSpan bytes) noexcept {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     try {
-      if (!thread_.joinable()) thread_ = startSignalFreeThread([this] { run(); });
+      if (!thread_.joinable()) thread_ = startHelperThread([this] { run(); });
       queue_.push_back({offset, bytes});
     } catch (...) {
       failed_ = true;  // no thread or no memory: the save fails as a write would

@@ -17,6 +17,9 @@ class TerminalConsole : public Console {
   TerminalConsole(std::FILE* out, std::FILE* err);
   void writeOut(std::initializer_list<TextPiece> pieces) override { write(out_, pieces); }
   void writeErr(std::initializer_list<TextPiece> pieces) override { write(err_, pieces); }
+  bool showsStatusLine() const override { return err_.terminal; }
+  void drawStatusLine(std::initializer_list<TextPiece> pieces) override;
+  void eraseStatusLine() override;
 
   const SjisText& text() const { return text_; }
 
@@ -25,6 +28,7 @@ class TerminalConsole : public Console {
     std::FILE* file;
     bool terminal;
   };
+  std::string line(const Stream& stream, std::initializer_list<TextPiece> pieces) const;
   void write(const Stream& stream, std::initializer_list<TextPiece> pieces);
 
   Stream out_;

@@ -29,4 +29,32 @@ bool enterFolder(const std::string& path) {
   return true;
 }
 
+// The process's current directory when the mark was made, and the folder bare names
+// were relative to then (empty: that same directory).
+struct StartingFolder::Mark {
+  std::wstring processDirectory;
+  std::wstring namesFolder;
+};
+
+StartingFolder::StartingFolder() : mark_(std::make_unique<Mark>()) {
+  const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+  if (needed != 0) {
+    mark_->processDirectory.resize(needed);
+    const DWORD length = ::GetCurrentDirectoryW(needed, mark_->processDirectory.data());
+    mark_->processDirectory.resize(length < needed ? length : 0);
+  }
+  mark_->namesFolder = pathInCurrentFolder("");
+}
+
+StartingFolder::~StartingFolder() = default;
+
+bool StartingFolder::enter() const {
+  // Relative paths are made absolute against the process's directory, so it comes
+  // back first.
+  if (mark_->processDirectory.empty() || ::SetCurrentDirectoryW(mark_->processDirectory.c_str()) == 0)
+    return false;
+  setCurrentFolder(mark_->namesFolder);
+  return true;
+}
+
 }  // namespace maskpair

@@ -1,5 +1,7 @@
 #include "platform/windows/system_platform.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +24,14 @@ void SystemPlatform::pause() {
   // The interpreter prints its own prompt and waits for a key; if it cannot be run
   // there is nobody to tell and nothing left to do, so its result is not needed.
   (void)std::system("pause");
+}
+
+void SystemPlatform::pauseIfConsoleIsOwn() {
+  // Started from cmd, PowerShell or a script, the console has their process on it
+  // too and stays open after the tool; alone on it, the tool was given a console of
+  // its own, which closes with it.
+  DWORD processes[2] = {};
+  if (::GetConsoleProcessList(processes, 2) == 1) pause();
 }
 
 }  // namespace maskpair

@@ -11,8 +11,12 @@ class SystemPlatform : public Platform {
  public:
   void writeOut(std::initializer_list<TextPiece> pieces) override { console_.writeOut(pieces); }
   void writeErr(std::initializer_list<TextPiece> pieces) override { console_.writeErr(pieces); }
+  bool showsStatusLine() const override { return console_.showsStatusLine(); }
+  void drawStatusLine(std::initializer_list<TextPiece> pieces) override { console_.drawStatusLine(pieces); }
+  void eraseStatusLine() override { console_.eraseStatusLine(); }
   FolderChoice browseForFolder(std::string_view sjisTitle) override;
   void pause() override;
+  void pauseIfConsoleIsOwn() override;
 
  private:
   WindowsConsole console_;

@@ -18,11 +18,15 @@ bool isConsole(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
 }
 
-void writeToConsole(HANDLE handle, std::initializer_list<TextPiece> pieces) {
+std::wstring consoleLine(std::initializer_list<TextPiece> pieces) {
   std::wstring line;
   for (const TextPiece& piece : pieces) {
     line += piece.verbatim ? utf16FromUtf8(piece.bytes) : utf16FromCodePage(kShiftJisCodePage, piece.bytes);
   }
+  return line;
+}
+
+void writeWide(HANDLE handle, const std::wstring& line) {
   const wchar_t* at = line.data();
   std::size_t left = line.size();
   while (left > 0) {
@@ -39,7 +43,7 @@ void write(std::FILE* stream, DWORD standardHandle, std::initializer_list<TextPi
   HANDLE handle = ::GetStdHandle(standardHandle);
   if (isConsole(handle)) {
     std::fflush(stream);  // whatever went through the stream first stays first
-    writeToConsole(handle, pieces);
+    writeWide(handle, consoleLine(pieces));
     return;
   }
   // Built whole first, so that one message is one write, never interleaved. The
@@ -57,7 +61,49 @@ void write(std::FILE* stream, DWORD standardHandle, std::initializer_list<TextPi
   std::fflush(stream);
 }
 
+// The width of the console's rows, one column short so that a full row never moves
+// the cursor on.
+std::size_t statusColumns(HANDLE handle) {
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  if (::GetConsoleScreenBufferInfo(handle, &information) == 0 || information.dwSize.X < 2) return 79;
+  return static_cast<std::size_t>(information.dwSize.X) - 1;
+}
+
+// The start of `line` that takes at most `columns` columns; a character from U+1100
+// on may be wide, and is counted so.
+std::wstring cutToColumns(const std::wstring& line, std::size_t columns) {
+  std::size_t used = 0;
+  std::size_t at = 0;
+  for (; at < line.size(); ++at) {
+    const std::size_t width = line[at] >= 0x1100 ? 2 : 1;
+    if (used + width > columns) break;
+    used += width;
+  }
+  return line.substr(0, at);
+}
+
 }  // namespace
+
+bool WindowsConsole::showsStatusLine() const {
+  return isConsole(::GetStdHandle(STD_ERROR_HANDLE));
+}
+
+void WindowsConsole::drawStatusLine(std::initializer_list<TextPiece> pieces) {
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (!isConsole(handle)) return;
+  // Blanks over what a longer line before it left, then back to the start, where
+  // the next line or the next drawing begins.
+  const std::size_t columns = statusColumns(handle);
+  std::wstring shown = cutToColumns(consoleLine(pieces), columns);
+  shown.append(columns - shown.size(), L' ');
+  writeWide(handle, L"\r" + shown + L"\r");
+}
+
+void WindowsConsole::eraseStatusLine() {
+  HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (!isConsole(handle)) return;
+  writeWide(handle, L"\r" + std::wstring(statusColumns(handle), L' ') + L"\r");
+}
 
 void WindowsConsole::writeOut(std::initializer_list<TextPiece> pieces) {
   write(stdout, STD_OUTPUT_HANDLE, pieces);

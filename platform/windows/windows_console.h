@@ -17,6 +17,9 @@ class WindowsConsole : public Console {
  public:
   void writeOut(std::initializer_list<TextPiece> pieces) override;
   void writeErr(std::initializer_list<TextPiece> pieces) override;
+  bool showsStatusLine() const override;
+  void drawStatusLine(std::initializer_list<TextPiece> pieces) override;
+  void eraseStatusLine() override;
 };
 
 }  // namespace maskpair

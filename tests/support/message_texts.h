@@ -26,6 +26,14 @@ inline constexpr std::string_view kNotAPngFile = "正しいpngファイルでは
 inline constexpr std::string_view kPausePrompt = "続行するには何かキーを押してください . . .";
 inline constexpr std::string_view kCannotListFolder = "フォルダの中身を読み込めません。\n";
 inline constexpr std::string_view kOutputNameTaken = "出力ファイル名が先に変換したファイルと同じです。\n";
+inline constexpr std::string_view kPathNotFound = "ファイルまたはフォルダが見つかりません。\n";
+inline constexpr std::string_view kNeitherFolderNorPng = "フォルダでもpngファイルでもありません。\n";
+inline constexpr std::string_view kPathEmpty = "パスが空です。\n";
+inline constexpr std::string_view kPathTooLong = "パスが長すぎます。\n";
+inline constexpr std::string_view kPathUnreachable = "パスをたどれません。\n";
+inline constexpr std::string_view kCannotEnterFolder = "フォルダに移動できません。\n";
+inline constexpr std::string_view kUnknownOption = "不明なオプションです。\n";
+inline constexpr std::string_view kUsageHint = "使い方は「maskpair --help」で表示されます。\n";
 
 // The announcement for `path`, the path's bytes standing as they are.
 inline std::string announcement(std::string_view path) {
@@ -62,6 +70,14 @@ inline std::vector<StoredTextCase> storedTexts() {
       {"NameTooLong", cause::kNameTooLong, "ファイル名が長すぎます。\n"},
       {"CannotListFolder", cause::kCannotListFolder, kCannotListFolder},
       {"OutputNameTaken", cause::kOutputNameTaken, kOutputNameTaken},
+      {"PathNotFound", cause::kPathNotFound, kPathNotFound},
+      {"NeitherFolderNorPng", cause::kNeitherFolderNorPng, kNeitherFolderNorPng},
+      {"PathEmpty", cause::kPathEmpty, kPathEmpty},
+      {"PathTooLong", cause::kPathTooLong, kPathTooLong},
+      {"PathUnreachable", cause::kPathUnreachable, kPathUnreachable},
+      {"CannotEnterFolder", cause::kCannotEnterFolder, kCannotEnterFolder},
+      {"UnknownOption", messages::usage::kUnknownOption, kUnknownOption},
+      {"UsageHint", messages::usage::kHint, kUsageHint},
   };
 }
 

@@ -24,7 +24,9 @@ std::string toolPath() {
 }
 
 ToolResult runTool(const ToolRun& run) {
-  return runProgram({toolPath()}, run);
+  std::vector<std::string> command = {toolPath()};
+  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
+  return runProgram(command, run);
 }
 
 ToolResult runProgram(const std::vector<std::string>& command, const ToolRun& run) {

@@ -27,8 +27,9 @@ enum class ReaderKind {
 };
 
 struct ToolRun {
-  std::string workingDir = ".";  // where the tool is started
-  std::string input;             // bytes on its standard input (a pipe), then end of input
+  std::string workingDir = ".";        // where the tool is started
+  std::vector<std::string> arguments;  // its command line after its name
+  std::string input;                   // bytes on its standard input (a pipe), then end of input
   InputKind inputKind = InputKind::Pipe;
   ReaderKind outReader = ReaderKind::Collects;
   ReaderKind errReader = ReaderKind::Collects;

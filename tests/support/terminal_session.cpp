@@ -59,7 +59,9 @@ bool TerminalSession::start(const TerminalRun& run) {
     return false;
   }
 
-  child_ = startChild({toolPath()}, [&] {
+  std::vector<std::string> command = {toolPath()};
+  command.insert(command.end(), run.arguments.begin(), run.arguments.end());
+  child_ = startChild(command, [&] {
     ::setsid();  // a session of its own, so that the terminal becomes its controlling one
     const int terminal = ::open(slaveName.c_str(), O_RDWR);
     if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) return false;

@@ -17,6 +17,7 @@ inline constexpr int kPatienceMs = 10000;  // upper bound for anything the tool 
 
 struct TerminalRun {
   std::string workingDir;
+  std::vector<std::string> arguments;  // the tool's command line after its name
   std::string lcAll = "C.UTF-8";
   bool inputIsTerminal = true;  // else a pipe carrying `pipedInput`, then its end
   std::string pipedInput;

@@ -1,0 +1,131 @@
+#include "app/path_batch.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "app/batch.h"
+#include "app/batch_report.h"
+#include "app/progress_line.h"
+#include "messages/messages.h"
+#include "platform/command_line.h"
+#include "platform/current_folder.h"
+#include "platform/png_entries.h"
+
+namespace maskpair {
+namespace {
+
+// The longest path taken: Linux takes no longer one, and one rule serves both systems.
+constexpr std::size_t kMaxPathBytes = 4095;
+
+// One piece of the run, made of one path or of files given one after another.
+struct Work {
+  enum class Kind { Refused, Folder, Files } kind;
+  std::string path;                     // Refused, Folder: as given; Files: their folder
+  std::string_view cause;               // Refused: why
+  PngListing listing;                   // Folder
+  std::vector<std::string> names;       // Files: bare names in `path`
+  std::vector<std::string> shownNames;  // Files: the paths as given
+};
+
+Work refused(const std::string& path, std::string_view cause) {
+  return {Work::Kind::Refused, path, cause, {}, {}, {}};
+}
+
+// What `path` is, looked at from the starting folder.
+Work examine(const std::string& path, const StartingFolder& start) {
+  namespace cause = messages::cause;
+  if (path.empty()) return refused(path, cause::kPathEmpty);
+  if (path.size() > kMaxPathBytes) return refused(path, cause::kPathTooLong);
+  // Relative to anything else, the path could lead where the user never meant.
+  if (!start.enter()) return refused(path, cause::kPathUnreachable);
+  switch (examinePath(path)) {
+    case PathKind::Missing: return refused(path, cause::kPathNotFound);
+    case PathKind::Unreachable: return refused(path, cause::kPathUnreachable);
+    case PathKind::Folder: {
+      Work work{Work::Kind::Folder, path, {}, {}, {}, {}};
+      // Listed now, to know how many pictures the run has; converted in its turn.
+      if (enterFolder(path)) work.listing = listPngEntries();
+      return work;
+    }
+    case PathKind::NotAFolder: break;
+  }
+  FolderAndName parts = splitFolderAndName(path);
+  if (!hasPngExtension(parts.name)) return refused(path, cause::kNeitherFolderNorPng);
+  return {Work::Kind::Files, std::move(parts.folder), {}, {}, {std::move(parts.name)}, {path}};
+}
+
+std::vector<Work> plan(const std::vector<std::string>& paths, const StartingFolder& start) {
+  std::vector<Work> works;
+  for (const std::string& path : paths) {
+    Work work = examine(path, start);
+    Work* last = works.empty() ? nullptr : &works.back();
+    if (work.kind == Work::Kind::Files && last != nullptr && last->kind == Work::Kind::Files &&
+        last->path == work.path) {
+      // The same file twice is converted once.
+      if (std::find(last->names.begin(), last->names.end(), work.names[0]) == last->names.end()) {
+        last->names.push_back(std::move(work.names[0]));
+        last->shownNames.push_back(std::move(work.shownNames[0]));
+      }
+      continue;
+    }
+    works.push_back(std::move(work));
+  }
+  return works;
+}
+
+std::size_t countPictures(const std::vector<Work>& works) {
+  std::size_t pictures = 0;
+  for (const Work& work : works) {
+    pictures += work.kind == Work::Kind::Folder ? countFiles(work.listing) : work.names.size();
+  }
+  return pictures;
+}
+
+void writeCause(Console& console, const std::string& path, std::string_view cause) {
+  // An empty path is shown as the shell would have been given it.
+  console.writeErr({verbatimText(path.empty() ? "\"\"" : path), verbatimText(": "), sjisText(cause)});
+}
+
+// Converts one piece of the run; returns how many of its files or paths failed.
+std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& console) {
+  namespace cause = messages::cause;
+  switch (work.kind) {
+    case Work::Kind::Refused: writeCause(console, work.path, work.cause); return 1;
+    case Work::Kind::Folder:
+      console.writeOut({sjisText(messages::kAnnouncementBeforePath), verbatimText(work.path),
+                        sjisText(messages::kAnnouncementAfterPath)});
+      if (!start.enter() || !enterFolder(work.path)) {
+        writeCause(console, work.path, cause::kCannotEnterFolder);
+        return 1;
+      }
+      return convertListedFiles(work.path, work.listing, console);
+    case Work::Kind::Files:
+      if (!start.enter() || !enterFolder(work.path)) {
+        for (const std::string& shown : work.shownNames) writeCause(console, shown, cause::kCannotOpen);
+        return work.names.size();
+      }
+      BatchReport report(console);
+      for (std::size_t i = 0; i < work.names.size(); ++i) report.convert(work.names[i], work.shownNames[i]);
+      report.tellAll();
+      return report.failures();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int convertPaths(Platform& platform, const std::vector<std::string>& paths) {
+  const StartingFolder start;
+  const std::vector<Work> works = plan(paths, start);
+  std::size_t failures = 0;
+  {
+    ProgressLine progress(platform, countPictures(works));
+    for (const Work& work : works) failures += run(work, start, progress);
+  }
+  platform.writeOut({sjisText(messages::kFinished)});
+  platform.pauseIfConsoleIsOwn();
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace maskpair

@@ -1,0 +1,21 @@
+#pragma once
+// The batch on paths from the command line: folders and files, in the order given.
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace maskpair {
+
+// Converts every path of `paths` (at least one), each relative to the current folder
+// or absolute: a folder as a chosen folder is (its announcement, then every "*.png"
+// directly in it into its "out"), a file named "*.png" alone into the "out" beside
+// it, the files of one folder given one after another as one batch. A path that
+// cannot be used is named with its cause on standard error, and the others are still
+// converted. Then the closing text, and the pause only where the console would close
+// with the tool. No dialog, and nothing read from standard input.
+// Returns the exit status: 0 when every picture converted, 1 when any file or path failed.
+int convertPaths(Platform& platform, const std::vector<std::string>& paths);
+
+}  // namespace maskpair

@@ -1,0 +1,32 @@
+#pragma once
+// What the command line hands the tool, and the paths on it.
+
+#include <string>
+#include <vector>
+
+namespace maskpair {
+
+// The arguments after the program's name, as the layers above carry names: on Linux
+// the bytes as given; on Windows the wide command line, in UTF-8, so that a folder
+// dropped on the program arrives whole whatever the ANSI code page lacks.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+enum class PathKind {
+  Missing,      // nothing of that name, or a folder on the way is missing
+  Folder,       // a folder, or a link to one
+  NotAFolder,   // a file, a FIFO, a device: anything else that is there
+  Unreachable,  // it cannot be looked at (no right to pass a folder on the way, a loop of links)
+};
+
+// What `path`, relative to the current folder or absolute, names. Never opens it.
+PathKind examinePath(const std::string& path);
+
+// `path` split before its bare name: "sprites/a.png" into "sprites" and "a.png",
+// "a.png" into "." and "a.png".
+struct FolderAndName {
+  std::string folder;
+  std::string name;
+};
+FolderAndName splitFolderAndName(const std::string& path);
+
+}  // namespace maskpair

@@ -1,0 +1,30 @@
+#include "platform/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace maskpair {
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+PathKind examinePath(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0)
+    return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::NotAFolder;
+  // A dangling link is missing too: there is nothing to convert behind it.
+  return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unreachable;
+}
+
+FolderAndName splitFolderAndName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  if (slash == 0) return {"/", path.substr(1)};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace maskpair

@@ -1,0 +1,455 @@
+// The built binary with folders and files on its command line: what it converts, what
+// it says, its exit status, the help and the version, and the progress line.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "messages/messages.h"
+#include "messages/usage.h"
+#include "tests/support/batch_expectations.h"
+#include "tests/support/case_name.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/iconv_text.h"
+#include "tests/support/locales.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/ordinary_user.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/terminal_session.h"
+#include "tests/support/tool_text.h"
+
+namespace maskpair {
+namespace {
+
+using testing::operator<<;
+
+namespace t = maskpair::testing;
+namespace ja = maskpair::testing::japanese;
+namespace cause = messages::cause;
+
+// 2 x 1 pixels, one clear and one soft, B, G, R, A.
+const std::vector<t::Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 128}};
+
+t::Bytes picturePng() {
+  return t::encodePng(t::rgbaPicture(2, 1, kPixels));
+}
+t::Bytes pictureBmp() {
+  return t::expectedMaskPairBmp(2, 1, kPixels);
+}
+
+std::string announced(const std::string& folder) {
+  return ja::announcement(folder);
+}
+
+// A folder of the kinds of paths a user gives, all below `root`:
+//   pics/a.png, pics/b.png   two pictures
+//   empty/                   no picture
+//   mixed/a.png, mixed/bad.png (text), mixed/sub.png/ (a folder)
+//   clash/x.png, clash/x.PNG two sources of one output
+//   -x/a.png                 a folder named like an option
+//   notes.txt, fifo.png and fifo (FIFOs)
+void makePaths(const std::string& root) {
+  for (const char* folder : {"pics", "empty", "mixed", "mixed/sub.png", "clash", "-x"}) {
+    ASSERT_EQ(::mkdir((root + "/" + folder).c_str(), 0755), 0) << folder;
+  }
+  for (const char* picture :
+       {"pics/a.png", "pics/b.png", "mixed/a.png", "clash/x.png", "clash/x.PNG", "-x/a.png"}) {
+    t::writeBytes(root + "/" + picture, picturePng());
+  }
+  t::writeText(root + "/mixed/bad.png", "not a picture\n");
+  t::writeText(root + "/notes.txt", "notes\n");
+  ASSERT_EQ(::mkfifo((root + "/fifo.png").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0644), 0);
+}
+
+struct PathCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  int status;
+  std::string out;                    // UTF-8
+  std::vector<std::string> errLines;  // UTF-8, in order
+  std::vector<std::string> bmps;      // every BMP the run must leave, below the root
+};
+
+class Paths : public ::testing::TestWithParam<PathCase> {};
+
+// Each path is taken relative to the folder the tool started in, however many folders
+// it has entered before; only what was named is converted.
+TEST_P(Paths, ConvertWhatWasNamedAndTellTheStatus) {
+  const PathCase& c = GetParam();
+  t::TempDir work;
+  makePaths(work.path());
+  t::ToolRun run;
+  run.workingDir = work.path();
+  run.arguments = c.arguments;
+  const t::ToolResult result = t::runTool(run);
+  EXPECT_EQ(result.exitStatus, c.status) << result.err;
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(t::linesOf(result.err), c.errLines);
+  for (const std::string& bmp : c.bmps) EXPECT_EQ(t::readBytes(work.file(bmp)), pictureBmp()) << bmp;
+  std::size_t bmpsLeft = 0;
+  for (const char* folder : {"pics", "empty", "mixed", "clash", "-x", "."}) {
+    for (const std::string& name : t::listFolder(work.file(folder) + "/out")) {
+      ++bmpsLeft;
+      (void)name;
+    }
+  }
+  EXPECT_EQ(bmpsLeft, c.bmps.size()) << "outputs beyond those named";
+}
+
+const std::string kFinished(ja::kFinished);
+const std::string kNotAPng(ja::kNotAPngFile);
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Paths,
+    ::testing::Values(
+        PathCase{
+            "Folder", {"pics"}, 0, announced("pics") + kFinished, {}, {"pics/out/a.bmp", "pics/out/b.bmp"}},
+        PathCase{"FolderWithoutPictures", {"empty"}, 0, announced("empty") + kFinished, {}, {}},
+        PathCase{"OneFileAlone", {"pics/b.png"}, 0, kFinished, {}, {"pics/out/b.bmp"}},
+        PathCase{"FileBehindADotSlash", {"./-x/a.png"}, 0, kFinished, {}, {"-x/out/a.bmp"}},
+        PathCase{"MissingPathBetweenFiles",
+                 {"pics/a.png", "missing", "pics/b.png"},
+                 1,
+                 kFinished,
+                 {t::causeLine("missing", cause::kPathNotFound)},
+                 {"pics/out/a.bmp", "pics/out/b.bmp"}},
+        PathCase{"FolderWithFilesThatFail",
+                 {"mixed"},
+                 1,
+                 announced("mixed") + kNotAPng + kFinished,
+                 {},
+                 {"mixed/out/a.bmp"}},
+        PathCase{"FifosAreTurnedAwayUnopened",
+                 {"fifo.png", "fifo"},
+                 1,
+                 kFinished,
+                 {t::causeLine("fifo.png", cause::kNotRegularFile),
+                  t::causeLine("fifo", cause::kNeitherFolderNorPng)},
+                 {}},
+        PathCase{"FileThatIsNoPng",
+                 {"notes.txt"},
+                 1,
+                 kFinished,
+                 {t::causeLine("notes.txt", cause::kNeitherFolderNorPng)},
+                 {}},
+        PathCase{"EmptyPath", {""}, 1, kFinished, {t::causeLine("\"\"", cause::kPathEmpty)}, {}},
+        PathCase{"PathOfAPageOfBytes",
+                 {std::string(4096, 'p')},
+                 1,
+                 kFinished,
+                 {t::causeLine(std::string(4096, 'p'), cause::kPathTooLong)},
+                 {}},
+        PathCase{"TwoSourcesOfOneOutput",
+                 {"clash/x.png", "clash/x.PNG"},
+                 1,
+                 kFinished,
+                 {t::causeLine("clash/x.PNG", cause::kOutputNameTaken)},
+                 {"clash/out/x.bmp"}},
+        PathCase{"SameFolderTwice",
+                 {"pics", "pics"},
+                 0,
+                 announced("pics") + announced("pics") + kFinished,
+                 {},
+                 {"pics/out/a.bmp", "pics/out/b.bmp"}},
+        PathCase{"SameFileTwice", {"pics/a.png", "pics/a.png"}, 0, kFinished, {}, {"pics/out/a.bmp"}},
+        PathCase{"FileThenItsFolder",
+                 {"pics/a.png", "pics"},
+                 0,
+                 announced("pics") + kFinished,
+                 {},
+                 {"pics/out/a.bmp", "pics/out/b.bmp"}},
+        PathCase{"RelativePathsAfterAFolder",
+                 {"pics", "mixed/a.png", "empty"},
+                 0,
+                 announced("pics") + announced("empty") + kFinished,
+                 {},
+                 {"pics/out/a.bmp", "pics/out/b.bmp", "mixed/out/a.bmp"}},
+        PathCase{
+            "DashDashEndsTheOptions", {"--", "-x"}, 0, announced("-x") + kFinished, {}, {"-x/out/a.bmp"}}),
+    t::NamedAfterCase());
+
+// A folder that can be entered but not listed, and one that cannot be entered: each
+// named with its cause, and the status says so.
+TEST(PathsAsOrdinaryUser, FolderThatCannotBeUsedFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";
+  t::TempDir work;
+  ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+  for (const char* folder : {"/unlisted", "/closed"}) ASSERT_EQ(::mkdir(work.file(folder).c_str(), 0777), 0);
+  t::writeBytes(work.file("unlisted/a.png"), picturePng());
+  ASSERT_EQ(::chmod(work.file("unlisted").c_str(), 0333), 0);  // enter and write, not list
+  ASSERT_EQ(::chmod(work.file("closed").c_str(), 0), 0);
+  t::ToolRun run;
+  run.workingDir = work.path();
+  run.prefix = t::asNobody();
+  run.arguments = {"unlisted", "closed"};
+  const t::ToolResult result = t::runTool(run);
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_EQ(result.out, announced("unlisted") + announced("closed") + kFinished);
+  EXPECT_EQ(t::linesOf(result.err),
+            (std::vector<std::string>{t::causeLine("unlisted", cause::kCannotListFolder),
+                                      t::causeLine("closed", cause::kCannotEnterFolder)}));
+}
+
+// An absolute path is announced as it was given.
+TEST(PathsGiven, AbsoluteFolderIsAnnouncedAsGiven) {
+  t::TempDir work;
+  const std::string pics = t::resolvedPath(work.path()) + "/pics";
+  ASSERT_EQ(::mkdir(pics.c_str(), 0755), 0);
+  t::writeBytes(pics + "/a.png", picturePng());
+  t::ToolRun run;
+  run.arguments = {pics};
+  const t::ToolResult result = t::runTool(run);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, announced(pics) + kFinished);
+  EXPECT_EQ(t::readBytes(pics + "/out/a.bmp"), pictureBmp());
+}
+
+// With a path there is no question: a folder's path waiting on standard input is
+// never taken, whatever standard input is.
+TEST(PathsGiven, StandardInputIsNeverRead) {
+  t::TempDir work;
+  makePaths(work.path());
+  for (const t::InputKind kind : {t::InputKind::Pipe, t::InputKind::RegularFile, t::InputKind::DevNull}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    t::ToolRun run;
+    run.workingDir = work.path();
+    run.inputKind = kind;
+    run.input = work.file("clash") + "\n";  // the decoy
+    run.arguments = {"empty"};
+    const t::ToolResult result = t::runTool(run);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, announced("empty") + kFinished);
+    EXPECT_FALSE(t::folderExists(work.file("clash/out")));
+  }
+}
+
+// At a terminal, with a path: no pause, no prompt; the run ends by itself.
+TEST(PathsGiven, NoPauseAtATerminal) {
+  t::TempDir work;
+  makePaths(work.path());
+  t::TerminalSession session;
+  t::TerminalRun run;
+  run.workingDir = work.path();
+  run.arguments = {"pics"};
+  ASSERT_TRUE(session.start(run));
+  ASSERT_TRUE(session.waitForExit()) << "waited for a key: " << session.screen();
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.screen().find(std::string(ja::kPausePrompt)), std::string::npos) << session.screen();
+  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), pictureBmp());
+}
+
+struct UsageCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  std::string option;
+};
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+// A command line the tool cannot take converts nothing, says why in one line and
+// where help is in another, and ends with status 2.
+TEST_P(UsageErrors, ConvertNothingAndEndWithStatusTwo) {
+  const UsageCase& c = GetParam();
+  t::TempDir work;
+  makePaths(work.path());
+  t::ToolRun run;
+  run.workingDir = work.path();
+  run.arguments = c.arguments;
+  const t::ToolResult result = t::runTool(run);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(t::linesOf(result.err),
+            (std::vector<std::string>{
+                t::causeLine("maskpair: " + c.option, messages::usage::kUnknownOption),
+                t::utf8FromSjis(messages::usage::kHint.substr(0, messages::usage::kHint.size() - 1))}));
+  EXPECT_FALSE(t::folderExists(work.file("pics/out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors,
+                         ::testing::Values(UsageCase{"UnknownShortOption", {"pics", "-x"}, "-x"},
+                                           UsageCase{"UnknownLongOption", {"--jobz", "pics"}, "--jobz"},
+                                           UsageCase{"OptionGluedToHelp", {"--help=all"}, "--help=all"}),
+                         t::NamedAfterCase());
+
+struct HelpCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  const char* lcAll;
+  bool help;  // else the version
+};
+
+class HelpAndVersion : public ::testing::TestWithParam<HelpCase> {};
+
+// The usage in Japanese then English, in the locale's codeset, and the version; both
+// on standard output with status 0, and nothing converted even when paths are given.
+TEST_P(HelpAndVersion, AreShownOnStandardOutput) {
+  const HelpCase& c = GetParam();
+  MASKPAIR_REQUIRE_LOCALE(c.lcAll);
+  t::TempDir work;
+  makePaths(work.path());
+  t::ToolRun run;
+  run.workingDir = work.path();
+  run.arguments = c.arguments;
+  run.environment = {{"LC_ALL", c.lcAll}};
+  const t::ToolResult result = t::runTool(run);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  if (!c.help) {
+    EXPECT_EQ(result.out, "maskpair " MASKPAIR_VERSION "\n");
+  } else if (std::string(c.lcAll) == "ja_JP.SJIS") {
+    EXPECT_EQ(result.out, std::string(messages::kUsage));
+  } else {
+    EXPECT_EQ(result.out, t::utf8FromSjis(messages::kUsage));
+    EXPECT_NE(result.out.find("使い方: maskpair [オプション]... [パス]..."), std::string::npos);
+    EXPECT_NE(result.out.find("\nUsage: maskpair [OPTION]... [PATH]...\n"), std::string::npos);
+  }
+  EXPECT_FALSE(t::folderExists(work.file("pics/out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, HelpAndVersion,
+                         ::testing::Values(HelpCase{"LongHelp", {"--help"}, "C.UTF-8", true},
+                                           HelpCase{"ShortHelpAfterAPath", {"pics", "-h"}, "C.UTF-8", true},
+                                           HelpCase{"HelpInShiftJis", {"--help"}, "ja_JP.SJIS", true},
+                                           HelpCase{"LongVersion", {"--version"}, "C.UTF-8", false},
+                                           HelpCase{"ShortVersion", {"-V", "pics"}, "C.UTF-8", false}),
+                         t::NamedAfterCase());
+
+// A file of the batch whose holder keeps a lease on it, as a file server does: the
+// tool's open waits until the holder lets go, which the test decides. Needs the
+// file's owner, which the test is.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path) {
+    ::signal(SIGIO, SIG_IGN);  // the holder's call to let go: the test lets go when it chooses
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+  }
+  ~HeldFile() { release(); }
+  bool held() const { return held_; }
+  // Whether somebody has opened the file since: the lease is on its way to go (down to
+  // a read lease, for a reader).
+  bool asked() const { return ::fcntl(fd_, F_GETLEASE) != F_WRLCK; }
+  void release() {
+    if (fd_ < 0) return;
+    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// Polls `done` every 10 ms for at most `patienceMs`.
+template <typename Done>
+bool waitFor(Done done, int patienceMs = t::kPatienceMs) {
+  for (int waited = 0; waited < patienceMs; waited += 10) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+class ProgressLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = work_.file("many");
+    ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
+    for (const char* name : {"a.png", "b.png", "c.png"}) t::writeBytes(folder_ + "/" + name, picturePng());
+  }
+  void expectConverted() const {
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+      EXPECT_EQ(t::readBytes(folder_ + "/out/" + name), pictureBmp()) << name;
+    }
+  }
+
+  t::TempDir work_;
+  std::string folder_;
+};
+
+// On a terminal, a batch held up past half a second shows "done/total name", which
+// is erased before the closing text; the run's own lines read as without it.
+TEST_F(ProgressLine, IsShownOnATerminalWhileTheBatchIsHeldUp) {
+  for (const bool withPaths : {true, false}) {
+    SCOPED_TRACE(withPaths ? "with a path" : "with the folder on standard input");
+    HeldFile held(folder_ + "/b.png");
+    if (!held.held()) GTEST_SKIP() << "this file system takes no lease";
+    t::TerminalSession session;
+    t::TerminalRun run;
+    run.workingDir = work_.path();
+    if (withPaths) {
+      run.arguments = {"many"};
+    } else {
+      run.inputIsTerminal = false;
+      run.pipedInput = folder_ + "\n";
+    }
+    ASSERT_TRUE(session.start(run));
+    ASSERT_TRUE(session.waitForScreen("/3 b.png\x1b[K")) << session.screen();
+    held.release();
+    ASSERT_TRUE(session.waitForExit());
+    EXPECT_EQ(session.exitStatus(), 0);
+    expectConverted();
+    // Erased last: nothing of it is left on the line the shell's prompt comes to.
+    const std::string& screen = session.screen();
+    EXPECT_EQ(screen.substr(screen.size() - 4), "\r\x1b[K") << screen;
+    EXPECT_EQ(session.out(), (withPaths ? announced("many") : t::expectedRunOutputUtf8(folder_)) +
+                                 (withPaths ? kFinished : ""));
+    t::removeTree(folder_ + "/out");
+  }
+}
+
+// Standard error that is a file or a pipe never gets the line, however long the run.
+TEST_F(ProgressLine, NeverGoesIntoAPipe) {
+  HeldFile held(folder_ + "/b.png");
+  if (!held.held()) GTEST_SKIP() << "this file system takes no lease";
+  t::TerminalSession session;
+  t::TerminalRun run;
+  run.workingDir = work_.path();
+  run.arguments = {"many"};
+  run.errIsTerminal = false;
+  ASSERT_TRUE(session.start(run));
+  ASSERT_TRUE(waitFor([&] { return held.asked(); })) << "the tool never opened the held file";
+  // Longer than a line would wait to appear: the run is past it whatever the machine's speed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  held.release();
+  ASSERT_TRUE(session.waitForExit());
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.err(), "");
+  EXPECT_EQ(session.screen().find('\x1b'), std::string::npos) << session.screen();
+  expectConverted();
+}
+
+// A run shorter than half a second shows nothing of it: its transcript is as before.
+TEST_F(ProgressLine, ShortRunShowsNone) {
+  t::TerminalSession session;
+  t::TerminalRun run;
+  run.workingDir = work_.path();
+  run.arguments = {"many"};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(session.start(run));
+  ASSERT_TRUE(session.waitForExit());
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(session.exitStatus(), 0);
+  expectConverted();
+  if (took >= std::chrono::milliseconds(450)) {
+    std::printf("the run took %lld ms, longer than a line waits: its screen is not checked\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    return;
+  }
+  EXPECT_EQ(session.screen().find('\x1b'), std::string::npos) << session.screen();
+}
+
+}  // namespace
+}  // namespace maskpair
