@@ -42,6 +42,7 @@
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/requirements.h"
@@ -1224,50 +1225,7 @@ TEST(ShortWrites, AreContinuedFromWhereTheyStopped) {
 constexpr unsigned long kShutdownIoctl = 0x8004587D;
 constexpr std::uint32_t kShutdownAfterLogFlush = 1;
 
-t::ToolResult runCommand(const std::vector<std::string>& argv) {
-  t::ToolRun run;
-  run.environment = {
-      {"PATH", std::string(std::getenv("PATH") ? std::getenv("PATH") : "") + ":/usr/sbin:/sbin"}};
-  run.timeoutSeconds = 120;
-  return t::runProgram(argv, run);
-}
-
-// An image file with a fresh file system, mounted through a loop device while this
-// lives; unmounted (and so the loop device freed) whatever the test did.
-class LoopMount {
- public:
-  LoopMount(std::string image, std::string at) : image_(std::move(image)), at_(std::move(at)) {}
-  ~LoopMount() { unmount(); }
-  LoopMount(const LoopMount&) = delete;
-  LoopMount& operator=(const LoopMount&) = delete;
-
-  // Empty on success, else what went wrong.
-  std::string make(const std::vector<std::string>& mkfs, std::uint64_t bytes) const {
-    const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0) return "cannot make " + image_;
-    ::close(fd);
-    std::vector<std::string> argv = mkfs;
-    argv.push_back(image_);
-    const t::ToolResult made = runCommand(argv);
-    return made.exitStatus == 0 ? "" : mkfs[0] + " failed: " + made.err;
-  }
-  std::string mount() {
-    const t::ToolResult mounted = runCommand({"mount", "-o", "loop", image_, at_});
-    mounted_ = mounted.exitStatus == 0;
-    return mounted_ ? "" : "mount -o loop failed: " + mounted.err;
-  }
-  bool unmount() {
-    if (!mounted_) return true;
-    // mount -o loop frees the loop device with the last unmount.
-    mounted_ = ::umount2(at_.c_str(), 0) != 0 && ::umount2(at_.c_str(), MNT_DETACH) != 0;
-    return !mounted_;
-  }
-
- private:
-  std::string image_;
-  std::string at_;
-  bool mounted_ = false;
-};
+using t::LoopMount;
 
 struct FileSystemCase {
   const char* label;

@@ -64,6 +64,18 @@ OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {
   const std::size_t bytes = entry->written.cachedBytes;
   std::unique_lock<std::mutex> lock(mutex_);
   if (!thread_.joinable()) startThread();
+  if (!thread_.joinable()) {
+    // No thread to be had: the output takes its name here and now, as it would
+    // have on the thread, and nothing else is on its way meanwhile.
+    const OutputTicket ticket = nextTicket_++;
+    lock.unlock();
+    startSendingToDevice(entry->written.file.get(), entry->written.durability);
+    const FileWriteOutcome outcome = nameWrittenOutput(entry->written);
+    entry.reset();
+    lock.lock();
+    outcomes_.emplace(ticket, outcome);
+    return ticket;
+  }
   changed_.wait(lock, [&] {
     return inFlight_.empty() || (inFlight_.size() < maxOutputs_ && bytesInFlight_ + bytes <= kMaxBytes);
   });

@@ -1,7 +1,8 @@
 #pragma once
 // The Linux way of bringing outputs to their names: a thread of its own waits for the
 // device and names each written output, in the order they were handed over, while
-// the thread that handed them over goes on with the next picture.
+// the thread that handed them over goes on with the next picture. Without a thread to
+// be had, each output is named when it is handed over.
 
 #include <condition_variable>
 #include <cstddef>

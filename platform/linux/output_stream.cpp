@@ -1,7 +1,9 @@
 #include "platform/output_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/helper_thread.h"
@@ -12,12 +14,23 @@
 namespace maskpair {
 namespace {
 
-// What a write straight from memory to the device needs: offset, length and
-// address on this boundary (the logical block size of every common device divides it).
-constexpr std::uint64_t kDirectAlignment = 4096;
+// What a write straight from memory to the device needs: offset and length on one
+// boundary, the memory's address on another. The file tells them where the kernel
+// knows (STATX_DIOALIGN); else its block size, at least 4096, bounds the device's
+// logical block, which is what a direct write must be aligned to.
+void findDirectAlignment(int fd, std::uint64_t& offset, std::uint64_t& memory) {
+  struct statx status {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN | STATX_BASIC_STATS, &status) != 0) return;
+  if ((status.stx_mask & STATX_DIOALIGN) != 0) {
+    offset = status.stx_dio_offset_align;  // 0 when the file takes no direct writes
+    memory = status.stx_dio_mem_align;
+    return;
+  }
+  offset = memory = std::max<std::uint64_t>(4096, status.stx_blksize);
+}
 
-bool aligned(std::uint64_t value) {
-  return value % kDirectAlignment == 0;
+bool aligned(std::uint64_t value, std::uint64_t boundary) {
+  return value % boundary == 0;
 }
 
 }  // namespace
@@ -30,14 +43,24 @@ OutputStream::File::~File() {
 void OutputStream::File::send(std::uint64_t offset, ByteSpan bytes) noexcept {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    try {
-      if (!thread_.joinable()) thread_ = startHelperThread([this] { run(); });
-      queue_.push_back({offset, bytes});
-    } catch (...) {
-      failed_ = true;  // no thread or no memory: the save fails as a write would
+    if (!thread_.joinable()) thread_ = startHelperThread([this] { run(); });
+    if (thread_.joinable()) {
+      try {
+        queue_.push_back({offset, bytes});
+      } catch (...) {
+        failed_ = true;  // no memory: the save fails as a write would
+      }
     }
   }
   changed_.notify_all();
+  if (thread_.joinable() || failed_) return;
+  // No thread to be had: the stretch is written here, through the page cache.
+  if (writeAtSending(written.file.get(), offset, bytes, written.durability)) {
+    written.cachedBytes += bytes.size;
+  } else {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
+  }
 }
 
 bool OutputStream::File::settle() {
@@ -55,36 +78,42 @@ bool OutputStream::File::settle() {
 // A stretch goes from the bitmap's memory to the device without a copy in the page
 // cache where it is aligned and the file system allows it; otherwise, and for the
 // unaligned edges, it is written through the page cache and sent on.
-bool OutputStream::File::writeStretch(const Stretch& stretch, bool& direct) noexcept {
+bool OutputStream::File::writeStretch(const Stretch& stretch, DirectWrites& direct) noexcept {
   const int fd = written.file.get();
   std::uint64_t offset = stretch.offset;
   const std::uint8_t* data = stretch.bytes.data;
   std::uint64_t size = stretch.bytes.size;
-  const auto address = reinterpret_cast<std::uintptr_t>(data);
-  const std::uint64_t body = size / kDirectAlignment * kDirectAlignment;
-  if (direct && aligned(offset) && aligned(address) && body > 0) {
-    if (writeAtSending(fd, offset, {data, static_cast<std::size_t>(body)}, Durability::DataSync)) {
+  if (direct.on && aligned(offset, direct.offsetAlignment) &&
+      aligned(reinterpret_cast<std::uintptr_t>(data), direct.memoryAlignment)) {
+    const std::uint64_t body = size / direct.offsetAlignment * direct.offsetAlignment;
+    if (body > 0 &&
+        writeAtSending(fd, offset, {data, static_cast<std::size_t>(body)}, Durability::DataSync)) {
       offset += body;
       data += body;
       size -= body;
-    } else {
-      direct = false;  // refused after all: the page cache takes it
+    } else if (body > 0) {
+      // Refused after all (a device whose blocks the file did not tell): the page
+      // cache takes this stretch, its start included, and every later one.
+      ::fcntl(fd, F_SETFL, direct.flags);
+      direct.on = false;
     }
   }
   if (size == 0) return true;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (direct) ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+  if (direct.on) ::fcntl(fd, F_SETFL, direct.flags);
   const bool done = writeAtSending(fd, offset, {data, static_cast<std::size_t>(size)}, written.durability);
-  if (direct) ::fcntl(fd, F_SETFL, flags);
+  if (direct.on) ::fcntl(fd, F_SETFL, direct.flags | O_DIRECT);
   written.cachedBytes += static_cast<std::size_t>(size);
   return done;
 }
 
 void OutputStream::File::run() {
   const int fd = written.file.get();
-  const int flags = ::fcntl(fd, F_GETFL);
+  DirectWrites direct;
+  direct.flags = ::fcntl(fd, F_GETFL);
+  findDirectAlignment(fd, direct.offsetAlignment, direct.memoryAlignment);
   // Not every file system writes straight from memory (tmpfs does not).
-  bool direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+  direct.on = direct.flags >= 0 && direct.offsetAlignment != 0 && direct.memoryAlignment != 0 &&
+              ::fcntl(fd, F_SETFL, direct.flags | O_DIRECT) == 0;
   for (;;) {
     Stretch stretch{};
     {
@@ -101,7 +130,7 @@ void OutputStream::File::run() {
     }
   }
   // The rest of the file goes through the page cache again, from the other thread.
-  if (direct) ::fcntl(fd, F_SETFL, flags);
+  if (direct.on) ::fcntl(fd, F_SETFL, direct.flags);
 }
 
 OutputStream::OutputStream() = default;

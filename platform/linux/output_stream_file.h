@@ -32,8 +32,15 @@ struct OutputStream::File {
     std::uint64_t offset;
     ByteSpan bytes;
   };
+  // How the writer thread writes its stretches: straight from memory while `on`.
+  struct DirectWrites {
+    bool on = false;
+    int flags = 0;                      // the file's flags without O_DIRECT
+    std::uint64_t offsetAlignment = 0;  // of offsets and lengths; 0: no direct writes
+    std::uint64_t memoryAlignment = 0;  // of the memory's address
+  };
   void run();
-  bool writeStretch(const Stretch& stretch, bool& direct) noexcept;
+  bool writeStretch(const Stretch& stretch, DirectWrites& direct) noexcept;
 
   std::mutex mutex_;
   std::condition_variable changed_;

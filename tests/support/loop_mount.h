@@ -1,0 +1,38 @@
+#pragma once
+// An image file with a fresh file system, mounted through a loop device while this
+// lives (needs root); unmounted, and the loop device freed, whatever the test did.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_tool.h"
+
+namespace maskpair::testing {
+
+// Runs a system program (mkfs, mount, losetup), /usr/sbin and /sbin on its PATH.
+ToolResult runSystemCommand(const std::vector<std::string>& argv);
+
+class LoopMount {
+ public:
+  // `sectorBytes` is the loop device's logical block size; 0 leaves the default (512).
+  LoopMount(std::string image, std::string at, std::uint32_t sectorBytes = 0);
+  ~LoopMount();
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+
+  // Makes the image of `bytes` bytes and the file system on it (`mkfs` and its
+  // options; the device or image is added last). Empty on success, else what went wrong.
+  std::string make(const std::vector<std::string>& mkfs, std::uint64_t bytes);
+  std::string mount();
+  bool unmount();
+
+ private:
+  std::string image_;
+  std::string at_;
+  std::uint32_t sectorBytes_;
+  std::string device_;  // the loop device of a sector size of its own
+  bool mounted_ = false;
+};
+
+}  // namespace maskpair::testing
