@@ -919,6 +919,81 @@ TEST_F(WindowsExe, AChosenPathLongerThanMaxPathIsTakenWhole) {
   EXPECT_EQ(t::differingEntries(treeOf(above + "/" + cut), decoy), kNoDifference);
 }
 
+// ---------------------------------------------------------------------------
+// The command line as Windows hands it over: a folder dropped on the program, the
+// version, and the pause only where the console is the program's own.
+
+// `path` on this side as Windows programs see it: on wine's drive Z:.
+std::string onDriveZ(const std::string& path) {
+  return "Z:" + replaceAll(path, "/", "\\");
+}
+
+// A drop gives the folder's path as the first argument, in UTF-16: a name outside
+// the ANSI code page (Korean under 1252) arrives whole and converts, with no browser.
+TEST_F(WindowsExe, AFolderDroppedOnTheProgramConvertsWhateverItsName) {
+  MASKPAIR_REQUIRE_LOCALE("en_US.UTF-8");
+  const std::string folder =
+      newFolder("\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \xea\xb7\xb8\xeb\xa6\xbc");  // 한국어 그림
+  const Tree expected = writePictures(folder, {"a.png", "\xea\xb7\xb8.png"});
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"),
+                                              {{"LANG", "en_US.UTF-8"}}, {onDriveZ(folder), "missing"});
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 1) << "the missing path must show in the status";
+  EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
+  EXPECT_FALSE(browserOpen());
+  // A pipe is no console: the folder's name as code page 1252 shows it, '?' for each
+  // character it lacks.
+  const std::string shown = onDriveZ(work_.path()) + "\\??? ??";
+  EXPECT_EQ(result.out, expectedOutput(shown, 0));
+  EXPECT_EQ(result.err, sjisCauseLine("missing", messages::cause::kPathNotFound) + "\n");
+}
+
+TEST_F(WindowsExe, VersionIsShownWithoutAWindow) {
+  t::WineProcess tool =
+      desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {}, {"--version"});
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "maskpair " MASKPAIR_VERSION "\n");
+  EXPECT_EQ(result.err, "");
+}
+
+// Alone on its console, as a double-click or a drop starts it, the program pauses
+// before its window would close; started from cmd, whose window stays, it does not.
+// (Wine makes the terminal the console of the program it starts; `wine cmd /c` puts
+// cmd on it first.)
+TEST_F(WindowsExe, PausesOnlyOnAConsoleOfItsOwn) {
+  const std::string folder = newFolder("pictures");
+  writePictures(folder, {"a.png"});
+  for (const bool fromCmd : {false, true}) {
+    SCOPED_TRACE(fromCmd ? "from cmd" : "alone");
+    t::removeTree(folder + "/out");
+    Terminal terminal;
+    ASSERT_FALSE(terminal.slave().empty()) << "no pseudo-terminal";
+    const std::vector<std::string> arguments =
+        fromCmd ? std::vector<std::string>{"/c", onDriveZ(windowsExe()), onDriveZ(folder)}
+                : std::vector<std::string>{onDriveZ(folder)};
+    t::WineProcess tool = desktop->prefix.startOnTerminal(
+        fromCmd ? "cmd" : windowsExe(), newFolder(fromCmd ? "cmd" : "alone"), terminal.slave(), arguments);
+    // Converted, then either the end or the pause's wait for a key.
+    const long long deadline = t::nowMs() + 1000LL * kToolSeconds;
+    while (!tool.waitFor(0) && !t::fileExists(folder + "/out/a.bmp") && t::nowMs() < deadline)
+      terminal.drain(20);
+    ASSERT_TRUE(t::fileExists(folder + "/out/a.bmp"));
+    bool ended = false;
+    const long long patience = t::nowMs() + 3000;  // ends at once when it does not pause
+    while (!(ended = tool.waitFor(0)) && t::nowMs() < patience) terminal.drain(20);
+    EXPECT_EQ(ended, fromCmd) << (ended ? "ended without a pause" : "waits for a key");
+    if (!ended) {
+      terminal.type('x');
+      const long long afterKey = t::nowMs() + 10000;
+      while (!(ended = tool.waitFor(0)) && t::nowMs() < afterKey) terminal.drain(20);
+      EXPECT_TRUE(ended) << "a key did not end the pause";
+    }
+    tool.finish(0);
+  }
+}
+
 }  // namespace
 }  // namespace maskpair
 

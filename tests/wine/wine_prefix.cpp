@@ -279,12 +279,15 @@ bool WinePrefix::setUserRegistryString(const std::string& key, const std::string
 
 WineProcess WinePrefix::start(const std::string& exe, const std::string& workingDir, const std::string& input,
                               const std::string& ioDir,
-                              const std::vector<std::pair<std::string, std::string>>& environment) const {
+                              const std::vector<std::pair<std::string, std::string>>& environment,
+                              const std::vector<std::string>& arguments) const {
   const std::string inPath = ioDir + "/stdin";
   writeText(inPath, input);
   const std::string outPath = ioDir + "/stdout";
   const std::string errPath = ioDir + "/stderr";
-  const pid_t pid = spawn({wine_, exe}, workingDir, inPath, outPath, errPath, [this, &environment] {
+  std::vector<std::string> command = {wine_, exe};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const pid_t pid = spawn(command, workingDir, inPath, outPath, errPath, [this, &environment] {
     setEnvironment();
     for (const auto& [variable, value] : environment) ::setenv(variable.c_str(), value.c_str(), 1);
   });
@@ -292,8 +295,11 @@ WineProcess WinePrefix::start(const std::string& exe, const std::string& working
 }
 
 WineProcess WinePrefix::startOnTerminal(const std::string& exe, const std::string& workingDir,
-                                        const std::string& terminalPath) const {
-  const pid_t pid = spawn({wine_, exe}, workingDir, terminalPath, terminalPath, terminalPath, [this] {
+                                        const std::string& terminalPath,
+                                        const std::vector<std::string>& arguments) const {
+  std::vector<std::string> command = {wine_, exe};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const pid_t pid = spawn(command, workingDir, terminalPath, terminalPath, terminalPath, [this] {
     // A session of its own with the terminal as its controlling one, so that a key
     // such as Ctrl+C reaches it as it reaches a program started in a terminal.
     ::setsid();

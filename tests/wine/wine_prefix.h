@@ -82,17 +82,19 @@ class WinePrefix {
   // reg); false when that failed.
   bool setUserRegistryString(const std::string& key, const std::string& name, const std::string& value) const;
 
-  // Starts `exe` in `workingDir` with `input` on its standard input (then its end),
-  // its output into files in `ioDir`; `environment` is set on top of the prefix's own
-  // (WINEDEBUG, say).
+  // Starts `exe` with `arguments` in `workingDir` with `input` on its standard input
+  // (then its end), its output into files in `ioDir`; `environment` is set on top of
+  // the prefix's own (WINEDEBUG, say).
   WineProcess start(const std::string& exe, const std::string& workingDir, const std::string& input,
                     const std::string& ioDir,
-                    const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
-  // Starts `exe` in `workingDir` with every standard stream on the terminal
-  // `terminalPath` (a pseudo-terminal's slave), which wine makes its console; the
-  // result then holds no output.
+                    const std::vector<std::pair<std::string, std::string>>& environment = {},
+                    const std::vector<std::string>& arguments = {}) const;
+  // Starts `exe` with `arguments` in `workingDir` with every standard stream on the
+  // terminal `terminalPath` (a pseudo-terminal's slave), which wine makes its console;
+  // the result then holds no output.
   WineProcess startOnTerminal(const std::string& exe, const std::string& workingDir,
-                              const std::string& terminalPath) const;
+                              const std::string& terminalPath,
+                              const std::vector<std::string>& arguments = {}) const;
 
  private:
   friend bool makePrefixTemplate(const std::string& folder, std::string& problem);
