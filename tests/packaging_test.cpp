@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -142,13 +143,54 @@ TEST_F(Packaging, InstallPutsBinaryManPageAndMenuEntryUnderThePrefix) {
 
   const std::string entry = prefix.file("share/applications/maskpair.desktop");
   const std::string entryText = text(entry);
-  for (const char* line : {"Type=Application\n", "Exec=maskpair\n", "Terminal=true\n"}) {
+  for (const char* line : {"Type=Application\n", "Exec=maskpair %F\n", "Terminal=true\n"}) {
     EXPECT_NE(entryText.find(line), std::string::npos) << line;
   }
   const ToolResult valid = run({"desktop-file-validate", entry});
   EXPECT_EQ(valid.exitStatus, 0) << valid.out << valid.err;
+  EXPECT_TRUE(fileExists(prefix.file("share/bash-completion/completions/maskpair")));
 
   expectSameResultAsBuiltBinary(binary, prefix.file("share/doc/maskpair/samples"));
+}
+
+// The completion offers folders and .png files (any letter case), escaped as names,
+// and the options where an option is begun; after "--" a dash begins a path.
+TEST(BashCompletion, OffersFoldersPngFilesAndOptions) {
+  MASKPAIR_REQUIRE_PROGRAM("bash");
+  TempDir work;
+  for (const char* folder : {"sprites", "-dash"}) ASSERT_EQ(::mkdir(work.file(folder).c_str(), 0755), 0);
+  for (const char* file : {"a.png", "B.PNG", "with blank.png", "notes.txt", "a.png.bak"}) {
+    testing::writeText(work.file(file), "");
+  }
+  struct Case {
+    std::vector<std::string> words;  // the last is the word being completed
+    std::vector<std::string> offered;
+  };
+  const std::vector<Case> cases = {
+      {{""}, {"-dash", "sprites", "B.PNG", "a.png", "with blank.png"}},
+      {{"s"}, {"sprites"}},
+      {{"--v"}, {"--version"}},
+      {{"-"}, {"--help", "--version", "-h", "-V", "--"}},
+      {{"--", "-d"}, {"-dash"}},
+  };
+  for (const Case& c : cases) {
+    std::string words = "maskpair";
+    for (const std::string& word : c.words) words += " '" + word + "'";
+    const std::string script = "source '" + testing::repositoryRoot() +
+                               "/packaging/maskpair.bash-completion'\n" + "COMP_WORDS=(" + words +
+                               "); COMP_CWORD=" + std::to_string(c.words.size()) +
+                               "\n_maskpair\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    ToolRun in;
+    in.workingDir = work.path();
+    const ToolResult offered = runProgram({"bash", "-c", "LC_ALL=C; " + script}, in);
+    SCOPED_TRACE(words);
+    EXPECT_EQ(offered.exitStatus, 0) << offered.err;
+    std::vector<std::string> got = testing::linesOf(offered.out);
+    std::vector<std::string> sortedGot = got, sortedWanted = c.offered;
+    std::sort(sortedGot.begin(), sortedGot.end());
+    std::sort(sortedWanted.begin(), sortedWanted.end());
+    EXPECT_EQ(sortedGot, sortedWanted);
+  }
 }
 
 TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
@@ -167,7 +209,8 @@ TEST_F(Packaging, DebianPackageDeclaresItsDependenciesAndItsBinaryRuns) {
   const ToolResult unpack = run({"dpkg-deb", "-x", package, root.path()});
   ASSERT_EQ(unpack.exitStatus, 0) << unpack.err;
   for (const char* path :
-       {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz", "usr/share/applications/maskpair.desktop"}) {
+       {"usr/bin/maskpair", "usr/share/man/man1/maskpair.1.gz", "usr/share/applications/maskpair.desktop",
+        "usr/share/bash-completion/completions/maskpair"}) {
     EXPECT_TRUE(fileExists(root.file(path))) << path;
   }
   expectSameResultAsBuiltBinary(root.file("usr/bin/maskpair"), root.file("usr/share/doc/maskpair/samples"));
