@@ -898,7 +898,7 @@ TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
   FAIL() << "the tool was never seen with bytes in its temporary";
 }
 
-TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {
+TEST(StaleTemporary, OnlyThoseNobodyHoldsAreCleared) {
   Workspace w;
   const Picture picture = makePicture(3, 2, 1);
   t::writeBytes(w.inChosen("x.png"), picture.png);
@@ -919,8 +919,11 @@ TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {
   const std::vector<Case> cases = {
       {"an ended run's", temporary(ended, "0"), true},
       {"another of an ended run's", temporary(ended, "17"), true},
-      {"an ended run's without a byte yet", temporary(ended, "1"), false},
-      {"a live run's", temporary(alive, "0"), false},
+      {"an ended run's without a byte yet", temporary(ended, "1"), true},
+      // What a live process's id says is nothing: a run in another PID namespace,
+      // or a container's first process before this one, had it.
+      {"a live process's, not held", temporary(alive, "0"), true},
+      {"a container's first process's", temporary("1", "0"), true},
       {"an ended run's, held by a live process", temporary(ended, "2"), false},
       {"a folder of that name", temporary(ended, "3"), false},
       {"a link of that name", temporary(ended, "4"), false},
@@ -934,6 +937,7 @@ TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {
   t::writeBytes(temporary(ended, "17"), bytes);
   t::writeBytes(temporary(ended, "1"), {});
   t::writeBytes(temporary(alive, "0"), bytes);
+  t::writeBytes(temporary("1", "0"), {});
   t::writeBytes(temporary(ended, "2"), bytes);
   // Held as another machine's or another PID namespace's run holds its temporary.
   const int held = ::open(temporary(ended, "2").c_str(), O_RDONLY | O_CLOEXEC);
@@ -957,6 +961,95 @@ TEST(StaleTemporary, OnlyThoseOfEndedRunsAreCleared) {
   }
   EXPECT_TRUE(t::readBytes(elsewhere) == bytes);
 }
+
+// ---------------------------------------------------------------------------
+// As the first process of a PID namespace, as in a container, where the kernel lets
+// no signal end a process by its default action.
+
+// The process that `parent` started, once there is one (at most 10 s); 0 when none came.
+pid_t childOf(pid_t parent) {
+  const std::string children = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  for (int waited = 0; waited < 10000; ++waited) {
+    const Bytes text = t::readBytes(children);
+    if (!text.empty()) return static_cast<pid_t>(std::atol(std::string(text.begin(), text.end()).c_str()));
+    ::usleep(1000);
+  }
+  return 0;
+}
+
+// Waits for `pid` for at most `seconds`, then kills it; `ended` says whether it ended by itself.
+Ending waitAtMost(pid_t pid, int seconds, bool& ended) {
+  for (int waited = 0; waited < seconds * 1000; ++waited) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      Ending ending;
+      if (WIFEXITED(status)) ending.exitStatus = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
+      return ending;
+    }
+    ::usleep(1000);
+  }
+  ended = false;
+  ::kill(pid, SIGKILL);
+  return waitFor(pid);
+}
+
+class AsFirstProcess : public ::testing::TestWithParam<int> {};
+
+// SIGTERM (what `docker stop` sends) and SIGINT end the run while it writes a large
+// bitmap over an older one, after the same cleanup: the older output and no temporary,
+// and the status a shell gives for the signal.
+TEST_P(AsFirstProcess, AnEndingSignalEndsTheRunAfterItsCleanup) {
+  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  const int signalNumber = GetParam();
+  const Bytes older = makePicture(2, 2, 9).bmp;
+  Workspace w;
+  t::writeBytes(w.inChosen("x.png"), largePicture().png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  t::writeBytes(w.inChosen("out/x.bmp"), older);
+  Launch launch = w.launch();
+  launch.temporary = Temporary::Named;
+  launch.prefix = {"unshare", "--pid", "--fork", "--mount-proc"};
+  const pid_t outer = startTool(launch);
+  ASSERT_GT(outer, 0);
+  const pid_t tool = childOf(outer);
+  ASSERT_GT(tool, 0) << "the tool never started";
+  // Not a child of the test's: alive for as long as its /proc entry is there.
+  std::string open;
+  struct stat status {};
+  while (((open = openFileUnder(tool, w.inChosen("out/"))).empty() || ::stat(open.c_str(), &status) != 0 ||
+          status.st_size == 0) &&
+         ::kill(tool, 0) == 0 && ::waitpid(outer, nullptr, WNOHANG) == 0) {
+    ::usleep(500);
+  }
+  ::kill(tool, signalNumber);
+  bool ended = false;
+  const Ending ending = waitAtMost(outer, 30, ended);
+  if (!ended) ::kill(tool, SIGKILL);  // a namespace's first process outlives the one that started it
+  ASSERT_TRUE(ended) << "still running 30 s after the signal";
+  const std::vector<std::string> left = t::listFolder(w.inChosen("out"));
+  EXPECT_EQ(left, std::vector<std::string>{"x.bmp"}) << "a temporary stayed";
+  const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
+  if (open.empty()) {
+    // Done before it was seen writing: then it ended by itself, with the newer output.
+    std::printf("the run ended before the signal came\n");
+    EXPECT_EQ(ending.exitStatus, 0);
+    EXPECT_TRUE(x == largePicture().bmp);
+    return;
+  }
+  EXPECT_EQ(ending.exitStatus, 128 + signalNumber) << "signal " << ending.signal << "\n" << w.errors();
+  // Named just before the signal came, or not at all: whole either way.
+  EXPECT_TRUE(x == older || x == largePicture().bmp) << "out/x.bmp has " << x.size() << " bytes";
+  std::printf("the signal found the output %s\n", x == older ? "still on its way: the older one stays"
+                                                              : "named already: the newer one stays");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AsFirstProcess, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGTERM ? "Term" : "Int");
+                         });
 
 // ---------------------------------------------------------------------------
 // An older output whose mode lets nobody write it is refused and kept, even for root,

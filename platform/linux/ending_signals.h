@@ -2,6 +2,7 @@
 // The signals that end the process when nothing catches them.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <initializer_list>
 
@@ -26,6 +27,17 @@ void forEachEndingSignal(Visit visit) {
     visit(signalNumber);
   }
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) visit(signalNumber);
+}
+
+// Called last in a handler of an ending signal (which blocks it): the process ends
+// as that signal ends it once the handler returns (a core dumped where it would be).
+// As PID 1 of a PID namespace, as in a container, the kernel discards a signal whose
+// action is the default; the process then leaves by itself, with the status a shell
+// gives for the signal.
+inline void endAsTheSignalWould(int signalNumber) {
+  if (::getpid() == 1) ::_exit(128 + signalNumber);
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
 }
 
 }  // namespace maskpair

@@ -89,6 +89,14 @@ Naming nameUnnamed(int fd, int directoryFd, const char* name, bool replacing) {
   return Naming::Failed;
 }
 
+// Whether `name` in `directoryFd` is the file `fd`.
+bool stillNamed(int directoryFd, const char* name, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return ::fstatat(directoryFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 // Makes the hidden file that stands in for a file without a name, armed for removal
 // before it exists, so that no moment leaves it behind.
 UniqueFd createNamedTemporary(int directoryFd, WrittenOutput& written) {
@@ -102,11 +110,19 @@ UniqueFd createNamedTemporary(int directoryFd, WrittenOutput& written) {
       written.removal.disarm();
       return file;
     }
-    // Marked before it has a byte, so that a later run never takes it for one that a
-    // kill left behind; somebody who holds it already gets it back empty.
-    if (!markAsBeingWritten(file.get()) && errno == EWOULDBLOCK) {
+    // Marked before it has a byte. Between its making and its mark another run may
+    // take it for one a kill left behind, and clear it away: then it holds the mark
+    // (and lets go of it after the name is gone), or the name leads elsewhere once the
+    // mark is here. Either way another name is taken; from here on it is safe.
+    if (!markAsBeingWritten(file.get())) {
+      if (errno == EWOULDBLOCK) {
+        file.reset();
+        ::unlinkat(directoryFd, written.temporaryName, 0);
+        continue;
+      }
+      // No locks on this file system: nobody clears temporaries away there either.
+    } else if (!stillNamed(directoryFd, written.temporaryName, file.get())) {
       file.reset();
-      ::unlinkat(directoryFd, written.temporaryName, 0);
       continue;
     }
     // The mark belongs to the open file, which this copy keeps open past the checked

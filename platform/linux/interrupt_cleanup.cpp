@@ -51,13 +51,15 @@ void removeAndReraise(int signalNumber) {
   // The signal is blocked while this runs; it arrives again, with its default
   // action (a core dump for SIGQUIT or SIGSEGV), as soon as the handler returns. A
   // fault that raised it would recur there anyway.
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);
+  endAsTheSignalWould(signalNumber);
   errno = savedErrno;
 }
 
-// Installed once, on first use: until then the program has no named file to lose.
-void installHandlers() {
+}  // namespace
+
+// Installed once, on first use: until then the program has no named file to lose
+// (or at the start, as PID 1, where only a handler lets a signal end it at all).
+void catchEndingSignals() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
   struct sigaction action {};
@@ -74,10 +76,8 @@ void installHandlers() {
   });
 }
 
-}  // namespace
-
 RemoveOnInterrupt::RemoveOnInterrupt(int directoryFd, const char* name) noexcept {
-  installHandlers();
+  catchEndingSignals();
   const std::size_t length = std::strlen(name);
   if (length >= sizeof gSlots[0].name) return;
   for (int index = 0; index < kMaxArmed; ++index) {

@@ -30,6 +30,12 @@ class RemoveOnInterrupt {
   int slot_ = -1;
 };
 
+// Makes every ending signal run the removal above from now on, before anything is
+// armed. Needed at the start as PID 1 of a PID namespace (a container's first
+// process), which the kernel does not let a signal end by its default action: there
+// SIGTERM or SIGINT would otherwise end nothing. The first armed name calls it too.
+void catchEndingSignals();
+
 // Brackets a step that gives a file a name, taken on a thread that interrupts do not
 // run on. An interrupt waits for the step to end before it removes the armed files,
 // so that no name can appear after they are gone.

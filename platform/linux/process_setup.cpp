@@ -1,7 +1,11 @@
 #include "platform/process_setup.h"
 
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
+
+#include "platform/linux/interrupt_cleanup.h"
 
 namespace maskpair {
 
@@ -16,6 +20,8 @@ void setUpProcess() {
   // Started with SIGCHLD ignored, the kernel would reap the dialog by itself and
   // waiting for its answer would fail; the tool's own children are its own business.
   std::signal(SIGCHLD, SIG_DFL);
+  // As a container's first process, a signal ends the tool only through a handler.
+  if (::getpid() == 1) catchEndingSignals();
 }
 
 }  // namespace maskpair

@@ -2,14 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -21,45 +20,31 @@ namespace {
 constexpr char kPrefix[] = ".maskpair-";
 constexpr char kSuffix[] = ".tmp";
 
-// Reads the decimal number at `text` up to `end`; false unless it is one, without a
-// sign or a leading zero, and fits `limit`.
-bool parseNumber(const char* text, const char* end, unsigned long limit, unsigned long& value) {
+// Whether `text` to `end` is one decimal number without a sign or a leading zero
+// that fits `Number`.
+template <typename Number>
+bool isNumber(const char* text, const char* end) {
   if (text == end || (*text == '0' && end - text > 1)) return false;
-  value = 0;
-  for (const char* digit = text; digit != end; ++digit) {
-    if (*digit < '0' || *digit > '9') return false;
-    const auto next = static_cast<unsigned long>(*digit - '0');
-    if (value > (limit - next) / 10) return false;
-    value = value * 10 + next;
-  }
-  return true;
+  Number value{};
+  const std::from_chars_result read = std::from_chars(text, end, value);
+  return read.ec == std::errc() && read.ptr == end;
 }
 
-// The process id in a temporary's name, or 0 when `name` is no temporary's name.
-pid_t runOfTemporary(const char* name) {
+// Whether `name` is a temporary's name: kTemporaryNameFormat with a process id above 0.
+bool isTemporaryName(const char* name) {
   const std::size_t length = std::strlen(name);
   const std::size_t prefix = sizeof kPrefix - 1;
   const std::size_t suffix = sizeof kSuffix - 1;
   if (length <= prefix + suffix || std::strncmp(name, kPrefix, prefix) != 0 ||
       std::strcmp(name + length - suffix, kSuffix) != 0) {
-    return 0;
+    return false;
   }
   const char* pidStart = name + prefix;
   const char* end = name + length - suffix;
   const char* dash =
       static_cast<const char*>(std::memchr(pidStart, '-', static_cast<std::size_t>(end - pidStart)));
-  unsigned long pid = 0;
-  unsigned long counter = 0;
-  if (dash == nullptr || !parseNumber(pidStart, dash, INT_MAX, pid) || pid == 0 ||
-      !parseNumber(dash + 1, end, UINT_MAX, counter)) {
-    return 0;
-  }
-  return static_cast<pid_t>(pid);
-}
-
-bool processIsGone(pid_t pid) {
-  // EPERM: somebody else's process, alive.
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+  return dash != nullptr && *pidStart != '0' && isNumber<pid_t>(pidStart, dash) &&
+         isNumber<unsigned>(dash + 1, end);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -67,18 +52,15 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 void removeIfStale(int directoryFd, const char* name) {
-  const pid_t run = runOfTemporary(name);
-  if (run == 0 || run == ::getpid()) return;
   struct stat named {};
   if (::fstatat(directoryFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
   const UniqueFd file(::openat(directoryFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened {};
   if (!file || ::fstat(file.get(), &opened) != 0 || !sameFile(named, opened)) return;
-  // The order matters: the mark first, so that no other run clears the name away
-  // meanwhile; then the run, which can only be looked at once the file is in hand
-  // (the process that made this file had this id); then the name once more.
+  // The mark says it all, whatever process id the name holds (that of a run in
+  // another PID namespace, or this one's own as every first process of a container
+  // has): a live run holds it on each of its temporaries, this one included.
   if (!markAsBeingWritten(file.get())) return;
-  if (opened.st_size == 0 || !processIsGone(run)) return;
   struct stat now {};
   if (::fstatat(directoryFd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, opened)) return;
   ::unlinkat(directoryFd, name, 0);
@@ -101,7 +83,7 @@ void removeStaleTemporaries(int directoryFd) noexcept {
   std::vector<std::string> names;
   try {
     while (const dirent* entry = ::readdir(folder)) {
-      if (runOfTemporary(entry->d_name) != 0) names.emplace_back(entry->d_name);
+      if (isTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
     }
   } catch (...) {
     names.clear();  // no memory for the list: nothing is cleared away this time

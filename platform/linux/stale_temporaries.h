@@ -11,18 +11,19 @@ namespace maskpair {
 inline constexpr char kTemporaryNameFormat[] = ".maskpair-%ld-%u.tmp";
 
 // Marks the temporary `fd` as one that a live run is writing, for as long as the
-// file is open: every run holds such a mark on its temporaries from before they have
-// bytes (or, for a file without a name, before it gets the temporary's name) until
-// they are gone. False when it could not be marked, because somebody else holds the
+// file is open: every run holds such a mark on its temporaries until they are gone,
+// taken before a file without a name gets the temporary's name, and at once after a
+// named temporary is made, which the maker then checks still has that name. False when it could not be marked, because somebody else holds the
 // file (a run clearing it away, say: the caller then takes another name), or
 // because the file system has no locks (nothing is cleared away there either).
 bool markAsBeingWritten(int fd) noexcept;
 
-// Removes from the folder `directoryFd` the temporaries of runs that are gone: files
-// of that name whose process is not alive here, that no process holds marked, and that
-// have bytes (so are past their first moment). A temporary of a run that is still
-// going is never touched: its process is alive, or (from another machine or PID
-// namespace) it holds its mark. Whatever cannot be checked is left as it is.
+// Removes from the folder `directoryFd` the temporaries that no run is writing: files
+// of that name that no process holds marked, whatever process id their name holds
+// (runs in other PID namespaces share ids, and every first process of a container is
+// 1). A temporary of a run that is still going is never touched: it holds its mark
+// from the moment the temporary has its name as far as any other run can tell (see
+// the creation of named temporaries). Whatever cannot be checked is left as it is.
 void removeStaleTemporaries(int directoryFd) noexcept;
 
 }  // namespace maskpair

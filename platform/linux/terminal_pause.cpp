@@ -25,8 +25,7 @@ termios gSavedMode{};
 
 void restoreAndReraise(int signalNumber) {
   if (gRestoreArmed != 0) ::tcsetattr(gRestoreFd, TCSANOW, &gSavedMode);
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);
+  endAsTheSignalWould(signalNumber);
 }
 
 // The prompt is a courtesy: a failure to show it must not keep the pause from working.
