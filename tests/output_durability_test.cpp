@@ -968,7 +968,8 @@ TEST(StaleTemporary, OnlyThoseNobodyHoldsAreCleared) {
 
 // The process that `parent` started, once there is one (at most 10 s); 0 when none came.
 pid_t childOf(pid_t parent) {
-  const std::string children = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  const std::string children =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
   for (int waited = 0; waited < 10000; ++waited) {
     const Bytes text = t::readBytes(children);
     if (!text.empty()) return static_cast<pid_t>(std::atol(std::string(text.begin(), text.end()).c_str()));
@@ -1042,8 +1043,8 @@ TEST_P(AsFirstProcess, AnEndingSignalEndsTheRunAfterItsCleanup) {
   EXPECT_EQ(ending.exitStatus, 128 + signalNumber) << "signal " << ending.signal << "\n" << w.errors();
   // Named just before the signal came, or not at all: whole either way.
   EXPECT_TRUE(x == older || x == largePicture().bmp) << "out/x.bmp has " << x.size() << " bytes";
-  std::printf("the signal found the output %s\n", x == older ? "still on its way: the older one stays"
-                                                              : "named already: the newer one stays");
+  std::printf("the signal found the output %s\n",
+              x == older ? "still on its way: the older one stays" : "named already: the newer one stays");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AsFirstProcess, ::testing::Values(SIGTERM, SIGINT),

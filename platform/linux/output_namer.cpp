@@ -40,7 +40,9 @@ OutputsInFlight::Namer::Namer() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     const rlim_t spare =
         limit.rlim_cur > kDescriptorsForTheRest ? limit.rlim_cur - kDescriptorsForTheRest : 0;
-    maxOutputs_ = static_cast<std::size_t>(std::clamp<rlim_t>(spare / kDescriptorsPerOutput, 1, kMaxOutputs));
+    // None at all where the limit leaves no room beside the next picture's files:
+    // each output is then named before the next is read.
+    maxOutputs_ = static_cast<std::size_t>(std::min<rlim_t>(spare / kDescriptorsPerOutput, kMaxOutputs));
   }
 }
 
@@ -63,10 +65,10 @@ OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {
   entry->written = std::move(written);
   const std::size_t bytes = entry->written.cachedBytes;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!thread_.joinable()) startThread();
+  if (!thread_.joinable() && maxOutputs_ > 0) startThread();
   if (!thread_.joinable()) {
-    // No thread to be had: the output takes its name here and now, as it would
-    // have on the thread, and nothing else is on its way meanwhile.
+    // No room for outputs on their way, or no thread to be had: the output takes its
+    // name here and now, as it would have on the thread.
     const OutputTicket ticket = nextTicket_++;
     lock.unlock();
     startSendingToDevice(entry->written.file.get(), entry->written.durability);

@@ -2,7 +2,7 @@
 // The Linux way of bringing outputs to their names: a thread of its own waits for the
 // device and names each written output, in the order they were handed over, while
 // the thread that handed them over goes on with the next picture. Without a thread to
-// be had, each output is named when it is handed over.
+// be had, or room for descriptors, each output is named when it is handed over.
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,7 +21,7 @@ struct OutputsInFlight::Namer {
   // At most this many outputs, and this many of their bytes still in the page cache,
   // are on their way at a time (a larger output alone); handing over one more waits
   // for room. Those bytes are what a crash can cost. Fewer outputs where the process may
-  // open only a few files: each holds up to three descriptors.
+  // open only a few files, each holding up to three descriptors, down to none.
   static constexpr std::size_t kMaxOutputs = 64;
   static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
   static_assert(kMaxOutputs + 2 <= RemoveOnInterrupt::kMaxArmed, "every named temporary is armed");

@@ -8,8 +8,8 @@
 
 #include <charconv>
 #include <cstring>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/linux/unique_fd.h"

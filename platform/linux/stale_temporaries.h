@@ -13,9 +13,9 @@ inline constexpr char kTemporaryNameFormat[] = ".maskpair-%ld-%u.tmp";
 // Marks the temporary `fd` as one that a live run is writing, for as long as the
 // file is open: every run holds such a mark on its temporaries until they are gone,
 // taken before a file without a name gets the temporary's name, and at once after a
-// named temporary is made, which the maker then checks still has that name. False when it could not be marked, because somebody else holds the
-// file (a run clearing it away, say: the caller then takes another name), or
-// because the file system has no locks (nothing is cleared away there either).
+// named temporary is made, which the maker then checks still has that name. False when it could not be
+// marked, because somebody else holds the file (a run clearing it away, say: the caller then takes another
+// name), or because the file system has no locks (nothing is cleared away there either).
 bool markAsBeingWritten(int fd) noexcept;
 
 // Removes from the folder `directoryFd` the temporaries that no run is writing: files

@@ -1,0 +1,110 @@
+// The built binary under the tight limits of a container or a shared machine: no
+// thread to be had, and only a few file descriptors. Every picture still converts.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/case_name.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/ordinary_user.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/requirements.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+
+namespace maskpair {
+namespace {
+
+using testing::operator<<;
+
+namespace t = maskpair::testing;
+
+struct Picture {
+  std::string name;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::vector<t::Bgra> pixels;
+};
+
+Picture picture(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint8_t seed) {
+  std::vector<t::Bgra> pixels(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const auto value = static_cast<std::uint8_t>(i * 11 + seed);
+    pixels[i] = {value, seed, static_cast<std::uint8_t>(value ^ 0x33), static_cast<std::uint8_t>(i % 4 * 85)};
+  }
+  return {name, width, height, pixels};
+}
+
+// A large picture, saved while it decodes over an older output (the writer's thread),
+// and small ones that are named while the next is read (the naming thread).
+std::vector<Picture> pictures() {
+  return {picture("large.png", 2048, 1100, 1), picture("a.png", 3, 2, 2), picture("b.png", 5, 1, 3),
+          picture("c.png", 1, 7, 4)};
+}
+
+struct LimitCase {
+  const char* label;
+  std::vector<std::string> limit;  // prlimit's options
+};
+
+class UnderALimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(UnderALimit, EveryPictureConverts) {
+  const LimitCase& c = GetParam();
+  if (::geteuid() != 0) {
+    if (t::runningInCi()) FAIL() << "needs root to run the tool as nobody";
+    GTEST_SKIP() << "needs root to run the tool as nobody";
+  }
+  MASKPAIR_REQUIRE_PROGRAM("prlimit");
+  t::TempDir work;
+  const std::string folder = t::resolvedPath(work.path()) + "/pictures";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((folder + "/out").c_str(), 0777), 0);
+  for (const Picture& p : pictures()) {
+    t::writeBytes(folder + "/" + p.name, t::encodePng(t::rgbaPicture(p.width, p.height, p.pixels)));
+    t::writeText(folder + "/out/" + p.name.substr(0, p.name.size() - 3) + "bmp", "older\n");
+  }
+  // The tool is copied where nobody can run it from.
+  const std::string binary = work.file("maskpair");
+  t::writeBytes(binary, t::readBytes(t::toolPath()));
+  ASSERT_EQ(::chmod(binary.c_str(), 0755), 0);
+  ASSERT_EQ(t::runProgram({"chown", "-R", std::to_string(t::nobodyUid()), folder}, {}).exitStatus, 0);
+
+  t::ToolRun run;
+  run.prefix = t::asNobody();
+  run.prefix.push_back("prlimit");
+  run.prefix.insert(run.prefix.end(), c.limit.begin(), c.limit.end());
+  run.prefix.push_back("--");
+  const t::ToolResult result = t::runProgram({binary, folder}, run);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (const Picture& p : pictures()) {
+    const std::string bmp = p.name.substr(0, p.name.size() - 3) + "bmp";
+    EXPECT_TRUE(t::readBytes(folder + "/out/" + bmp) == t::expectedMaskPairBmp(p.width, p.height, p.pixels))
+        << bmp;
+  }
+  std::vector<std::string> bmps;
+  for (const Picture& p : pictures()) bmps.push_back(p.name.substr(0, p.name.size() - 3) + "bmp");
+  std::sort(bmps.begin(), bmps.end());
+  EXPECT_EQ(t::listFolder(folder + "/out"), bmps) << "a temporary stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, UnderALimit,
+                         ::testing::Values(
+                             // No thread beyond the first: each helper's work is done by the caller.
+                             LimitCase{"NoThreads", {"--nproc=1"}},
+                             // The standard streams, the input, "out" and one output: no room
+                             // for a second output while one is on its way.
+                             LimitCase{"SixDescriptors", {"--nofile=6"}},
+                             LimitCase{"SevenDescriptors", {"--nofile=7"}}),
+                         t::NamedAfterCase());
+
+}  // namespace
+}  // namespace maskpair
