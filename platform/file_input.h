@@ -22,8 +22,9 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Opens `name` (relative to the current folder, symbolic links followed) when it is
-  // a regular file. Anything else is turned away from what the system says of the
+  // Opens `name` (a bare name in the current folder, symbolic links followed) when it
+  // is a regular file; a name holding a path separator is no name of the folder and
+  // CannotOpen. Anything else is turned away from what the system says of the
   // name alone, since opening a FIFO or a device can itself act on it (a FIFO's
   // writer is let go); what is opened is looked at once more, in case the name was
   // changed meanwhile. Never waits for a FIFO's writer; a file under a lease (a file

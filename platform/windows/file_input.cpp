@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/windows/long_path.h"
 
 namespace maskpair {
@@ -34,6 +36,9 @@ InputFile::~InputFile() {
 }
 
 FileReadOutcome InputFile::open(const char* name) noexcept {
+  // A name holding a separator is no name of this folder (wine lists Unix names as
+  // they are): joined into a path it would lead into a subfolder, or out of this one.
+  if (std::strpbrk(name, "\\/") != nullptr) return FileReadOutcome::CannotOpen;
   const std::wstring path = pathInCurrentFolder(name);
   if (isFolder(path)) return FileReadOutcome::NotRegular;
   const HANDLE file = openForReading(path);

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "platform/system_platform.h"
 #include "platform/windows/shell_folder_browser.h"
@@ -21,9 +21,31 @@ FolderChoice SystemPlatform::browseForFolder(std::string_view sjisTitle) {
 void SystemPlatform::pause() {
   std::fflush(stdout);
   std::fflush(stderr);
-  // The interpreter prints its own prompt and waits for a key; if it cannot be run
-  // there is nobody to tell and nothing left to do, so its result is not needed.
-  (void)std::system("pause");
+  // The interpreter prints its own prompt and waits for a key. It is the system's
+  // own, by its full path: a search for it (as without COMSPEC) would look in the
+  // current folder first, the chosen folder of pictures that came from anywhere.
+  wchar_t system[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH - 8) return;
+  const std::wstring interpreter = std::wstring(system, length) + L"\\cmd.exe";
+  std::wstring commandLine = L"cmd.exe /c pause";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  // The key is read where the tool's own input comes from, and the prompt goes where
+  // its output goes, as system() would have it.
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  // If it cannot be run there is nobody to tell and nothing left to do.
+  if (::CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process) == 0) {
+    return;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
 }
 
 void SystemPlatform::pauseIfConsoleIsOwn() {

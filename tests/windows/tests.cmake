@@ -64,3 +64,8 @@ target_compile_definitions(interruption_probe PRIVATE NOMINMAX WIN32_LEAN_AND_ME
 add_test(NAME interruptions COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/interruptions.sh
   $<TARGET_FILE:interruption_probe>)
 set_tests_properties(interruptions PROPERTIES TIMEOUT 120)
+
+# A cmd.exe planted in the chosen folder, which the pause must never run
+# (windows_exe_test puts it there).
+add_executable(planted_interpreter windows/planted_interpreter.cpp)
+target_link_libraries(planted_interpreter PRIVATE maskpair_warnings)

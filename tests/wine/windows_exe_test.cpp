@@ -994,6 +994,34 @@ TEST_F(WindowsExe, PausesOnlyOnAConsoleOfItsOwn) {
   }
 }
 
+// Started with COMSPEC unset (`set COMSPEC=` in a batch file), the pause runs the
+// system's own interpreter, never a cmd.exe that came with the chosen folder, which
+// is then the current folder.
+TEST_F(WindowsExe, ThePauseNeverRunsAnInterpreterOfTheChosenFolder) {
+  const std::string folder = newFolder("downloaded");
+  const Tree pictures = writePictures(folder, {"a.png"});
+  const std::string planted = windowsBuildDir() + "/tests/planted_interpreter.exe";
+  ASSERT_TRUE(t::fileExists(planted)) << planted;
+  t::writeBytes(folder + "/cmd.exe", t::readBytes(planted));
+  t::writeBytes(folder + "/cmd.com", t::readBytes(planted));
+  const std::string script = work_.file("without-comspec.bat");
+  t::writeText(script, "@set COMSPEC=\r\n@" + onDriveZ(windowsExe()) + "\r\n");
+  ASSERT_TRUE(desktop->prefix.pointDesktopAt(folder));
+  // One byte on standard input for the pause, which returns on it.
+  t::WineProcess tool = desktop->prefix.start("cmd", newFolder("started-in"), "x", newFolder("io"), {},
+                                              {"/c", onDriveZ(script)});
+  ASSERT_TRUE(answerBrowser(tool, "Return"));
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_FALSE(t::fileExists(folder + "/planted-interpreter-ran.txt"))
+      << asString(t::readBytes(folder + "/planted-interpreter-ran.txt"));
+  const std::string output = expectedOutput(desktop->prefix.windowsDesktop(), 0);
+  EXPECT_EQ(result.out.substr(0, output.size()), output);
+  // The system's pause prompt follows, in the locale's language.
+  EXPECT_GT(result.out.size(), output.size()) << "no pause";
+  EXPECT_TRUE(t::fileExists(folder + "/out/a.bmp"));
+}
+
 }  // namespace
 }  // namespace maskpair
 
