@@ -56,6 +56,30 @@ bool writeAll(HANDLE file, std::initializer_list<ByteSpan> parts) {
   return true;
 }
 
+// A move over a file that another program has open at that moment (another run
+// moving its own output over it, a viewer reading it) is refused for a sharing or
+// access conflict, which passes: it is tried again for a while before it counts.
+constexpr DWORD kMoveRetryMs = 2000;
+
+bool moveIntoPlace(const std::wstring& from, const std::wstring& to) {
+  DWORD waited = 0;
+  for (DWORD pause = 1;; pause = pause < 64 ? pause * 2 : pause) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+      return true;
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
+        waited >= kMoveRetryMs) {
+      return false;
+    }
+    // A read-only older file refuses for good; it was looked at before the write, but
+    // may have been made so since.
+    const DWORD now = ::GetFileAttributesW(to.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_READONLY) != 0) return false;
+    ::Sleep(pause);
+    waited += pause;
+  }
+}
+
 }  // namespace
 
 FileWriteOutcome writeFileReplacing(const wchar_t* folderPrefix, const char* name,
@@ -87,10 +111,7 @@ FileWriteOutcome writeFileReplacing(const wchar_t* folderPrefix, const char* nam
   whole = ::CloseHandle(file) != 0 && whole;
   // ReplaceFileW would keep more of the older file's metadata, but it is not to be
   // relied on everywhere (wine fails it); a move over the older file is.
-  if (whole && ::MoveFileExW(tempPath.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
-    return FileWriteOutcome::Written;
-  }
+  if (whole && moveIntoPlace(tempPath, target)) return FileWriteOutcome::Written;
   ::DeleteFileW(tempPath.c_str());
   return FileWriteOutcome::WriteFailed;
 }

@@ -8,6 +8,7 @@
 #include "platform/windows/file_output.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/output_namer.h"
+#include "platform/windows/stale_temporaries.h"
 
 namespace maskpair {
 
@@ -34,6 +35,17 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
     return;
   }
   place_->prefix = path + L'\\';
+  // What a run that is gone left behind is cleared away once per folder, before this
+  // run writes there.
+  static std::wstring cleared;
+  if (place_->prefix != cleared) {
+    removeStaleTemporaries(place_->prefix);
+    try {
+      cleared = place_->prefix;
+    } catch (...) {
+      cleared.clear();
+    }
+  }
 }
 
 OutputFolder::~OutputFolder() = default;

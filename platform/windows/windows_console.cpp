@@ -18,10 +18,43 @@ bool isConsole(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
 }
 
+// A name as a console may be shown it, by the rule the Linux build follows on a
+// terminal: a name must not be able to send the console commands (escape sequences,
+// a new title) or forge a line. Every control character is written as a backslash
+// escape, \a \b \t \n \v \f \r by letter, any other as the octal of its UTF-8 bytes
+// (ESC as \033, the C1 control U+009B as \302\233). A backslash stays as it is:
+// here it is the separator of every path, and no name holds one.
+std::wstring escapedName(const std::wstring& name) {
+  static constexpr wchar_t kLetters[] = L"abtnvfr";
+  std::wstring shown;
+  shown.reserve(name.size());
+  const auto octal = [&shown](unsigned byte) {
+    shown += L'\\';
+    shown += static_cast<wchar_t>(L'0' + ((byte >> 6) & 7));
+    shown += static_cast<wchar_t>(L'0' + ((byte >> 3) & 7));
+    shown += static_cast<wchar_t>(L'0' + (byte & 7));
+  };
+  for (const wchar_t c : name) {
+    if (c >= 0x07 && c <= 0x0D) {
+      shown += L'\\';
+      shown += kLetters[c - 0x07];
+    } else if (c < 0x20 || c == 0x7F) {
+      octal(c);
+    } else if (c >= 0x80 && c <= 0x9F) {
+      octal(0xC2);
+      octal(c);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::wstring consoleLine(std::initializer_list<TextPiece> pieces) {
   std::wstring line;
   for (const TextPiece& piece : pieces) {
-    line += piece.verbatim ? utf16FromUtf8(piece.bytes) : utf16FromCodePage(kShiftJisCodePage, piece.bytes);
+    line += piece.verbatim ? escapedName(utf16FromUtf8(piece.bytes))
+                           : utf16FromCodePage(kShiftJisCodePage, piece.bytes);
   }
   return line;
 }

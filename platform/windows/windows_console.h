@@ -5,7 +5,8 @@
 // texts go out through printf exactly as stored, and paths and names in the ANSI code
 // page, a character that it lacks as '?'. On a console, the texts are read in code
 // page 932 and everything is written as UTF-16, so that it reads right whatever code
-// page the console uses, and no name loses a character.
+// page the console uses, and no name loses a character; the control characters of
+// names and paths are shown escaped there, as on a Linux terminal.
 
 #include <cstdio>
 

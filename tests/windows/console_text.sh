@@ -23,11 +23,13 @@ fail() {
 }
 
 sjis() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+# shellcheck source=../../scripts/requirement.sh
+. "$root/scripts/requirement.sh"
 
 # Wine takes code page 932 from a Japanese locale, which must exist (scripts/setup.sh
 # makes it); in CI its absence is a failure, elsewhere a reason to stop here.
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
-  if [ "${CI:-}" = true ]; then
+  if in_ci; then
     echo "FAILED: the locale ja_JP.UTF-8 is missing (scripts/setup.sh makes it)" >&2
     exit 1
   fi
@@ -71,7 +73,7 @@ redirected_path() {
 }
 for lang in en_US.UTF-8 ko_KR.UTF-8; do
   if ! locale -a 2>/dev/null | grep -qix "${lang/UTF-8/utf8}"; then
-    if [ "${CI:-}" = true ]; then fail "the locale $lang is missing (scripts/setup.sh makes it)"; fi
+    if in_ci; then fail "the locale $lang is missing (scripts/setup.sh makes it)"; fi
     echo "console text: $lang is missing, its code page is not tried (scripts/setup.sh makes it)"
     continue
   fi
@@ -98,6 +100,15 @@ screen=$(on_console C.UTF-8 'C:\café＼한¥')
 shows "a console of code page 437" "$screen" 'フォルダC:\café＼한¥直下の*.pngをLanternixでのαチャンネル透過用BMPに変換します。'
 shows "a console of code page 437" "$screen" 'a.png:pngファイルが壊れています。'
 shows "a console of code page 437" "$screen" '終了しました。'
+
+# A name's control characters are shown escaped on a console, as on a Linux terminal
+# (a carriage return would forge the line, ESC [2J clear the screen, an OSC sequence
+# retitle the window); redirected they stay the bytes they are.
+evil='C:\evil'$'\x1b''[2J'$'\r''ok'$'\x1b'']0;title'$'\a''x'$'\xc2\x9b'
+screen=$(on_console C.UTF-8 "$evil")
+shows "a console, for a name with controls" "$screen" 'フォルダC:\evil\033[2J\rok\033]0;title\ax\302\233直下の'
+LANG=C.UTF-8 "$wine_run" "$probe" "$evil" >"$work/out" 2>/dev/null </dev/null
+grep -qF -- "$(printf 'C:\\evil\033[2J\rok')" "$work/out" || fail "a name with controls redirected: $(od -c "$work/out" | head -3)"
 
 screen=$(on_console ja_JP.UTF-8 'C:\pictures')
 shows "a console of code page 932" "$screen" 'フォルダC:\pictures直下の*.pngをLanternixでのαチャンネル透過用BMPに変換します。'

@@ -69,3 +69,8 @@ set_tests_properties(interruptions PROPERTIES TIMEOUT 120)
 # (windows_exe_test puts it there).
 add_executable(planted_interpreter windows/planted_interpreter.cpp)
 target_link_libraries(planted_interpreter PRIVATE maskpair_warnings)
+
+# Another program holding a file open (windows_exe_test: a temporary of a live run).
+add_executable(hold_open_probe windows/hold_open_probe.cpp)
+target_link_libraries(hold_open_probe PRIVATE maskpair_warnings)
+target_link_libraries(hold_open_probe PRIVATE shell32)

@@ -1022,6 +1022,79 @@ TEST_F(WindowsExe, ThePauseNeverRunsAnInterpreterOfTheChosenFolder) {
   EXPECT_TRUE(t::fileExists(folder + "/out/a.bmp"));
 }
 
+// A listed name holding a backslash (wine's drive Z: shows Unix names as they are) is
+// no name of the folder: refused, and never joined into a path that leads into the
+// subfolder whose name it begins with.
+TEST_F(WindowsExe, AListedNameHoldingABackslashIsRefusedNotFollowed) {
+  const std::string folder = newFolder("pictures");
+  ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+  writePictures(folder + "/sub", {"inner.png"});
+  t::writeText(folder + "/sub\\inner.png", "a text file\n");
+  const Tree before = treeOf(folder + "/sub");
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {},
+                                              {onDriveZ(folder)});
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, sjisCauseLine("sub\\inner.png", messages::cause::kCannotOpen) + "\n");
+  EXPECT_EQ(t::differingEntries(treeOf(folder + "/sub"), before), kNoDifference);
+  EXPECT_FALSE(t::fileExists(folder + "/out/sub"));
+}
+
+// A hidden temporary of a run that is gone is removed by the next run in its folder;
+// one that another program holds open is never touched.
+TEST_F(WindowsExe, StaleTemporariesAreRemovedAndHeldOnesKept) {
+  const std::string folder = newFolder("pictures");
+  const Tree expected = writePictures(folder, {"a.png"});
+  ASSERT_EQ(::mkdir((folder + "/out").c_str(), 0755), 0);
+  // Process ids on Windows are multiples of four: 4242 names a run that is gone.
+  const std::string stale = folder + "/out/.maskpair-4242-0.tmp";
+  const std::string held = folder + "/out/.maskpair-4242-1.tmp";
+  t::writeBytes(stale, Bytes(100000, 7));
+  t::writeBytes(held, Bytes(100, 8));
+  const std::string release = work_.file("release");
+  const std::string holderIo = newFolder("holder-io");
+  t::WineProcess holder =
+      desktop->prefix.start(windowsBuildDir() + "/tests/hold_open_probe.exe", newFolder("holder"), "",
+                            holderIo, {}, {onDriveZ(held), onDriveZ(release)});
+  const long long deadline = t::nowMs() + 1000LL * kToolSeconds;
+  while (asString(t::readBytes(holderIo + "/stdout")).find("held") == std::string::npos &&
+         t::nowMs() < deadline && !holder.waitFor(20)) {
+  }
+  ASSERT_NE(asString(t::readBytes(holderIo + "/stdout")).find("held"), std::string::npos)
+      << "the file was never held";
+
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {},
+                                              {onDriveZ(folder)});
+  const WineResult result = tool.finish(kToolSeconds);
+  t::writeText(release, "");
+  holder.finish(kToolSeconds);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_FALSE(t::fileExists(stale));
+  EXPECT_TRUE(t::readBytes(held) == Bytes(100, 8));
+  EXPECT_TRUE(t::readBytes(folder + "/out/a.bmp") == t::expectedMaskPairBmp(2, 1, pixelsOf(0)));
+}
+
+// Two runs at once over one folder move their outputs over the same older ones: a
+// move refused while the other run's is under way is tried again, and neither run
+// reports a failure that did not happen.
+TEST_F(WindowsExe, TwoRunsAtOnceOnOneFolderReportNoFalseFailures) {
+  const std::string folder = newFolder("pictures");
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) names.push_back("p" + std::to_string(i) + ".png");
+  const Tree expected = writePictures(folder, names);
+  std::vector<t::WineProcess> runs;
+  for (int run = 0; run < 2; ++run) {
+    runs.push_back(desktop->prefix.start(windowsExe(), newFolder("started-in-" + std::to_string(run)), "",
+                                         newFolder("io-" + std::to_string(run)), {}, {onDriveZ(folder)}));
+  }
+  for (t::WineProcess& run : runs) {
+    const WineResult result = run.finish(kToolSeconds);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
+}
+
 }  // namespace
 }  // namespace maskpair
 
