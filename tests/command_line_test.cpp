@@ -362,6 +362,28 @@ bool waitFor(Done done, int patienceMs = t::kPatienceMs) {
   return done();
 }
 
+// A file under a lease (a file server's delegation or oplock) is waited for: its
+// holder is told, lets go, and the file converts, as any other program would read it.
+TEST(LeasedFile, IsReadOnceItsHolderLetsGo) {
+  t::TempDir work;
+  makePaths(work.path());
+  HeldFile held(work.file("pics/a.png"));
+  if (!held.held()) GTEST_SKIP() << "this file system takes no lease";
+  // The holder lets go when asked, as a server breaking its lease does.
+  std::thread holder([&held] {
+    if (waitFor([&held] { return held.asked(); })) held.release();
+  });
+  t::ToolRun run;
+  run.workingDir = work.path();
+  run.arguments = {"pics"};
+  const t::ToolResult result = t::runTool(run);
+  holder.join();
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), pictureBmp());
+  EXPECT_EQ(t::readBytes(work.file("pics/out/b.bmp")), pictureBmp());
+}
+
 class ProgressLine : public ::testing::Test {
  protected:
   void SetUp() override {
