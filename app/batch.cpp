@@ -17,22 +17,24 @@ std::size_t countFiles(const PngListing& listing) {
 }
 
 std::size_t convertListedFiles(const std::string& folderPath, const PngListing& listing,
-                               ProgressLine& console) {
+                               ProgressLine& console, const Parallelism& parallelism) {
   // What could be listed is still converted; the user learns that it was not all.
   if (!listing.complete) {
     console.writeErr(
         {verbatimText(folderPath), verbatimText(": "), sjisText(messages::cause::kCannotListFolder)});
   }
-  BatchReport report(console);
+  std::vector<FileToConvert> files;
   for (const DirectoryEntry& entry : listing.entries) {
-    if (!entry.isFolder) report.convert(entry.name, entry.name);
+    if (!entry.isFolder) files.push_back({entry.name, entry.name});
   }
+  BatchReport report(console, parallelism);
+  report.convertAll(files);
   // Every output has its name before the batch is over.
   report.tellAll();
   return report.failures() + (listing.complete ? 0 : 1);
 }
 
-void runBatch(Platform& platform) {
+void runBatch(Platform& platform, const Parallelism& parallelism) {
   const FolderChoice choice = platform.browseForFolder(messages::kBrowserTitle);
   if (choice.kind == FolderChoiceKind::Cancelled) return;
   if (choice.kind == FolderChoiceKind::NoPath) {
@@ -54,7 +56,7 @@ void runBatch(Platform& platform) {
   const PngListing listing = listPngEntries();
   {
     ProgressLine progress(platform, countFiles(listing));
-    convertListedFiles(choice.path, listing, progress);
+    convertListedFiles(choice.path, listing, progress, parallelism);
   }
   platform.writeOut({sjisText(messages::kFinished)});
   platform.pause();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/batch_report.h"
 #include "app/progress_line.h"
 #include "platform/platform.h"
 #include "platform/png_entries.h"
@@ -16,10 +17,11 @@ std::size_t countFiles(const PngListing& listing);
 
 // Converts the files of `listing`, entries of the current folder, telling `console`
 // the outcome of each in the listing's order; a listing that broke off first adds one
-// cause line naming `folderPath`. Returns how many files failed, the broken listing
+// cause line naming `folderPath`. `parallelism` says how many are converted side by
+// side. Returns how many files failed, the broken listing
 // counted as one more.
 std::size_t convertListedFiles(const std::string& folderPath, const PngListing& listing,
-                               ProgressLine& console);
+                               ProgressLine& console, const Parallelism& parallelism);
 
 // Runs one batch through `platform`. On return the chosen folder is the current
 // folder:
@@ -33,6 +35,6 @@ std::size_t convertListedFiles(const std::string& folderPath, const PngListing& 
 //                         with a cause line naming it. What is said of each file
 //                         comes in the folder's order, and the closing text only
 //                         once every output has its name.
-void runBatch(Platform& platform);
+void runBatch(Platform& platform, const Parallelism& parallelism = {});
 
 }  // namespace maskpair

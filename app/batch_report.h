@@ -1,10 +1,12 @@
 #pragma once
-// The files of one folder converted in turn, and what the user is told about them.
+// The files of one folder converted, and what the user is told about them.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/progress_line.h"
 #include "convert/png_file_converter.h"
@@ -12,21 +14,39 @@
 
 namespace maskpair {
 
-// Converts files of the current folder one after another while their outputs are
-// still on their way to their names, and tells the outcome of each always in the
-// order they were converted, each file's lines before anything of a later one,
-// however the outputs overtake each other on their way. An entry whose output name
-// an earlier entry has already written is skipped with a cause line naming it.
+// How many pictures are decoded side by side, and how much memory they may hold
+// together (a picture larger than that runs alone).
+struct Parallelism {
+  std::size_t jobs = 1;
+  std::uint64_t memoryBudget = UINT64_MAX;
+};
+
+// One file of a batch: a bare name in the current folder, and the name the user knows
+// it by (the same, or the path it was given as).
+struct FileToConvert {
+  std::string name;
+  std::string shownName;
+};
+
+// Converts files of the current folder while their outputs are still on their way
+// to their names, and tells the outcome of each always in the batch's order, each
+// file's lines before anything of a later one, however the outputs overtake each
+// other on their way. An entry whose output name an earlier entry has already
+// written is skipped with a cause line naming it. With more than one job, that many
+// workers read, decode and compose the files ahead, in memory of their own, within
+// the memory budget; each bitmap is still saved, named and told in the batch's order,
+// so that every byte of every output and every word said are as with one.
 class BatchReport {
  public:
-  explicit BatchReport(ProgressLine& console) : console_(console) {}
+  explicit BatchReport(ProgressLine& console, Parallelism parallelism = {})
+      : console_(console), parallelism_(parallelism) {}
   // Tells what is still to be told.
   ~BatchReport() { tellAll(); }
   BatchReport(const BatchReport&) = delete;
   BatchReport& operator=(const BatchReport&) = delete;
 
-  // Converts `name`, a bare name in the current folder; the user knows it as `shownName`.
-  void convert(const std::string& name, const std::string& shownName);
+  // Converts every file of `files`, in their order.
+  void convertAll(const std::vector<FileToConvert>& files);
 
   // Tells the outcome of every file, waiting for the outputs still on their way.
   void tellAll() { tell(pending_.size()); }
@@ -42,12 +62,18 @@ class BatchReport {
     bool outputNameTaken = false;  // an earlier file of the batch has written that output
     Conversion conversion;
   };
+  class Workers;
 
+  // Starts telling of `file`; false when an earlier file has its output name and it
+  // is to be skipped.
+  PendingFile begin(const FileToConvert& file);
+  void add(PendingFile&& file);
   bool outputNameTaken(const std::string& outputKey);
   void tellFinished();
   void tell(std::size_t count);
 
   ProgressLine& console_;
+  const Parallelism parallelism_;
   OutputsInFlight inFlight_;
   std::deque<PendingFile> pending_;
   std::set<std::string> outputsWritten_;

@@ -1,11 +1,35 @@
 #include "app/command_line.h"
 
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
 namespace maskpair {
+namespace {
+
+std::optional<std::size_t> jobsValue(std::string_view text) {
+  std::size_t jobs = 0;
+  const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (read.ec != std::errc() || read.ptr != text.data() + text.size() || jobs < 1 || jobs > kMaxJobs) {
+    return std::nullopt;
+  }
+  return jobs;
+}
+
+void refuse(CommandLine& line, UsageError error, const std::string& option) {
+  line.action = CommandLineAction::Refused;
+  line.refusal = error;
+  line.refusedOption = option;
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       line.paths.push_back(argument);
     } else if (argument == "--") {
@@ -16,9 +40,23 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandLineAction::Help;
     } else if (argument == "-V" || argument == "--version") {
       line.action = CommandLineAction::Version;
+    } else if (argument == "-j" || argument == "--jobs") {
+      if (i + 1 == arguments.size()) {
+        refuse(line, UsageError::MissingValue, argument);
+      } else if (const std::optional<std::size_t> jobs = jobsValue(arguments[++i])) {
+        line.jobs = *jobs;
+      } else {
+        refuse(line, UsageError::BadValue, argument + " " + arguments[i]);
+      }
+    } else if (argument.rfind("-j", 0) == 0 || argument.rfind("--jobs=", 0) == 0) {
+      const std::string_view value = std::string_view(argument).substr(argument[1] == 'j' ? 2 : 7);
+      if (const std::optional<std::size_t> jobs = jobsValue(value)) {
+        line.jobs = *jobs;
+      } else {
+        refuse(line, UsageError::BadValue, argument);
+      }
     } else {
-      line.action = CommandLineAction::Refused;
-      line.refusedOption = argument;
+      refuse(line, UsageError::UnknownOption, argument);
     }
   }
   return line;

@@ -1,6 +1,8 @@
 // maskpair: turns every *.png of a folder into a mask-pair BMP in its subfolder out/.
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "app/batch.h"
 #include "app/command_line.h"
@@ -8,8 +10,39 @@
 #include "messages/messages.h"
 #include "messages/usage.h"
 #include "platform/command_line.h"
+#include "platform/machine_resources.h"
 #include "platform/process_setup.h"
 #include "platform/system_platform.h"
+
+namespace {
+
+std::string_view refusalText(maskpair::UsageError refusal) {
+  namespace usage = maskpair::messages::usage;
+  switch (refusal) {
+    case maskpair::UsageError::MissingValue: return usage::kMissingValue;
+    case maskpair::UsageError::BadValue: return usage::kBadValue;
+    case maskpair::UsageError::None:
+    case maskpair::UsageError::UnknownOption: break;
+  }
+  return usage::kUnknownOption;
+}
+
+// Each picture converted beside the others holds its input, its output and their folders.
+constexpr std::size_t kDescriptorsPerJob = 8;
+
+// As many pictures side by side as the process has processors, unless -j says, and no
+// more than its limit of open files leaves room for; they may hold half the memory
+// the process may still take.
+maskpair::Parallelism parallelismFor(const maskpair::CommandLine& line) {
+  maskpair::Parallelism parallelism;
+  parallelism.jobs = line.jobs != 0 ? line.jobs : maskpair::usableProcessors();
+  parallelism.jobs = std::max<std::size_t>(
+      1, std::min(parallelism.jobs, maskpair::spareFileDescriptors() / kDescriptorsPerJob));
+  parallelism.memoryBudget = maskpair::usableMemory() / 2;
+  return parallelism;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   namespace m = maskpair::messages;
@@ -25,12 +58,13 @@ int main(int argc, char** argv) {
       return 0;
     case maskpair::CommandLineAction::Refused:
       platform->writeErr({sjisText(m::usage::kProgramName), verbatimText(line.refusedOption),
-                          verbatimText(": "), sjisText(m::usage::kUnknownOption)});
+                          verbatimText(": "), sjisText(refusalText(line.refusal))});
       platform->writeErr({sjisText(m::usage::kHint)});
       return 2;
     case maskpair::CommandLineAction::Convert: break;
   }
-  if (!line.paths.empty()) return maskpair::convertPaths(*platform, line.paths);
-  maskpair::runBatch(*platform);
+  const maskpair::Parallelism parallelism = parallelismFor(line);
+  if (!line.paths.empty()) return maskpair::convertPaths(*platform, line.paths, parallelism);
+  maskpair::runBatch(*platform, parallelism);
   return 0;  // on every path, as the tool always has: what failed has been told on the console
 }

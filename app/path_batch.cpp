@@ -88,7 +88,8 @@ void writeCause(Console& console, const std::string& path, std::string_view caus
 }
 
 // Converts one piece of the run; returns how many of its files or paths failed.
-std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& console) {
+std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& console,
+                const Parallelism& parallelism) {
   namespace cause = messages::cause;
   switch (work.kind) {
     case Work::Kind::Refused: writeCause(console, work.path, work.cause); return 1;
@@ -99,14 +100,17 @@ std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& con
         writeCause(console, work.path, cause::kCannotEnterFolder);
         return 1;
       }
-      return convertListedFiles(work.path, work.listing, console);
+      return convertListedFiles(work.path, work.listing, console, parallelism);
     case Work::Kind::Files:
       if (!start.enter() || !enterFolder(work.path)) {
         for (const std::string& shown : work.shownNames) writeCause(console, shown, cause::kCannotOpen);
         return work.names.size();
       }
-      BatchReport report(console);
-      for (std::size_t i = 0; i < work.names.size(); ++i) report.convert(work.names[i], work.shownNames[i]);
+      std::vector<FileToConvert> files;
+      for (std::size_t i = 0; i < work.names.size(); ++i)
+        files.push_back({work.names[i], work.shownNames[i]});
+      BatchReport report(console, parallelism);
+      report.convertAll(files);
       report.tellAll();
       return report.failures();
   }
@@ -115,13 +119,13 @@ std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& con
 
 }  // namespace
 
-int convertPaths(Platform& platform, const std::vector<std::string>& paths) {
+int convertPaths(Platform& platform, const std::vector<std::string>& paths, const Parallelism& parallelism) {
   const StartingFolder start;
   const std::vector<Work> works = plan(paths, start);
   std::size_t failures = 0;
   {
     ProgressLine progress(platform, countPictures(works));
-    for (const Work& work : works) failures += run(work, start, progress);
+    for (const Work& work : works) failures += run(work, start, progress, parallelism);
   }
   platform.writeOut({sjisText(messages::kFinished)});
   platform.pauseIfConsoleIsOwn();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_report.h"
 #include "platform/platform.h"
 
 namespace maskpair {
@@ -16,6 +17,7 @@ namespace maskpair {
 // converted. Then the closing text, and the pause only where the console would close
 // with the tool. No dialog, and nothing read from standard input.
 // Returns the exit status: 0 when every picture converted, 1 when any file or path failed.
-int convertPaths(Platform& platform, const std::vector<std::string>& paths);
+int convertPaths(Platform& platform, const std::vector<std::string>& paths,
+                 const Parallelism& parallelism = {});
 
 }  // namespace maskpair

@@ -51,13 +51,25 @@ struct MaskPairTarget {
   const char* outputName = nullptr;  // null: no saving while decoding
   std::optional<OutputFolder> out;
   bool saveTried = false;
+  const MemoryReservation* reservation = nullptr;  // null: nothing to reserve
 };
+
+// What a picture of width x height holds while it is converted: its file's window
+// and its bitmap.
+std::uint64_t bytesHeldFor(std::uint32_t width, std::uint32_t height) {
+  return kMaxFileWindowBytes + kBmpHeaderBytes +
+         static_cast<std::uint64_t>(dibRowStride(std::int64_t{2} * width, kMaskPairBitCount)) * height;
+}
 
 // The decoder's sink, with the target as its context.
 bool createMaskPairImage(void* context, std::uint32_t width, std::uint32_t height) {
+  auto* target = static_cast<MaskPairTarget*>(context);
+  if (target->reservation != nullptr) {
+    target->reservation->reserve(target->reservation->context, bytesHeldFor(width, height));
+  }
   // Sizes were checked while decoding, so only memory can fail here.
-  return static_cast<MaskPairTarget*>(context)->image.create(
-             static_cast<std::int32_t>(2 * width), static_cast<std::int32_t>(height), kMaskPairBitCount) != 0;
+  return target->image.create(static_cast<std::int32_t>(2 * width), static_cast<std::int32_t>(height),
+                              kMaskPairBitCount) != 0;
 }
 
 // The picture's last row from the top whose pixels are all in once `row` is: its own
@@ -106,16 +118,17 @@ bool refillFromFile(void* window, PngInput& input) noexcept {
 }
 
 // makeMaskPair, with the bitmap saved as `outputName` while it is decoded where it
-// is large (or never, for null).
+// is large (or never, for null), and its memory reserved first where `reservation` asks.
 ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, const char* outputName,
-                                  PngDiagnostics& said, const DecodeLimits& limits) {
+                                  PngDiagnostics& said, const DecodeLimits& limits,
+                                  const MemoryReservation* reservation) {
   if (!passesPngSignatureTest(input.next, static_cast<std::size_t>(input.end - input.next))) {
     return ConvertOutcome::NotAPngFile;
   }
 
   // Each decoded row is composed straight into its places in the bitmap, so the
   // picture never needs a raster of its own.
-  MaskPairTarget target{image, outputName, std::nullopt, false};
+  MaskPairTarget target{image, outputName, std::nullopt, false, reservation};
   const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &target};
   const DecodeOutcome decoded = decodePng(input, sink, said, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
@@ -130,7 +143,7 @@ Conversion ended(ConvertOutcome outcome, const PngDiagnostics& said = {}) {
 
 ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& said,
                             const DecodeLimits& limits) {
-  return makeMaskPairSaving(input, image, nullptr, said, limits);
+  return makeMaskPairSaving(input, image, nullptr, said, limits, nullptr);
 }
 
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
@@ -140,31 +153,45 @@ ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage
   return makeMaskPair(input, image, said, limits);
 }
 
-Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits) {
+void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits,
+                   const MemoryReservation* reservation) {
   // No folder entry holds a longer name, so it can only come from a caller; refusing
   // it is better than cutting it to some other file's name.
-  if (std::strlen(fileName) > kMaxFileNameBytes) return ended(ConvertOutcome::NameTooLong);
+  if (std::strlen(fileName) > kMaxFileNameBytes) {
+    picture.outcome = ConvertOutcome::NameTooLong;
+    return;
+  }
+  try {
+    picture.outputName = makeOutputName(fileName);
+  } catch (const std::bad_alloc&) {
+    picture.outcome = ConvertOutcome::OutOfMemory;
+    return;
+  }
+  FileWindow file;
+  const FileReadOutcome opened = file.open(fileName);
+  if (opened != FileReadOutcome::Opened) {
+    picture.outcome = fromReadOutcome(opened);
+    return;
+  }
+  // The signature decides before more is read, so that a large file that is not a
+  // PNG file costs no more than its first bytes; the decoder then reads the rest as
+  // it needs it, and nothing after the image data.
+  file.fill(kPngSignatureBytes);
+  if (file.failed()) {
+    picture.outcome = ConvertOutcome::CannotRead;
+    return;
+  }
+  PngInput input{file.begin(), file.end(), refillFromFile, &file};
+  const ConvertOutcome made =
+      makeMaskPairSaving(input, picture.image, picture.outputName.c_str(), picture.said, limits, reservation);
+  // A file that could not be read is not to be called damaged.
+  picture.outcome = made != ConvertOutcome::Converted && file.failed() ? ConvertOutcome::CannotRead : made;
+}  // the file is closed and its window given back as soon as the bitmap holds the picture
 
+Conversion saveDecodedPicture(DecodedPicture& picture, OutputsInFlight& inFlight) {
+  if (picture.outcome != ConvertOutcome::Converted) return ended(picture.outcome, picture.said);
   Conversion conversion;
-  const std::string outputName = makeOutputName(fileName);
-  DibImage image;
-  {
-    FileWindow file;
-    const FileReadOutcome opened = file.open(fileName);
-    if (opened != FileReadOutcome::Opened) return ended(fromReadOutcome(opened));
-    // The signature decides before more is read, so that a large file that is not a
-    // PNG file costs no more than its first bytes; the decoder then reads the rest as
-    // it needs it, and nothing after the image data.
-    file.fill(kPngSignatureBytes);
-    if (file.failed()) return ended(ConvertOutcome::CannotRead);
-    PngInput input{file.begin(), file.end(), refillFromFile, &file};
-    const ConvertOutcome made = makeMaskPairSaving(input, image, outputName.c_str(), conversion.said, limits);
-    // A file that could not be read is not to be called damaged.
-    if (made != ConvertOutcome::Converted) {
-      return ended(file.failed() ? ConvertOutcome::CannotRead : made, conversion.said);
-    }
-  }  // the file is closed and its window given back as soon as the bitmap holds the picture
-
+  conversion.said = picture.said;
   const OutputFolder out(kOutFolder);
   if (out.outcome() == OutputFolderOutcome::CannotCreate) {
     return ended(ConvertOutcome::CannotCreateOut, conversion.said);
@@ -173,8 +200,14 @@ Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const
     return ended(ConvertOutcome::CannotEnterOut, conversion.said);
   }
   conversion.saving = true;
-  conversion.output = image.save(outputName.c_str(), out, inFlight);
+  conversion.output = picture.image.save(picture.outputName.c_str(), out, inFlight);
   return conversion;
+}
+
+Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits) {
+  DecodedPicture picture;
+  decodePngFile(fileName, picture, limits, nullptr);
+  return saveDecodedPicture(picture, inFlight);
 }
 
 ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& inFlight) {

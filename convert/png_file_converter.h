@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "bitmap/dib_image.h"
 #include "convert/png_decoder.h"
@@ -56,6 +57,32 @@ struct Conversion {
   OutputTicket output = 0;
   PngDiagnostics said;  // what libpng said about the file
 };
+
+// Memory that a picture holds while it is converted, asked for once its size is known
+// and before the bitmap is made: `reserve` may wait until it is there.
+struct MemoryReservation {
+  void (*reserve)(void* context, std::uint64_t bytes);
+  void* context;
+};
+
+// A picture read, decoded and composed, its bitmap not yet saved.
+struct DecodedPicture {
+  ConvertOutcome outcome = ConvertOutcome::Converted;  // Converted: `image` holds the mask pair
+  PngDiagnostics said;                                 // what libpng said about the file
+  std::string outputName;
+  DibImage image;
+};
+
+// The first half of convertPngFile, which needs nothing of the batch: reads, decodes
+// and composes `fileName` into `picture`, whose bitmap may start on its way to its
+// output already when it is large. Where `reservation` is given, the picture's
+// memory is reserved through it before the bitmap is made.
+void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits = {},
+                   const MemoryReservation* reservation = nullptr);
+
+// The second half: saves the bitmap of a picture that decodePngFile converted, its
+// output then taking its name on its way in `inFlight`; or tells why it was not.
+Conversion saveDecodedPicture(DecodedPicture& picture, OutputsInFlight& inFlight);
 
 // Converts `fileName`, a bare name in the current folder: reads it as the decoder asks
 // for its bytes (through a window of at most kMaxFileWindowBytes), decodes and

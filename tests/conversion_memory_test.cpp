@@ -43,11 +43,12 @@ Bytes textBytes(const std::string& text) {
 }
 
 // Runs the tool over `folder`, typed at the console browser.
-testing::ToolResult runOver(const std::string& folder) {
+testing::ToolResult runOver(const std::string& folder, std::vector<std::string> arguments = {}) {
   testing::ToolRun run;
   run.workingDir = folder;
   run.input = folder + "\n";
   run.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  run.arguments = std::move(arguments);
   return testing::runTool(run);
 }
 
@@ -260,6 +261,7 @@ TEST(InterlacedPictureMemory, PeakIsThatOfTheSamePictureWithoutInterlacing) {
 
 // Each bitmap is given back whole once it is written, so that a batch of large
 // pictures peaks at what one of them takes, not at what they take together.
+// One picture at a time (-j 1): the batch's peak is what its largest picture takes.
 TEST(BatchMemory, ManyLargePicturesPeakAtWhatOneTakes) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer keeps freed blocks in quarantine on purpose";
   // 6 MiB bitmaps, each written from end to end: pure green beside a white mask.
@@ -271,8 +273,8 @@ TEST(BatchMemory, ManyLargePicturesPeakAtWhatOneTakes) {
   writeBytes(one.file("x.png"), file);
   for (int i = 0; i < kPictures; ++i) writeBytes(many.file("x" + std::to_string(i) + ".png"), file);
 
-  const testing::ToolResult single = runOver(one.path());
-  const testing::ToolResult batch = runOver(many.path());
+  const testing::ToolResult single = runOver(one.path(), {"-j", "1"});
+  const testing::ToolResult batch = runOver(many.path(), {"-j", "1"});
   ASSERT_EQ(single.err, "");
   ASSERT_EQ(batch.err, "");
   ASSERT_EQ(testing::listFolder(many.file("out")).size(), std::size_t{kPictures});

@@ -78,7 +78,14 @@ TEST_P(UnderALimit, EveryPictureConverts) {
   ASSERT_EQ(t::runProgram({"chown", "-R", std::to_string(t::nobodyUid()), folder}, {}).exitStatus, 0);
 
   t::ToolRun run;
-  run.prefix = t::asNobody();
+  // Started with the standard streams alone open, as a shell starts it: a descriptor
+  // the test runner leaves open would count against the limit.
+  run.prefix = {"bash", "-c",
+                "for fd in /proc/$$/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done "
+                "2>/dev/null; exec \"$@\"",
+                "maskpair"};
+  const std::vector<std::string> nobody = t::asNobody();
+  run.prefix.insert(run.prefix.end(), nobody.begin(), nobody.end());
   run.prefix.push_back("prlimit");
   run.prefix.insert(run.prefix.end(), c.limit.begin(), c.limit.end());
   run.prefix.push_back("--");

@@ -1,0 +1,21 @@
+#pragma once
+// What of the machine the process may use: processors and memory.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace maskpair {
+
+// The processors the process may run on at once: those of its affinity, fewer where
+// a CPU quota of its control group says so (a container's `--cpus 2` is 2). At least 1.
+std::size_t usableProcessors() noexcept;
+
+// The memory the process may still take: what the system has available, less where
+// the memory limit of its control group (or, on Windows, its job object) leaves less.
+std::uint64_t usableMemory() noexcept;
+
+// How many more files the process may have open at once than the tool needs for a
+// picture at a time: what its limit of open files leaves beyond its first few.
+std::size_t spareFileDescriptors() noexcept;
+
+}  // namespace maskpair

@@ -1,0 +1,201 @@
+// Pictures decoded side by side: the built binary with -j N against -j 1 on the same
+// folders, every byte of every output and every word said in the same order; and a
+// batch of large pictures under a real memory limit.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/address_sanitizer.h"
+#include "tests/support/case_name.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/folder_tree.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/requirements.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
+
+namespace maskpair {
+namespace {
+
+using testing::operator<<;
+
+namespace t = maskpair::testing;
+
+void copyFiles(const std::string& from, const std::string& to) {
+  for (const std::string& name : t::listFolder(from)) {
+    const std::string source = from + "/" + name;
+    struct stat status {};
+    if (::stat(source.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      t::writeBytes(to + "/" + name, t::readBytes(source));
+    }
+  }
+}
+
+// A folder of every kind of outcome, mixed: the PNG suite (its damaged files among its
+// good ones), the regression files, two sources of one output, a FIFO, a folder named
+// like a picture, a file that is no PNG, and an older output to be replaced.
+void makeMixedFolder(const std::string& folder) {
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  copyFiles(t::testDataDir() + "/pngsuite", folder);
+  copyFiles(t::testDataDir() + "/regressions", folder);
+  const t::Bytes picture = t::encodePng(t::rgbaPicture(2, 1, {{1, 2, 3, 0}, {4, 5, 6, 200}}));
+  t::writeBytes(folder + "/twice.png", picture);
+  t::writeBytes(folder + "/twice.PNG", t::encodePng(t::rgbaPicture(1, 1, {{9, 9, 9, 9}})));
+  ASSERT_EQ(::mkfifo((folder + "/pipe.png").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir((folder + "/folder.png").c_str(), 0755), 0);
+  t::writeText(folder + "/notes.png", "not a picture\n");
+  ASSERT_EQ(::mkdir((folder + "/out").c_str(), 0755), 0);
+  t::writeText(folder + "/out/basn6a08.bmp", "older\n");
+}
+
+struct JobsCase {
+  const char* label;
+  std::vector<std::string> jobs;  // the option, or nothing for the default
+};
+
+class ManyJobs : public ::testing::TestWithParam<JobsCase> {};
+
+// Standard output and standard error written into one pipe, so that their order
+// shows too; the folder named both on the command line and on standard input.
+TEST_P(ManyJobs, GiveTheBytesAndTheWordsOfOneJob) {
+  const JobsCase& c = GetParam();
+  t::TempDir one;
+  t::TempDir many;
+  ASSERT_NO_FATAL_FAILURE(makeMixedFolder(one.file("corpus")));
+  ASSERT_NO_FATAL_FAILURE(makeMixedFolder(many.file("corpus")));
+  for (const bool asArgument : {true, false}) {
+    SCOPED_TRACE(asArgument ? "the folder as an argument" : "the folder on standard input");
+    const auto runIn = [&](const t::TempDir& where, std::vector<std::string> jobs) {
+      t::ToolRun run;
+      run.workingDir = where.path();
+      run.errReader = t::ReaderKind::SameAsOutput;
+      run.arguments = std::move(jobs);
+      if (asArgument) {
+        run.arguments.push_back("corpus");
+      } else {
+        run.input = "corpus\n";
+      }
+      return t::runTool(run);
+    };
+    const t::ToolResult single = runIn(one, {"-j", "1"});
+    const t::ToolResult parallel = runIn(many, c.jobs);
+    EXPECT_EQ(parallel.exitStatus, single.exitStatus);
+    // The question's answer is shown as the absolute path it leads to.
+    std::string expected = single.out;
+    const std::string onePath = t::resolvedPath(one.path());
+    const std::size_t at = expected.find(onePath);
+    if (at != std::string::npos) expected.replace(at, onePath.size(), t::resolvedPath(many.path()));
+    EXPECT_TRUE(parallel.out == expected) << "with one job:\n"
+                                          << expected << "\nwith more:\n"
+                                          << parallel.out;
+    EXPECT_EQ(t::differingEntries(t::treeOf(many.file("corpus")), t::treeOf(one.file("corpus"))),
+              std::vector<std::string>{});
+    // The batch is not trivially alike: it says a great deal.
+    EXPECT_GT(t::linesOf(single.out).size(), 20u) << single.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ManyJobs,
+                         ::testing::Values(JobsCase{"Two", {"-j", "2"}}, JobsCase{"Four", {"--jobs=4"}},
+                                           JobsCase{"Sixteen", {"-j16"}}, JobsCase{"TheDefault", {}}),
+                         t::NamedAfterCase());
+
+// A memory control group of the process's own, joined by the tool before it starts.
+class MemoryGroup {
+ public:
+  explicit MemoryGroup(std::uint64_t limit) {
+    const std::string name = "maskpair-test-" + std::to_string(::getpid());
+    for (const char* root : {"/sys/fs/cgroup/memory", "/sys/fs/cgroup"}) {
+      const std::string limitFile =
+          std::string(root) +
+          (std::string(root) == "/sys/fs/cgroup" ? "/memory.max" : "/memory.limit_in_bytes");
+      if (::access(
+              (std::string(root) + (std::string(root) == "/sys/fs/cgroup" ? "/cgroup.controllers" : "/tasks"))
+                  .c_str(),
+              F_OK) != 0)
+        continue;
+      const std::string group = std::string(root) + "/" + name;
+      if (::mkdir(group.c_str(), 0755) != 0) continue;
+      const std::string ownLimit = group + limitFile.substr(limitFile.rfind('/'));
+      std::FILE* file = std::fopen(ownLimit.c_str(), "w");
+      const bool set = file != nullptr &&
+                       std::fprintf(file, "%llu\n", static_cast<unsigned long long>(limit)) > 0 &&
+                       std::fclose(file) == 0;
+      if (!set) {
+        ::rmdir(group.c_str());
+        continue;
+      }
+      // Without swap room beside it, the limit is the memory the group has.
+      const std::string swap = group + "/memory.memsw.limit_in_bytes";
+      if (std::FILE* memsw = std::fopen(swap.c_str(), "w")) {
+        std::fprintf(memsw, "%llu\n", static_cast<unsigned long long>(limit));
+        std::fclose(memsw);
+      }
+      group_ = group;
+      return;
+    }
+  }
+  ~MemoryGroup() {
+    if (!group_.empty()) ::rmdir(group_.c_str());
+  }
+  MemoryGroup(const MemoryGroup&) = delete;
+  MemoryGroup& operator=(const MemoryGroup&) = delete;
+
+  bool made() const { return !group_.empty(); }
+  // The command a program joins the group under.
+  std::vector<std::string> prefix() const {
+    return {"sh", "-c", "echo $$ > \"$0\"/cgroup.procs && exec \"$@\"", group_};
+  }
+
+ private:
+  std::string group_;
+};
+
+// Six photos of 72 MB bitmaps each with eight jobs, in a group of 256 MiB: the budget
+// lets as many run side by side as fit, and every one converts.
+TEST(MemoryBudget, SixPhotosWithEightJobsConvertUnderATightLimit) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own memory would not fit the limit";
+  if (::geteuid() != 0) {
+    if (t::runningInCi()) FAIL() << "needs root to make a memory control group";
+    GTEST_SKIP() << "needs root to make a memory control group";
+  }
+  MemoryGroup group(std::uint64_t{256} << 20);
+  if (!group.made()) {
+    if (t::runningInCi()) FAIL() << "no memory control group could be made here";
+    GTEST_SKIP() << "no memory control group could be made here";
+  }
+  t::TempDir work;
+  const std::string folder = work.file("photos");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  constexpr std::uint32_t kWidth = 4000;
+  constexpr std::uint32_t kHeight = 3000;
+  std::vector<t::Bgra> pixels(std::size_t{kWidth} * kHeight);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const auto value = static_cast<std::uint8_t>(i * 7);
+    pixels[i] = {value, static_cast<std::uint8_t>(value + 1), 3, static_cast<std::uint8_t>(i % 2 * 255)};
+  }
+  const t::Bytes png = t::encodePng(t::rgbaPicture(kWidth, kHeight, pixels));
+  for (int i = 0; i < 6; ++i) t::writeBytes(folder + "/photo" + std::to_string(i) + ".png", png);
+
+  t::ToolRun run;
+  run.prefix = group.prefix();
+  run.arguments = {"-j", "8", folder};
+  const t::ToolResult result = t::runTool(run);
+  EXPECT_EQ(result.signal, 0) << "killed, as by the group's memory limit";
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const t::Bytes bmp = t::expectedMaskPairBmp(kWidth, kHeight, pixels);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(t::readBytes(folder + "/out/photo" + std::to_string(i) + ".bmp") == bmp) << i;
+  }
+}
+
+}  // namespace
+}  // namespace maskpair
