@@ -253,6 +253,7 @@ struct UsageCase {
   const char* label;
   std::vector<std::string> arguments;
   std::string option;
+  std::string_view cause = messages::usage::kUnknownOption;
 };
 
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
@@ -276,11 +277,17 @@ TEST_P(UsageErrors, ConvertNothingAndEndWithStatusTwo) {
   EXPECT_FALSE(t::folderExists(work.file("pics/out")));
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors,
-                         ::testing::Values(UsageCase{"UnknownShortOption", {"pics", "-x"}, "-x"},
-                                           UsageCase{"UnknownLongOption", {"--jobz", "pics"}, "--jobz"},
-                                           UsageCase{"OptionGluedToHelp", {"--help=all"}, "--help=all"}),
-                         t::NamedAfterCase());
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageErrors,
+    ::testing::Values(UsageCase{"UnknownShortOption", {"pics", "-x"}, "-x"},
+                      UsageCase{"UnknownLongOption", {"--jobz", "pics"}, "--jobz"},
+                      UsageCase{"OptionGluedToHelp", {"--help=all"}, "--help=all"},
+                      UsageCase{"JobsWithoutItsValue", {"pics", "-j"}, "-j", messages::usage::kMissingValue},
+                      UsageCase{"NoJobs", {"-j", "0", "pics"}, "-j 0", messages::usage::kBadValue},
+                      UsageCase{
+                          "JobsBeyondAny", {"--jobs=257", "pics"}, "--jobs=257", messages::usage::kBadValue},
+                      UsageCase{"JobsNotANumber", {"-jx", "pics"}, "-jx", messages::usage::kBadValue}),
+    t::NamedAfterCase());
 
 struct HelpCase {
   const char* label;

@@ -33,6 +33,8 @@ inline constexpr std::string_view kPathTooLong = "パスが長すぎます。\n"
 inline constexpr std::string_view kPathUnreachable = "パスをたどれません。\n";
 inline constexpr std::string_view kCannotEnterFolder = "フォルダに移動できません。\n";
 inline constexpr std::string_view kUnknownOption = "不明なオプションです。\n";
+inline constexpr std::string_view kMissingValue = "オプションの値がありません。\n";
+inline constexpr std::string_view kBadValue = "オプションの値が正しくありません。\n";
 inline constexpr std::string_view kUsageHint = "使い方は「maskpair --help」で表示されます。\n";
 
 // The announcement for `path`, the path's bytes standing as they are.
@@ -77,6 +79,8 @@ inline std::vector<StoredTextCase> storedTexts() {
       {"PathUnreachable", cause::kPathUnreachable, kPathUnreachable},
       {"CannotEnterFolder", cause::kCannotEnterFolder, kCannotEnterFolder},
       {"UnknownOption", messages::usage::kUnknownOption, kUnknownOption},
+      {"MissingValue", messages::usage::kMissingValue, kMissingValue},
+      {"BadValue", messages::usage::kBadValue, kBadValue},
       {"UsageHint", messages::usage::kHint, kUsageHint},
   };
 }
