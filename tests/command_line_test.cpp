@@ -270,10 +270,9 @@ TEST_P(UsageErrors, ConvertNothingAndEndWithStatusTwo) {
   const t::ToolResult result = t::runTool(run);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(t::linesOf(result.err),
-            (std::vector<std::string>{
-                t::causeLine("maskpair: " + c.option, messages::usage::kUnknownOption),
-                t::utf8FromSjis(messages::usage::kHint.substr(0, messages::usage::kHint.size() - 1))}));
+  EXPECT_EQ(t::linesOf(result.err), (std::vector<std::string>{t::causeLine("maskpair: " + c.option, c.cause),
+                                                              t::utf8FromSjis(messages::usage::kHint.substr(
+                                                                  0, messages::usage::kHint.size() - 1))}));
   EXPECT_FALSE(t::folderExists(work.file("pics/out")));
 }
 
