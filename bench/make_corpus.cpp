@@ -7,6 +7,7 @@
 //              photo: smooth gradients with sensor-like noise, and an alpha channel
 //              with opaque, fully transparent and soft areas.
 // DIR/interlaced/ the photo again, stored with Adam7 interlacing.
+// DIR/photos/  six photos of that size, each of its own.
 // DIR/sprites/ 1000 RGBA sprites of 32 to 256 pixels a side.
 // DIR/mixed/   palette (with and without tRNS), greyscale (1, 8, 16 bits, with
 //              alpha), a truecolour and an interlaced picture.
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   if (!makeFolder(root) || !makeFolder(root + "/photo") || !makeFolder(root + "/sprites") ||
-      !makeFolder(root + "/mixed") || !makeFolder(root + "/interlaced")) {
+      !makeFolder(root + "/mixed") || !makeFolder(root + "/interlaced") || !makeFolder(root + "/photos")) {
     std::perror("mkdir");
     return 1;
   }
@@ -210,6 +211,11 @@ int main(int argc, char** argv) {
     ok = writePng(root + "/photo/photo.png", photo);
     photo.interlaced = true;
     ok = ok && writePng(root + "/interlaced/photo_adam7.png", photo);
+  }
+
+  for (int i = 0; i < 6 && ok; ++i) {
+    ok = writePng(root + "/photos/photo" + std::to_string(i) + ".png",
+                  photoLike(4240, 2832, 20 + static_cast<std::uint64_t>(i)));
   }
 
   Random sizes(2);

@@ -7,7 +7,10 @@
 # DISK=image (as root) runs the corpus on a journaled ext4 image behind a loop device
 # that writes to its file directly (the closest this machine has to a desktop's disk),
 # with the outputs of the previous run on the device; TOOL=path times another build
-# of the tool, an older one say, against the same floor.
+# of the tool, an older one say, against the same floor; JOBS=n has the tool convert
+# n pictures side by side (-j n; else its default, the processors it may use).
+# CPUS=list (taskset's, "0-3" say) pins the tool and the one-thread floor to those
+# processors, ratio run by run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -19,7 +22,7 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 tool=${TOOL:-$build/maskpair}
 
 # A corpus made before the interlaced photo joined it is made again.
-if [[ ! -f "$corpus/.complete" || ! -d "$corpus/interlaced" ]]; then
+if [[ ! -f "$corpus/.complete" || ! -d "$corpus/interlaced" || ! -d "$corpus/photos" ]]; then
   echo "making the corpus in $corpus ..." >&2
   rm -rf "$corpus"
   "$build/bench/maskpair_bench_make_corpus" "$corpus"
@@ -56,10 +59,12 @@ report="$results/$(date -u +%Y%m%dT%H%M%SZ).txt"
 {
   echo "maskpair $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) cores," \
     "load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u)"
-  echo "tool $tool; corpus on the $where; outputs on the disk: ${OUTPUTS_ON_DISK:-0}"
+  echo "tool $tool; corpus on the $where; outputs on the disk: ${OUTPUTS_ON_DISK:-0};" \
+    "jobs: ${JOBS:-default}; processors: ${CPUS:-${CPU:-all}}"
   pin=()
   [[ -n "${CPU:-}" ]] && pin=(taskset -c "$CPU")
+  [[ -n "${CPUS:-}" ]] && pin=(taskset -c "$CPUS")
   "${pin[@]}" "$build/bench/maskpair_bench_run_bench" "$tool" "$build/bench/maskpair_bench_decode_only" \
-    "${ROUNDS:-15}" "$folders/photo" "$folders/interlaced" "$folders/sprites" "$folders/mixed"
+    "${ROUNDS:-15}" "$folders/photo" "$folders/interlaced" "$folders/photos" "$folders/sprites" "$folders/mixed"
 } | tee "$report"
 echo "saved in $report" >&2

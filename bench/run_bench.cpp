@@ -168,6 +168,11 @@ int main(int argc, char** argv) {
   // blocks; outputs of a run a second ago may still be in memory only.
   const char* onDisk = std::getenv("OUTPUTS_ON_DISK");
   const bool outputsOnDisk = onDisk != nullptr && std::strcmp(onDisk, "1") == 0;
+  // JOBS=n: the tool converts that many pictures side by side (-j n); else its default.
+  std::vector<std::string> toolCommand = {tool};
+  if (const char* jobs = std::getenv("JOBS"); jobs != nullptr && *jobs != '\0') {
+    toolCommand.insert(toolCommand.end(), {"-j", jobs});
+  }
   // The console folder prompt, never a desktop dialog.
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
@@ -182,7 +187,7 @@ int main(int argc, char** argv) {
     const std::string errors = folder + "/../tool-stderr.txt";
 
     // Warm-up; also proves that the tool converts every picture.
-    const Sample first = run({tool}, input, errors);
+    const Sample first = run(toolCommand, input, errors);
     run({decoder, folder}, "", "");
     const int outputs = countOutputs(folder);
     struct stat errorStatus {};
@@ -200,7 +205,7 @@ int main(int argc, char** argv) {
         const bool toolTurn = (turn == 0) == (r % 2 == 0);
         if (toolTurn) {
           if (outputsOnDisk) ::sync();  // not timed
-          const Sample s = run({tool}, input, "");
+          const Sample s = run(toolCommand, input, "");
           toolTimes.push_back(s.seconds);
           toolPeak = std::max(toolPeak, s.peakKiB);
         } else {

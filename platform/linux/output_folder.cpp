@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "platform/linux/file_output.h"
 #include "platform/linux/output_namer.h"
@@ -34,6 +35,8 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
   }
   // What a killed run left behind is cleared away once per folder, before this run
   // writes there.
+  static std::mutex clearing;  // pictures decoded side by side may open "out" at once
+  const std::lock_guard<std::mutex> lock(clearing);
   static dev_t clearedDevice = 0;
   static ino_t clearedInode = 0;
   struct stat folder {};

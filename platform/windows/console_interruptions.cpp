@@ -21,11 +21,11 @@ InterruptionsHeldOff::InterruptionsHeldOff() noexcept {
   // Installed on first need; without it an interruption simply ends the process.
   static const bool installed = ::SetConsoleCtrlHandler(waitForTheStepsInHand, TRUE) != 0;
   (void)installed;
-  ::AcquireSRWLockExclusive(&steps);
+  ::AcquireSRWLockShared(&steps);
 }
 
 InterruptionsHeldOff::~InterruptionsHeldOff() {
-  ::ReleaseSRWLockExclusive(&steps);
+  ::ReleaseSRWLockShared(&steps);
 }
 
 }  // namespace maskpair

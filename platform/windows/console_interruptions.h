@@ -5,7 +5,7 @@
 namespace maskpair {
 
 // While one of these is alive, an interruption waits for it to end; then the system
-// ends the process as it always does. At most one at a time, on one thread.
+// ends the process as it always does. Any number at a time, on any threads.
 class InterruptionsHeldOff {
  public:
   InterruptionsHeldOff() noexcept;

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 #include "platform/windows/console_interruptions.h"
 #include "platform/windows/deleted_until_complete.h"
@@ -26,7 +28,7 @@ bool existingTargetRefuses(DWORD attributes) {
 }
 
 HANDLE createTemporary(const wchar_t* folderPrefix, std::wstring& tempPath) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     wchar_t name[64];
     std::swprintf(name, sizeof name / sizeof name[0], L".maskpair-%lu-%u.tmp",
@@ -82,37 +84,52 @@ bool moveIntoPlace(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-FileWriteOutcome writeFileReplacing(const wchar_t* folderPrefix, const char* name,
-                                    std::initializer_list<ByteSpan> parts) noexcept {
-  const std::wstring target = folderPrefix + utf16FromUtf8(name);
-  const DWORD older = ::GetFileAttributesW(target.c_str());
-  if (existingTargetRefuses(older)) return FileWriteOutcome::CannotCreate;
+WrittenTemporary::~WrittenTemporary() {
+  if (file == INVALID_HANDLE_VALUE) return;
+  // Abandoned before its name: a marked file goes with its handle.
+  ::CloseHandle(file);
+  ::DeleteFileW(tempPath.c_str());
+}
 
-  std::wstring tempPath;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  bool marked = false;
+FileWriteOutcome writeTemporary(const wchar_t* folderPrefix, const char* name,
+                                std::initializer_list<ByteSpan> parts, WrittenTemporary& written) noexcept {
+  try {
+    written.target = folderPrefix + utf16FromUtf8(name);
+  } catch (...) {
+    return FileWriteOutcome::WriteFailed;
+  }
+  written.older = ::GetFileAttributesW(written.target.c_str());
+  if (existingTargetRefuses(written.older)) return FileWriteOutcome::CannotCreate;
   {
     // An interruption ends the process at any moment but between these steps, and
     // while the file is marked the system deletes it with the process's handles.
     const InterruptionsHeldOff held;
-    file = createTemporary(folderPrefix, tempPath);
-    if (file == INVALID_HANDLE_VALUE) return FileWriteOutcome::CannotCreate;
-    marked = markDeletedUntilComplete(file);
+    written.file = createTemporary(folderPrefix, written.tempPath);
+    if (written.file == INVALID_HANDLE_VALUE) return FileWriteOutcome::CannotCreate;
+    written.marked = markDeletedUntilComplete(written.file);
   }
+  for (const ByteSpan& part : parts) written.bytes += part.size;
+  if (!writeAll(written.file, parts)) {
+    ::CloseHandle(std::exchange(written.file, INVALID_HANDLE_VALUE));
+    ::DeleteFileW(written.tempPath.c_str());
+    return FileWriteOutcome::WriteFailed;
+  }
+  return FileWriteOutcome::Written;
+}
 
-  bool whole = writeAll(file, parts);
+FileWriteOutcome nameTemporary(WrittenTemporary& written) noexcept {
   // On the disk before it takes the older file's name, so that a crash leaves the
   // older file or the newer one whole, never a name over blocks not yet written.
-  whole = whole && ::FlushFileBuffers(file) != 0;
+  bool whole = ::FlushFileBuffers(written.file) != 0;
   const InterruptionsHeldOff held;  // from the end of the mark until the file has its name
   // Given the attributes it keeps of the older file as it becomes the output.
-  const DWORD kept = older == INVALID_FILE_ATTRIBUTES ? 0 : older & kKeptAttributes;
-  whole = whole && markComplete(file, marked, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
-  whole = ::CloseHandle(file) != 0 && whole;
+  const DWORD kept = written.older == INVALID_FILE_ATTRIBUTES ? 0 : written.older & kKeptAttributes;
+  whole = whole && markComplete(written.file, written.marked, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
+  whole = ::CloseHandle(std::exchange(written.file, INVALID_HANDLE_VALUE)) != 0 && whole;
   // ReplaceFileW would keep more of the older file's metadata, but it is not to be
   // relied on everywhere (wine fails it); a move over the older file is.
-  if (whole && moveIntoPlace(tempPath, target)) return FileWriteOutcome::Written;
-  ::DeleteFileW(tempPath.c_str());
+  if (whole && moveIntoPlace(written.tempPath, written.target)) return FileWriteOutcome::Written;
+  ::DeleteFileW(written.tempPath.c_str());
   return FileWriteOutcome::WriteFailed;
 }
 

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/windows/file_output.h"
@@ -37,6 +39,8 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
   place_->prefix = path + L'\\';
   // What a run that is gone left behind is cleared away once per folder, before this
   // run writes there.
+  static std::mutex clearing;  // pictures decoded side by side may open "out" at once
+  const std::lock_guard<std::mutex> lock(clearing);
   static std::wstring cleared;
   if (place_->prefix != cleared) {
     removeStaleTemporaries(place_->prefix);
@@ -54,7 +58,11 @@ OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<Byt
                                      OutputsInFlight& inFlight) const {
   // A folder that could not be had must never turn into the current one.
   if (outcome_ != OutputFolderOutcome::Ready) return inFlight.settled(FileWriteOutcome::CannotCreate);
-  return inFlight.settled(writeFileReplacing(place_->prefix.c_str(), name, parts));
+  std::unique_ptr<WrittenTemporary> written(new (std::nothrow) WrittenTemporary);
+  if (!written) return inFlight.settled(FileWriteOutcome::WriteFailed);
+  const FileWriteOutcome outcome = writeTemporary(place_->prefix.c_str(), name, parts, *written);
+  if (outcome != FileWriteOutcome::Written) return inFlight.settled(outcome);
+  return inFlight.namer().add(std::move(written));
 }
 
 bool OutputFolder::startStream(const char* name, OutputStream& stream) const {

@@ -1,20 +1,55 @@
 #pragma once
-// The Windows way of bringing outputs to their names: each is flushed and moved into
-// place before OutputFolder::writeFile returns, so every output is settled at once.
+// The Windows way of bringing outputs to their names: a thread of its own flushes each
+// written output to the disk and moves it into place, in the order they were handed
+// over, while the thread that handed them over goes on with the next picture. Without
+// a thread to be had, each output is named when it is handed over.
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/outputs_in_flight.h"
+#include "platform/windows/file_output.h"
 
 namespace maskpair {
 
 struct OutputsInFlight::Namer {
-  OutputTicket settled(FileWriteOutcome outcome) {
-    outcomes_.emplace(nextTicket_, outcome);
-    return nextTicket_++;
-  }
+  // At most this many outputs, and this many of their bytes not yet on the disk, are
+  // on their way at a time (a larger output alone); handing over one more waits for room.
+  static constexpr std::size_t kMaxOutputs = 64;
+  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+
+  Namer() = default;
+  // Names every output still on its way.
+  ~Namer();
+  Namer(const Namer&) = delete;
+  Namer& operator=(const Namer&) = delete;
+
+  // Takes `written` on its way to its name.
+  OutputTicket add(std::unique_ptr<WrittenTemporary> written);
+  OutputTicket settled(FileWriteOutcome outcome);
+  FileWriteOutcome finish(OutputTicket ticket);
+  bool finished(OutputTicket ticket) const;
+
+ private:
+  struct InFlight {
+    OutputTicket ticket;
+    std::unique_ptr<WrittenTemporary> written;
+  };
+  void run();
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<InFlight> inFlight_;  // the oldest first
   std::unordered_map<OutputTicket, FileWriteOutcome> outcomes_;
+  std::size_t bytesInFlight_ = 0;
   OutputTicket nextTicket_ = 0;
+  bool ending_ = false;
+  std::thread thread_;
 };
 
 }  // namespace maskpair
