@@ -16,14 +16,23 @@
 
 namespace maskpair {
 
-// Reads, decodes and composes the files of a batch ahead of the thread that saves
-// and tells them: each worker takes the next file of the batch, converts it into
-// memory of its own and leaves it in the file's place for the saver to take.
+// Converts the files of a batch ahead of the thread that names and tells them: each
+// worker takes the next file of the batch, reads, decodes and composes it in memory of
+// its own and writes its output whole, but holds it back from its name; the teller
+// hands the outputs on to their names in the batch's order.
 class BatchReport::Workers {
  public:
+  // What a worker made of one file.
+  struct Converted {
+    Conversion conversion;
+    std::unique_ptr<OutputsInFlight> held;  // its output, when it was written
+  };
+
   Workers(const std::vector<FileToConvert>& files, const Parallelism& parallelism)
-      : files_(files), budget_(parallelism.memoryBudget), decoded_(files.size()) {
+      : files_(files), budget_(parallelism.memoryBudget), converted_(files.size()) {
     const std::size_t wanted = std::min(parallelism.jobs, files.size());
+    // Each file converted ahead holds its output's descriptors until it is told.
+    ahead_ = 2 * wanted;
     for (std::size_t i = 0; i < wanted; ++i) {
       std::thread worker = startHelperThread([this] { work(); });
       if (!worker.joinable()) break;  // fewer workers, then
@@ -38,19 +47,21 @@ class BatchReport::Workers {
 
   bool running() const { return !threads_.empty(); }
 
-  // The picture of file `index` once it is decoded; its memory counts against the
-  // budget until giveBack.
-  std::unique_ptr<DecodedPicture> take(std::size_t index) {
+  // What became of file `index`, once it is converted; taken in the batch's order.
+  Converted take(std::size_t index) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return decoded_[index].done; });
-    return std::move(decoded_[index].picture);
+    changed_.wait(lock, [&] { return converted_[index].done; });
+    Converted taken{std::move(converted_[index].conversion), std::move(converted_[index].held)};
+    taken_ = index + 1;
+    lock.unlock();
+    changed_.notify_all();
+    return taken;
   }
-  void giveBack(std::size_t index) { budget_.giveBack(decoded_[index].reserved); }
 
  private:
-  struct Decoded {
-    std::unique_ptr<DecodedPicture> picture;
-    std::uint64_t reserved = 0;
+  struct Slot {
+    Conversion conversion;
+    std::unique_ptr<OutputsInFlight> held;
     bool done = false;
   };
   // What one picture's reservation needs to know of its turn.
@@ -71,31 +82,53 @@ class BatchReport::Workers {
     for (;;) {
       const std::size_t index = next_.fetch_add(1);
       if (index >= files_.size()) return;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return index < taken_ + ahead_; });
+      }
       Turn turn{&budget_, index};
-      const MemoryReservation reservation{reserve, &turn};
-      std::unique_ptr<DecodedPicture> picture;
+      Slot slot;
       try {
-        picture = std::make_unique<DecodedPicture>();
-        decodePngFile(files_[index].name.c_str(), *picture, {}, &reservation);
+        slot.held = std::make_unique<OutputsInFlight>(OutputsInFlight::Naming::Held);
+        const MemoryReservation reservation{reserve, &turn};
+        DecodedPicture picture;
+        // Saved whole in its turn, never while it decodes (which could overtake the
+        // outputs before it on the disk).
+        decodePngFile(files_[index].name.c_str(), picture, {}, &reservation, SavingWhileDecoding::Never);
+        // Written in the batch's order, each whole (or failed and gone) before the next
+        // begins: the disk fills as with one job, should it fill.
+        writeTurns_.waitFor(index);
+        slot.conversion = saveDecodedPicture(picture, *slot.held);
       } catch (...) {
         // No memory for what holds the picture: that file's cause, not the batch's.
-        if (picture) picture->outcome = ConvertOutcome::OutOfMemory;
+        slot.conversion = Conversion{ConvertOutcome::OutOfMemory, false, 0, {}};
       }
-      if (!turn.taken) budget_.pass(index);
+      writeTurns_.waitFor(index);
+      writeTurns_.pass(index);
+      // The bitmap has gone to its file, or is dropped.
+      if (turn.taken) {
+        budget_.giveBack(turn.reserved);
+      } else {
+        budget_.pass(index);
+      }
       {
         const std::lock_guard<std::mutex> lock(mutex_);
-        decoded_[index] = {std::move(picture), turn.reserved, true};
+        slot.done = true;
+        converted_[index] = std::move(slot);
       }
-      ready_.notify_all();
+      changed_.notify_all();
     }
   }
 
   const std::vector<FileToConvert>& files_;
   MemoryBudget budget_;
+  Turns writeTurns_;
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<Decoded> decoded_;
+  std::condition_variable changed_;
+  std::vector<Slot> converted_;
+  std::size_t taken_ = 0;  // files before this one have been taken
+  std::size_t ahead_ = 0;  // how far past them a worker may go
   std::vector<std::thread> threads_;
 };
 
@@ -108,12 +141,14 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& files) {
   for (std::size_t index = 0; index < files.size(); ++index) {
     PendingFile file = begin(files[index]);
     if (workers) {
-      const std::unique_ptr<DecodedPicture> picture = workers->take(index);
+      Workers::Converted converted = workers->take(index);
+      // An output whose name an earlier file has taken goes with its holder.
       if (!file.outputNameTaken) {
-        file.conversion = picture ? saveDecodedPicture(*picture, inFlight_)
-                                  : Conversion{ConvertOutcome::OutOfMemory, false, 0, {}};
+        file.conversion = std::move(converted.conversion);
+        if (file.conversion.saving) {
+          file.conversion.output = converted.held->handOn(file.conversion.output, inFlight_);
+        }
       }
-      workers->giveBack(index);  // the bitmap has gone to its file, or is dropped
     } else if (!file.outputNameTaken) {
       file.conversion = convertPngFile(files[index].name.c_str(), inFlight_);
     }

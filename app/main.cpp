@@ -27,8 +27,9 @@ std::string_view refusalText(maskpair::UsageError refusal) {
   return usage::kUnknownOption;
 }
 
-// Each picture converted beside the others holds its input, its output and their folders.
-constexpr std::size_t kDescriptorsPerJob = 8;
+// Each picture converted beside the others holds its input, its output and their
+// folders, and the two it may have converted ahead hold their outputs.
+constexpr std::size_t kDescriptorsPerJob = 12;
 
 // As many pictures side by side as the process has processors, unless -j says, and no
 // more than its limit of open files leaves room for; they may hold half the memory

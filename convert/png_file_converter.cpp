@@ -154,7 +154,7 @@ ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage
 }
 
 void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits,
-                   const MemoryReservation* reservation) {
+                   const MemoryReservation* reservation, SavingWhileDecoding saving) {
   // No folder entry holds a longer name, so it can only come from a caller; refusing
   // it is better than cutting it to some other file's name.
   if (std::strlen(fileName) > kMaxFileNameBytes) {
@@ -182,8 +182,9 @@ void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLi
     return;
   }
   PngInput input{file.begin(), file.end(), refillFromFile, &file};
+  const char* savedAs = saving == SavingWhileDecoding::WhereLarge ? picture.outputName.c_str() : nullptr;
   const ConvertOutcome made =
-      makeMaskPairSaving(input, picture.image, picture.outputName.c_str(), picture.said, limits, reservation);
+      makeMaskPairSaving(input, picture.image, savedAs, picture.said, limits, reservation);
   // A file that could not be read is not to be called damaged.
   picture.outcome = made != ConvertOutcome::Converted && file.failed() ? ConvertOutcome::CannotRead : made;
 }  // the file is closed and its window given back as soon as the bitmap holds the picture

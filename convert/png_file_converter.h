@@ -73,12 +73,16 @@ struct DecodedPicture {
   DibImage image;
 };
 
+// Whether a large bitmap starts on its way to its output while it is still decoded.
+enum class SavingWhileDecoding { WhereLarge, Never };
+
 // The first half of convertPngFile, which needs nothing of the batch: reads, decodes
 // and composes `fileName` into `picture`, whose bitmap may start on its way to its
 // output already when it is large. Where `reservation` is given, the picture's
 // memory is reserved through it before the bitmap is made.
 void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits = {},
-                   const MemoryReservation* reservation = nullptr);
+                   const MemoryReservation* reservation = nullptr,
+                   SavingWhileDecoding saving = SavingWhileDecoding::WhereLarge);
 
 // The second half: saves the bitmap of a picture that decodePngFile converted, its
 // output then taking its name on its way in `inFlight`; or tells why it was not.

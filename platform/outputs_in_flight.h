@@ -14,8 +14,12 @@ using OutputTicket = std::uint64_t;
 
 class OutputsInFlight {
  public:
-  OutputsInFlight();
-  // Finishes every output still on its way.
+  // Outputs on their way to their names, or, `held`, outputs written whole that wait
+  // to be handed on (see handOn) and take no name before then: a picture converted
+  // ahead of its turn keeps its output so.
+  enum class Naming { Now, Held };
+  explicit OutputsInFlight(Naming naming = Naming::Now);
+  // Finishes every output still on its way; a held one is given up, leaving nothing.
   ~OutputsInFlight();
   OutputsInFlight(const OutputsInFlight&) = delete;
   OutputsInFlight& operator=(const OutputsInFlight&) = delete;
@@ -27,6 +31,9 @@ class OutputsInFlight {
   bool finished(OutputTicket ticket) const;
   // A ticket for an output whose outcome is known at once: a failure to write it.
   OutputTicket settled(FileWriteOutcome outcome);
+  // Hands the output `ticket` of these held ones on to `to`, where it goes on its way
+  // to its name after every output handed to `to` before it; the ticket it has there.
+  OutputTicket handOn(OutputTicket ticket, OutputsInFlight& to);
 
   struct Namer;  // how the system brings outputs to their names
   Namer& namer() { return *namer_; }

@@ -100,6 +100,10 @@ bool stillNamed(int directoryFd, const char* name, int fd) {
 // Makes the hidden file that stands in for a file without a name, armed for removal
 // before it exists, so that no moment leaves it behind.
 UniqueFd createNamedTemporary(int directoryFd, WrittenOutput& written) {
+  // A step an interrupt waits for, as naming is: files of pictures converted side by
+  // side are made on other threads, and none may appear once it has cleared them away.
+  NamingStep step;
+  if (!step.permitted()) waitForTheEnd();
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     nextTemporaryName(written.temporaryName);
     written.removal = RemoveOnInterrupt(directoryFd, written.temporaryName);

@@ -13,7 +13,7 @@ class RemoveOnInterrupt {
  public:
   static constexpr int kMaxName = 64;
   // As many as can be on their way to their names at once, and some to spare.
-  static constexpr int kMaxArmed = 80;
+  static constexpr int kMaxArmed = 1024;
 
   RemoveOnInterrupt() = default;  // removes nothing
   RemoveOnInterrupt(int directoryFd, const char* name) noexcept;

@@ -9,7 +9,7 @@
 
 namespace maskpair {
 
-OutputsInFlight::OutputsInFlight() : namer_(std::make_unique<Namer>()) {}
+OutputsInFlight::OutputsInFlight(Naming naming) : namer_(std::make_unique<Namer>(naming == Naming::Held)) {}
 OutputsInFlight::~OutputsInFlight() = default;
 
 FileWriteOutcome OutputsInFlight::finish(OutputTicket ticket) {
@@ -24,6 +24,12 @@ OutputTicket OutputsInFlight::settled(FileWriteOutcome outcome) {
   return namer_->settled(outcome);
 }
 
+OutputTicket OutputsInFlight::handOn(OutputTicket ticket, OutputsInFlight& to) {
+  FileWriteOutcome outcome = FileWriteOutcome::WriteFailed;
+  std::unique_ptr<WrittenOutput> written = namer_->takeHeld(ticket, outcome);
+  return written ? to.namer_->add(std::move(*written)) : to.settled(outcome);
+}
+
 namespace {
 
 // Descriptors kept for the rest of the program: the standard streams, the input, the
@@ -35,7 +41,7 @@ constexpr rlim_t kDescriptorsPerOutput = 3;
 
 }  // namespace
 
-OutputsInFlight::Namer::Namer() {
+OutputsInFlight::Namer::Namer(bool held) : held_(held) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     const rlim_t spare =
@@ -47,6 +53,7 @@ OutputsInFlight::Namer::Namer() {
 }
 
 OutputsInFlight::Namer::~Namer() {
+  for (auto& [ticket, written] : heldOutputs_) abandonOutput(*written);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -61,6 +68,12 @@ void OutputsInFlight::Namer::startThread() {
 }
 
 OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {
+  if (held_) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const OutputTicket ticket = nextTicket_++;
+    heldOutputs_.emplace(ticket, std::make_unique<WrittenOutput>(std::move(written)));
+    return ticket;
+  }
   auto entry = std::make_unique<InFlight>();
   entry->written = std::move(written);
   const std::size_t bytes = entry->written.cachedBytes;
@@ -103,6 +116,21 @@ FileWriteOutcome OutputsInFlight::Namer::finish(OutputTicket ticket) {
   const FileWriteOutcome outcome = outcomes_[ticket];
   outcomes_.erase(ticket);
   return outcome;
+}
+
+std::unique_ptr<WrittenOutput> OutputsInFlight::Namer::takeHeld(OutputTicket ticket,
+                                                                FileWriteOutcome& outcome) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto held = heldOutputs_.find(ticket);
+  if (held != heldOutputs_.end()) {
+    std::unique_ptr<WrittenOutput> written = std::move(held->second);
+    heldOutputs_.erase(held);
+    return written;
+  }
+  const auto settled = outcomes_.find(ticket);
+  outcome = settled != outcomes_.end() ? settled->second : FileWriteOutcome::WriteFailed;
+  if (settled != outcomes_.end()) outcomes_.erase(settled);
+  return nullptr;
 }
 
 bool OutputsInFlight::Namer::finished(OutputTicket ticket) const {

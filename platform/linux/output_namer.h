@@ -26,7 +26,7 @@ struct OutputsInFlight::Namer {
   static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
   static_assert(kMaxOutputs + 2 <= RemoveOnInterrupt::kMaxArmed, "every named temporary is armed");
 
-  Namer();
+  explicit Namer(bool held);
   ~Namer();
   Namer(const Namer&) = delete;
   Namer& operator=(const Namer&) = delete;
@@ -37,6 +37,9 @@ struct OutputsInFlight::Namer {
   OutputTicket settled(FileWriteOutcome outcome);
   FileWriteOutcome finish(OutputTicket ticket);
   bool finished(OutputTicket ticket) const;
+  // A held output taken out to be handed on; empty when `ticket` was settled at once
+  // (`outcome` then says how).
+  std::unique_ptr<WrittenOutput> takeHeld(OutputTicket ticket, FileWriteOutcome& outcome);
 
  private:
   struct InFlight {
@@ -56,6 +59,8 @@ struct OutputsInFlight::Namer {
   OutputTicket nextTicket_ = 0;
   bool ending_ = false;
   std::thread thread_;
+  const bool held_;  // outputs wait in `heldOutputs_` to be handed on
+  std::unordered_map<OutputTicket, std::unique_ptr<WrittenOutput>> heldOutputs_;
 };
 
 }  // namespace maskpair

@@ -6,7 +6,7 @@
 
 namespace maskpair {
 
-OutputsInFlight::OutputsInFlight() : namer_(std::make_unique<Namer>()) {}
+OutputsInFlight::OutputsInFlight(Naming naming) : namer_(std::make_unique<Namer>(naming == Naming::Held)) {}
 OutputsInFlight::~OutputsInFlight() = default;
 
 FileWriteOutcome OutputsInFlight::finish(OutputTicket ticket) {
@@ -21,6 +21,12 @@ OutputTicket OutputsInFlight::settled(FileWriteOutcome outcome) {
   return namer_->settled(outcome);
 }
 
+OutputTicket OutputsInFlight::handOn(OutputTicket ticket, OutputsInFlight& to) {
+  FileWriteOutcome outcome = FileWriteOutcome::WriteFailed;
+  std::unique_ptr<WrittenTemporary> written = namer_->takeHeld(ticket, outcome);
+  return written ? to.namer_->add(std::move(written)) : to.settled(outcome);
+}
+
 OutputsInFlight::Namer::~Namer() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -33,6 +39,11 @@ OutputsInFlight::Namer::~Namer() {
 OutputTicket OutputsInFlight::Namer::add(std::unique_ptr<WrittenTemporary> written) {
   const std::size_t bytes = written->bytes;
   std::unique_lock<std::mutex> lock(mutex_);
+  if (held_) {
+    const OutputTicket ticket = nextTicket_++;
+    heldOutputs_.emplace(ticket, std::move(written));
+    return ticket;
+  }
   if (!thread_.joinable()) thread_ = startHelperThread([this] { run(); });
   const OutputTicket ticket = nextTicket_++;
   if (!thread_.joinable()) {
@@ -67,6 +78,20 @@ FileWriteOutcome OutputsInFlight::Namer::finish(OutputTicket ticket) {
   const FileWriteOutcome outcome = outcomes_[ticket];
   outcomes_.erase(ticket);
   return outcome;
+}
+
+std::unique_ptr<WrittenTemporary> OutputsInFlight::Namer::takeHeld(OutputTicket ticket, FileWriteOutcome& outcome) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto held = heldOutputs_.find(ticket);
+  if (held != heldOutputs_.end()) {
+    std::unique_ptr<WrittenTemporary> written = std::move(held->second);
+    heldOutputs_.erase(held);
+    return written;
+  }
+  const auto settled = outcomes_.find(ticket);
+  outcome = settled != outcomes_.end() ? settled->second : FileWriteOutcome::WriteFailed;
+  if (settled != outcomes_.end()) outcomes_.erase(settled);
+  return nullptr;
 }
 
 bool OutputsInFlight::Namer::finished(OutputTicket ticket) const {

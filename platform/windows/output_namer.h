@@ -23,7 +23,7 @@ struct OutputsInFlight::Namer {
   static constexpr std::size_t kMaxOutputs = 64;
   static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 
-  Namer() = default;
+  explicit Namer(bool held) : held_(held) {}
   // Names every output still on its way.
   ~Namer();
   Namer(const Namer&) = delete;
@@ -34,6 +34,9 @@ struct OutputsInFlight::Namer {
   OutputTicket settled(FileWriteOutcome outcome);
   FileWriteOutcome finish(OutputTicket ticket);
   bool finished(OutputTicket ticket) const;
+  // A held output taken out to be handed on; empty when `ticket` was settled at once
+  // (`outcome` then says how).
+  std::unique_ptr<WrittenTemporary> takeHeld(OutputTicket ticket, FileWriteOutcome& outcome);
 
  private:
   struct InFlight {
@@ -50,6 +53,8 @@ struct OutputsInFlight::Namer {
   OutputTicket nextTicket_ = 0;
   bool ending_ = false;
   std::thread thread_;
+  const bool held_;  // outputs wait in `heldOutputs_` to be handed on; given up if never
+  std::unordered_map<OutputTicket, std::unique_ptr<WrittenTemporary>> heldOutputs_;
 };
 
 }  // namespace maskpair

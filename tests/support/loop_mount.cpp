@@ -1,6 +1,7 @@
 #include "tests/support/loop_mount.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -8,6 +9,27 @@
 #include <utility>
 
 namespace maskpair::testing {
+namespace {
+
+// Loop devices are found and let go of one program at a time across the test run:
+// tests side by side that attach and detach devices at the same moment have been
+// seen to end up writing to one another's.
+class LoopDevicesHeld {
+ public:
+  LoopDevicesHeld() : fd_(::open("/tmp/maskpair-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~LoopDevicesHeld() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoopDevicesHeld(const LoopDevicesHeld&) = delete;
+  LoopDevicesHeld& operator=(const LoopDevicesHeld&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
 
 ToolResult runSystemCommand(const std::vector<std::string>& argv) {
   ToolRun run;
@@ -22,6 +44,7 @@ LoopMount::LoopMount(std::string image, std::string at, std::uint32_t sectorByte
 
 LoopMount::~LoopMount() {
   unmount();
+  const LoopDevicesHeld held;
   if (!device_.empty()) runSystemCommand({"losetup", "-d", device_});
 }
 
@@ -32,6 +55,7 @@ std::string LoopMount::make(const std::vector<std::string>& mkfs, std::uint64_t 
   std::vector<std::string> argv = mkfs;
   if (sectorBytes_ != 0) {
     // The file system is made on the device, which tells it the sector size.
+    const LoopDevicesHeld held;
     const ToolResult attached =
         runSystemCommand({"losetup", "-f", "--show", "--sector-size", std::to_string(sectorBytes_), image_});
     if (attached.exitStatus != 0) return "losetup --sector-size failed: " + attached.err;
@@ -45,6 +69,7 @@ std::string LoopMount::make(const std::vector<std::string>& mkfs, std::uint64_t 
 }
 
 std::string LoopMount::mount() {
+  const LoopDevicesHeld held;
   const ToolResult mounted = device_.empty() ? runSystemCommand({"mount", "-o", "loop", image_, at_})
                                              : runSystemCommand({"mount", device_, at_});
   mounted_ = mounted.exitStatus == 0;
@@ -53,6 +78,7 @@ std::string LoopMount::mount() {
 
 bool LoopMount::unmount() {
   if (!mounted_) return true;
+  const LoopDevicesHeld held;
   // mount -o loop frees its loop device with the last unmount.
   mounted_ = ::umount2(at_.c_str(), 0) != 0 && ::umount2(at_.c_str(), MNT_DETACH) != 0;
   return !mounted_;
