@@ -80,7 +80,8 @@ FileWriteOutcome OutputsInFlight::Namer::finish(OutputTicket ticket) {
   return outcome;
 }
 
-std::unique_ptr<WrittenTemporary> OutputsInFlight::Namer::takeHeld(OutputTicket ticket, FileWriteOutcome& outcome) {
+std::unique_ptr<WrittenTemporary> OutputsInFlight::Namer::takeHeld(OutputTicket ticket,
+                                                                   FileWriteOutcome& outcome) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto held = heldOutputs_.find(ticket);
   if (held != heldOutputs_.end()) {
