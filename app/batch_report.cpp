@@ -51,7 +51,7 @@ class BatchReport::Workers {
   Converted take(std::size_t index) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return converted_[index].done; });
-    Converted taken{std::move(converted_[index].conversion), std::move(converted_[index].held)};
+    Converted taken{converted_[index].conversion, std::move(converted_[index].held)};
     taken_ = index + 1;
     lock.unlock();
     changed_.notify_all();
@@ -144,7 +144,7 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& files) {
       Workers::Converted converted = workers->take(index);
       // An output whose name an earlier file has taken goes with its holder.
       if (!file.outputNameTaken) {
-        file.conversion = std::move(converted.conversion);
+        file.conversion = converted.conversion;
         if (file.conversion.saving) {
           file.conversion.output = converted.held->handOn(file.conversion.output, inFlight_);
         }

@@ -23,6 +23,32 @@ void refuse(CommandLine& line, UsageError error, const std::string& option) {
   line.refusedOption = option;
 }
 
+bool isJobsOption(const std::string& argument) {
+  return argument.rfind("-j", 0) == 0 || argument == "--jobs" || argument.rfind("--jobs=", 0) == 0;
+}
+
+// -j at `arguments[i]`, with its value there or in the argument after it (then `i`
+// moves on to it).
+void readJobs(CommandLine& line, const std::vector<std::string>& arguments, std::size_t& i) {
+  const std::string& argument = arguments[i];
+  if (argument == "-j" || argument == "--jobs") {
+    if (i + 1 == arguments.size()) {
+      refuse(line, UsageError::MissingValue, argument);
+    } else if (const std::optional<std::size_t> jobs = jobsValue(arguments[++i])) {
+      line.jobs = *jobs;
+    } else {
+      refuse(line, UsageError::BadValue, argument + " " + arguments[i]);
+    }
+    return;
+  }
+  const std::string_view value = std::string_view(argument).substr(argument[1] == 'j' ? 2 : 7);
+  if (const std::optional<std::size_t> jobs = jobsValue(value)) {
+    line.jobs = *jobs;
+  } else {
+    refuse(line, UsageError::BadValue, argument);
+  }
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -40,21 +66,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandLineAction::Help;
     } else if (argument == "-V" || argument == "--version") {
       line.action = CommandLineAction::Version;
-    } else if (argument == "-j" || argument == "--jobs") {
-      if (i + 1 == arguments.size()) {
-        refuse(line, UsageError::MissingValue, argument);
-      } else if (const std::optional<std::size_t> jobs = jobsValue(arguments[++i])) {
-        line.jobs = *jobs;
-      } else {
-        refuse(line, UsageError::BadValue, argument + " " + arguments[i]);
-      }
-    } else if (argument.rfind("-j", 0) == 0 || argument.rfind("--jobs=", 0) == 0) {
-      const std::string_view value = std::string_view(argument).substr(argument[1] == 'j' ? 2 : 7);
-      if (const std::optional<std::size_t> jobs = jobsValue(value)) {
-        line.jobs = *jobs;
-      } else {
-        refuse(line, UsageError::BadValue, argument);
-      }
+    } else if (isJobsOption(argument)) {
+      readJobs(line, arguments, i);
     } else {
       refuse(line, UsageError::UnknownOption, argument);
     }
