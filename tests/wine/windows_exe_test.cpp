@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,6 +366,29 @@ TEST_F(WindowsExe, PngSuiteGivesTheLinuxBuildsBitmapsAndTexts) {
 
   EXPECT_GT(t::listFolder(onWindows + "/out").size(), 100u);
   EXPECT_EQ(t::differingEntries(treeOf(onWindows), treeOf(onLinux)), kNoDifference);
+}
+
+// Pictures decoded side by side on Windows too: with four jobs every byte of every
+// output and every word said, in its order, are those of one job.
+TEST_F(WindowsExe, ManyJobsGiveTheBytesAndTheWordsOfOne) {
+  const std::string suite = t::testDataDir() + "/pngsuite";
+  std::map<std::string, WineResult> results;
+  std::map<std::string, Tree> trees;
+  for (const char* jobs : {"1", "4"}) {
+    const std::string folder = newFolder(std::string("jobs") + jobs);
+    ASSERT_NO_FATAL_FAILURE(copyFolder(suite, folder + "/pictures"));
+    t::writeBytes(folder + "/pictures/twice.PNG", t::readBytes(suite + "/basn6a08.png"));
+    // Started in the folder, named the same way: the texts compare byte for byte.
+    t::WineProcess tool = desktop->prefix.start(windowsExe(), folder, "", newFolder(std::string("io") + jobs),
+                                                {}, {"-j", jobs, "pictures"});
+    results[jobs] = tool.finish(kToolSeconds);
+    trees[jobs] = treeOf(folder + "/pictures");
+  }
+  EXPECT_EQ(results["4"].exitStatus, results["1"].exitStatus);
+  EXPECT_EQ(results["4"].out, results["1"].out);
+  EXPECT_EQ(results["4"].err, results["1"].err);
+  EXPECT_GT(t::linesOf(results["1"].err).size(), 10u);
+  EXPECT_EQ(t::differingEntries(trees["4"], trees["1"]), kNoDifference);
 }
 
 TEST_F(WindowsExe, EscapeEndsTheRunSilently) {
