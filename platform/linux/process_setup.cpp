@@ -21,9 +21,10 @@ void setUpProcess() {
   // Started with SIGCHLD ignored, the kernel would reap the dialog by itself and
   // waiting for its answer would fail; the tool's own children are its own business.
   std::signal(SIGCHLD, SIG_DFL);
-  // Large blocks (file windows, libpng's rows) go back to the system when freed. With
-  // its threshold sliding up after each such block, glibc would keep every later one
-  // of that size in its heaps instead, one set for each thread decoding pictures.
+  // Large blocks (bitmaps, file windows, libpng's rows) go back to the system when
+  // freed. With its threshold sliding up after each such block, glibc would keep every
+  // later one of that size in its heaps instead, one set for each thread decoding
+  // pictures, out of the memory budget's sight.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // As a container's first process, a signal ends the tool only through a handler.
   if (::getpid() == 1) catchEndingSignals();
