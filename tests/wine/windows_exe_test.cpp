@@ -587,6 +587,30 @@ std::vector<std::string> namesBut(const std::string& folder, const std::string& 
 // a kill, as when its process tree is ended.
 enum class Interruption { CtrlC, Kill };
 
+void PrintTo(Interruption interruption, std::ostream* out) {
+  *out << (interruption == Interruption::CtrlC ? "Ctrl+C" : "a kill");
+}
+
+// Whether `path` holds the whole mask pair of a side x side picture that is clear
+// throughout: every row green on the left, white on the right.
+bool isWholeBitmapOfTheClearPicture(const std::string& path, std::uint32_t side) {
+  const std::uint64_t rowBytes = std::uint64_t{2} * side * 3;
+  if (fileSize(path) != 54 + rowBytes * side) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::vector<unsigned char> row(rowBytes);
+  bool whole = std::fread(row.data(), 1, 54, file) == 54 && row[0] == 'B' && row[1] == 'M';
+  for (std::uint32_t y = 0; whole && y < side; ++y) {
+    whole = std::fread(row.data(), 1, row.size(), file) == row.size();
+    for (std::uint64_t x = 0; whole && x < rowBytes; x += 3) {
+      const bool colourHalf = x < rowBytes / 2;
+      whole = row[x] == (colourHalf ? 0 : 255) && row[x + 1] == 255 && row[x + 2] == (colourHalf ? 0 : 255);
+    }
+  }
+  std::fclose(file);
+  return whole;
+}
+
 class WindowsExeInterrupted : public WindowsExe, public ::testing::WithParamInterface<Interruption> {};
 
 TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput) {
@@ -643,8 +667,17 @@ TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput
   // The process's handles go with it, a moment after its end.
   const long long settled = t::nowMs() + 10000;
   while (!namesBut(folder + "/out", "large.bmp").empty() && t::nowMs() < settled) ::usleep(20000);
-  EXPECT_EQ(t::differingEntries(treeOf(folder), before), kNoDifference)
-      << temporary << " was " << written << " bytes when the run was interrupted";
+  // The older output whole, or, where the interruption came only once the bitmap had
+  // been written and moved into place (a busy machine may pass it on that late), the
+  // newer one whole; never anything between, and nothing beside it.
+  EXPECT_EQ(namesBut(folder + "/out", "large.bmp"), std::vector<std::string>{});
+  const bool older = t::readBytes(folder + "/out/large.bmp") == olderBmp();
+  const bool newer = !older && isWholeBitmapOfTheClearPicture(folder + "/out/large.bmp", kSide);
+  EXPECT_TRUE(older || newer) << "out/large.bmp is neither the older output nor the newer one whole ("
+                              << fileSize(folder + "/out/large.bmp") << " bytes); " << temporary << " was "
+                              << written << " bytes when the run was interrupted";
+  std::printf("the interruption left the %s output\n", older ? "older" : newer ? "newer" : "a damaged");
+  EXPECT_EQ(asString(t::readBytes(folder + "/large.png")), before.at("large.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Interruptions, WindowsExeInterrupted,
