@@ -21,13 +21,9 @@
 #include <vector>
 
 #include "convert/png_transformations.h"
+#include "platform/png_entries.h"
 
 namespace {
-
-bool hasPngExtension(const char* name) {
-  const std::size_t length = std::strlen(name);
-  return length >= 4 && strcasecmp(name + length - 4, ".png") == 0;
-}
 
 struct Header {
   png_uint_32 width = 0;
@@ -91,7 +87,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   if (DIR* folder = ::opendir(".")) {
     while (const dirent* entry = ::readdir(folder)) {
-      if (hasPngExtension(entry->d_name)) names.emplace_back(entry->d_name);
+      if (maskpair::hasPngExtension(entry->d_name)) names.emplace_back(entry->d_name);
     }
     ::closedir(folder);
   }

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/png_entries.h"
+
 namespace {
 
 struct Sample {
@@ -85,10 +87,6 @@ Sample run(const std::vector<std::string>& args, const std::string& input, const
   return sample;
 }
 
-bool hasPngExtension(const std::string& name) {
-  return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".png") == 0;
-}
-
 std::uint32_t bigEndian32(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
@@ -106,7 +104,7 @@ FolderFacts inspect(const std::string& folder) {
   if (dir == nullptr) return facts;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (!hasPngExtension(name)) continue;
+    if (!maskpair::hasPngExtension(name)) continue;
     const std::string path = folder + "/" + name;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;

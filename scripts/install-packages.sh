@@ -17,6 +17,12 @@ for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
+  if [ "${#sudo_cmd[@]}" -ne 0 ] && ! command -v sudo >/dev/null; then
+    # No sudo on this machine: say what root has to do, rather than fail on a missing command.
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root (su -c 'apt-get install ${missing[*]}'), or run this command as root." >&2
+    exit 1
+  fi
   echo "Installing: ${missing[*]}"
   apt_get update -qq
   apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -5,7 +5,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+# Without sudo a locale that is missing is named at the end, for root to make.
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then sudo_cmd=(sudo); fi
 
 "$here/install-packages.sh" "$here/packages-run.txt" "$here/packages-test.txt"
 
@@ -29,5 +30,11 @@ fi
 for locale in en_US ko_KR zh_CN; do
   if ! locale -a 2>/dev/null | grep -qix "$locale.utf8"; then
     "${sudo_cmd[@]}" localedef -f UTF-8 -i "$locale" "$locale.UTF-8" || true
+  fi
+done
+
+for locale in ja_JP.utf8 ja_JP.sjis ja_JP.eucjp en_US.iso88591 en_US.utf8 ko_KR.utf8 zh_CN.utf8; do
+  if ! locale -a 2>/dev/null | grep -qix "$locale"; then
+    echo "scripts/setup.sh: the locale $locale could not be made; as root: localedef (see this script)" >&2
   fi
 done

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "platform/png_entries.h"
 #include "tests/support/batch_expectations.h"
 #include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
@@ -133,20 +134,12 @@ std::string sjisCauseLine(const std::string& fileName, std::string_view sjisCaus
   return fileName + ": " + std::string(sjisCause.substr(0, sjisCause.size() - 1));
 }
 
-bool hasPngName(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string extension = name.substr(name.size() - 4);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return extension == ".png";
-}
-
 // How many of the *.png files in `folder` do not begin with the PNG signature.
 int countNotPngFiles(const std::string& folder) {
   static const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   int count = 0;
   for (const std::string& name : t::listFolder(folder)) {
-    if (!hasPngName(name) || t::folderExists(folder + "/" + name)) continue;
+    if (!hasPngExtension(name) || t::folderExists(folder + "/" + name)) continue;
     const Bytes bytes = t::readBytes(folder + "/" + name);
     if (bytes.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()))
       ++count;
