@@ -1,8 +1,10 @@
 #include "platform/process_setup.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 
@@ -11,6 +13,15 @@
 namespace maskpair {
 
 void setUpProcess() {
+  // A standard stream the tool was started without is /dev/null from here on: else
+  // the next file opened would take its number, and what is said on that stream would
+  // go into the file (an output, say).
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != fd) ::close(null);  // a lower one was free after all
+    }
+  }
   std::setlocale(LC_ALL, "");
   // Under a file size limit a write must fail and be reported, not kill the batch.
   std::signal(SIGXFSZ, SIG_IGN);
