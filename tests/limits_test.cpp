@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/address_sanitizer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
@@ -57,6 +58,9 @@ class UnderALimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(UnderALimit, EveryPictureConverts) {
   const LimitCase& c = GetParam();
+  // The sanitizer's runtime takes threads (its leak check at the end) and descriptors
+  // of its own, which such limits leave it no room for.
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer needs threads and descriptors of its own";
   if (::geteuid() != 0) {
     if (t::runningInCi()) FAIL() << "needs root to run the tool as nobody";
     GTEST_SKIP() << "needs root to run the tool as nobody";
