@@ -43,7 +43,6 @@ void encodeInfoHeader(const BitmapInfoHeader& h, std::uint8_t* out) {
 }  // namespace
 
 void DibImage::release() {
-  stream_.reset();
   bitmap.reset();
   pixels = nullptr;
   infoBlock.reset();
@@ -91,41 +90,9 @@ void DibImage::encodeHeaders(std::uint8_t* out) const {
   encodeInfoHeader(infoHeader, &out[kFileHeaderBytes]);
 }
 
-bool DibImage::startSave(const char* fileName, const OutputFolder& folder) noexcept {
-  if (!infoBlock) return false;
-  // Starting the stream takes memory too; without it the bitmap is saved whole at the end.
-  try {
-    stream_ = std::make_unique<OutputStream>();
-    if (stream_->start(folder, fileName)) {
-      unwrittenEnd_ = kBmpHeaderBytes + static_cast<std::int64_t>(imageSize);
-      return true;
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  stream_.reset();
-  return false;
-}
-
-void DibImage::rowsFinalFrom(std::int32_t row) noexcept {
-  if (!saving() || height == 0) return;
-  const std::int64_t stride = dibRowStride(width, infoHeader.biBitCount);
-  // Stretches start on a block boundary of the file, where the device writes whole
-  // blocks; the bytes before it wait for the next stretch.
-  constexpr std::int64_t kBlockBytes = 4096;
-  const std::int64_t finalFrom = kBmpHeaderBytes + static_cast<std::int64_t>(row) * stride;
-  const std::int64_t start = (finalFrom + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
-  if (unwrittenEnd_ - start < kSaveStretchBytes) return;
-  const ByteSpan stretch{pixels + (start - kBmpHeaderBytes), static_cast<std::size_t>(unwrittenEnd_ - start)};
-  stream_->sendAt(static_cast<std::uint64_t>(start), stretch);
-  unwrittenEnd_ = start;
-}
-
-OutputTicket DibImage::save(const char* fileName, const OutputFolder& folder, OutputsInFlight& inFlight) {
-  if (!infoBlock) return inFlight.settled(FileWriteOutcome::WriteFailed);  // nothing to write
-
+std::uint32_t DibImage::prepareFileHeaders() {
   const auto arrayBytes = static_cast<std::uint32_t>(dibRowStride(infoHeader.biWidth, infoHeader.biBitCount) *
                                                      infoHeader.biHeight);
-
   fileHeader.bfType = kBmpSignature;
   fileHeader.bfSize = kBmpHeaderBytes + arrayBytes;
   fileHeader.bfReserved1 = 0;
@@ -136,20 +103,7 @@ OutputTicket DibImage::save(const char* fileName, const OutputFolder& folder, Ou
   infoHeader.biClrUsed = 0;
   infoHeader.biClrImportant = 0;
   infoHeader.biSizeImage = 0;
-
-  std::uint8_t headers[kBmpHeaderBytes];
-  encodeHeaders(headers);
-  if (saving()) {
-    const std::unique_ptr<OutputStream> stream = std::move(stream_);
-    const auto rest = static_cast<std::size_t>(unwrittenEnd_ - kBmpHeaderBytes);
-    // A stretch that could not be written fails the save as a plain write would.
-    if (!stream->writeAt(kBmpHeaderBytes, {pixels, rest}) ||
-        !stream->writeAt(0, {headers, kBmpHeaderBytes})) {
-      return inFlight.settled(FileWriteOutcome::WriteFailed);
-    }
-    return stream->finish(fileHeader.bfSize, inFlight);
-  }
-  return folder.writeFile(fileName, {{headers, kBmpHeaderBytes}, {pixels, arrayBytes}}, inFlight);
+  return arrayBytes;
 }
 
 }  // namespace maskpair

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/file_output.h"
-#include "platform/output_folder.h"
 #include "platform/zeroed_memory.h"
 
 namespace maskpair {
@@ -63,27 +61,12 @@ class DibImage {
   // row's bits or the pixel memory would not fit a signed 32-bit count.
   int create(std::int32_t width, std::int32_t height, std::int32_t bitCount);
 
-  // Writes the bitmap as a BMP file named fileName in `folder`: file header, info
-  // header, pixel memory. The header fields it sets keep their values afterwards. A
-  // file is either written whole or left as it was; the ticket, on its way in
-  // `inFlight`, says which once the file has its name. The bitmap may be released or
-  // made again as soon as this returns.
-  OutputTicket save(const char* fileName, const OutputFolder& folder, OutputsInFlight& inFlight);
+  // Sets the file header (and the info header fields a BMP file gives) for the
+  // bitmap as it is now; they keep their values afterwards. Returns the bytes of the
+  // pixel array, which follow the 54 header bytes in the file.
+  std::uint32_t prepareFileHeaders();
 
-  // Starts saving the bitmap as fileName in `folder` while its pixel memory is still
-  // being filled from the top row down, so that the device takes the finished end of
-  // the file (the picture's top rows) while the rest is made; save then writes the
-  // rest. False when the file cannot be started so, and save writes it whole as usual.
-  bool startSave(const char* fileName, const OutputFolder& folder) noexcept;
-  bool saving() const { return stream_ != nullptr && stream_->started(); }
-
-  // Memory rows `row` and up (the picture's rows above it) hold their final pixels:
-  // whatever of them is not yet written goes out, in stretches of at least
-  // kSaveStretchBytes. Nothing unless a save was started.
-  void rowsFinalFrom(std::int32_t row) noexcept;
-  static constexpr std::int64_t kSaveStretchBytes = std::int64_t{4} << 20;
-
-  // The 54 header bytes exactly as save writes them.
+  // The 54 header bytes of the BMP file, as the headers stand.
   void encodeHeaders(std::uint8_t* out) const;
 
   BitmapFileHeader fileHeader;
@@ -97,8 +80,6 @@ class DibImage {
 
  private:
   void release();
-  std::unique_ptr<OutputStream> stream_;  // a save started while the pixels are filled
-  std::int64_t unwrittenEnd_ = 0;         // file bytes from here on are written
 };
 
 }  // namespace maskpair

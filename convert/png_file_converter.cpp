@@ -12,6 +12,7 @@
 #include "convert/size_limits.h"
 #include "platform/file_window.h"
 #include "platform/output_folder.h"
+#include "platform/png_entries.h"
 
 namespace maskpair {
 namespace {
@@ -40,14 +41,11 @@ ConvertOutcome fromDecodeOutcome(DecodeOutcome outcome) {
   return ConvertOutcome::Damaged;
 }
 
-// From this size on a bitmap goes to the device in stretches while it is decoded;
-// a smaller one is written whole when it is done.
-constexpr std::int64_t kStreamedBitmapBytes = 2 * DibImage::kSaveStretchBytes;
-
 // Where the decoded rows go: the bitmap, and the output it may be saved to while it
 // is filled.
 struct MaskPairTarget {
   DibImage& image;
+  BitmapOutput& output;
   const char* outputName = nullptr;  // null: no saving while decoding
   std::optional<OutputFolder> out;
   bool saveTried = false;
@@ -97,15 +95,16 @@ void composeDecodedRow(void* context, const BgraRaster& row) noexcept {
   if (finished < 0) return;
   if (!target->saveTried) {
     target->saveTried = true;
-    if (image.imageSize < kStreamedBitmapBytes) return;
+    // A smaller bitmap is written whole when it is done.
+    if (image.imageSize < BitmapOutput::kStreamedBytes) return;
     try {
       target->out.emplace(kOutFolder, MissingFolder::Refuse);
     } catch (const std::bad_alloc&) {
       return;  // saved whole at the end, or found out of memory there
     }
-    image.startSave(target->outputName, *target->out);
+    target->output.start(image, target->outputName, *target->out);
   }
-  image.rowsFinalFrom(image.height - 1 - static_cast<std::int32_t>(finished));
+  target->output.rowsFinalFrom(image, image.height - 1 - static_cast<std::int32_t>(finished));
 }
 
 // The decoder's input from a file: each refill is the file's next window.
@@ -119,8 +118,8 @@ bool refillFromFile(void* window, PngInput& input) noexcept {
 
 // makeMaskPair, with the bitmap saved as `outputName` while it is decoded where it
 // is large (or never, for null), and its memory reserved first where `reservation` asks.
-ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, const char* outputName,
-                                  PngDiagnostics& said, const DecodeLimits& limits,
+ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, BitmapOutput& output,
+                                  const char* outputName, PngDiagnostics& said, const DecodeLimits& limits,
                                   const MemoryReservation* reservation) {
   if (!passesPngSignatureTest(input.next, static_cast<std::size_t>(input.end - input.next))) {
     return ConvertOutcome::NotAPngFile;
@@ -128,7 +127,7 @@ ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, const char* 
 
   // Each decoded row is composed straight into its places in the bitmap, so the
   // picture never needs a raster of its own.
-  MaskPairTarget target{image, outputName, std::nullopt, false, reservation};
+  MaskPairTarget target{image, output, outputName, std::nullopt, false, reservation};
   const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &target};
   const DecodeOutcome decoded = decodePng(input, sink, said, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
@@ -143,7 +142,8 @@ Conversion ended(ConvertOutcome outcome, const PngDiagnostics& said = {}) {
 
 ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& said,
                             const DecodeLimits& limits) {
-  return makeMaskPairSaving(input, image, nullptr, said, limits, nullptr);
+  BitmapOutput unsaved;
+  return makeMaskPairSaving(input, image, unsaved, nullptr, said, limits, nullptr);
 }
 
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
@@ -184,7 +184,7 @@ void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLi
   PngInput input{file.begin(), file.end(), refillFromFile, &file};
   const char* savedAs = saving == SavingWhileDecoding::WhereLarge ? picture.outputName.c_str() : nullptr;
   const ConvertOutcome made =
-      makeMaskPairSaving(input, picture.image, savedAs, picture.said, limits, reservation);
+      makeMaskPairSaving(input, picture.image, picture.output, savedAs, picture.said, limits, reservation);
   // A file that could not be read is not to be called damaged.
   picture.outcome = made != ConvertOutcome::Converted && file.failed() ? ConvertOutcome::CannotRead : made;
 }  // the file is closed and its window given back as soon as the bitmap holds the picture
@@ -201,7 +201,7 @@ Conversion saveDecodedPicture(DecodedPicture& picture, OutputsInFlight& inFlight
     return ended(ConvertOutcome::CannotEnterOut, conversion.said);
   }
   conversion.saving = true;
-  conversion.output = picture.image.save(picture.outputName.c_str(), out, inFlight);
+  conversion.output = picture.output.finish(picture.image, picture.outputName.c_str(), out, inFlight);
   return conversion;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bitmap/dib_image.h"
+#include "convert/bitmap_output.h"
 #include "convert/png_decoder.h"
 #include "convert/png_diagnostics.h"
 #include "platform/outputs_in_flight.h"
@@ -15,7 +16,7 @@ namespace maskpair {
 
 enum class ConvertOutcome {
   Converted,           // out/<name>.bmp holds the mask pair
-  NameTooLong,         // the name is longer than any folder entry (kMaxFileNameBytes)
+  NameTooLong,         // the name is longer than any folder entry (kMaxFileNameBytes of png_entries.h)
   CannotOpen,          // the file could not be opened
   NotRegularFile,      // a FIFO, device or socket, turned away without being opened
   CannotRead,          // reading the file failed before the picture was whole
@@ -28,14 +29,6 @@ enum class ConvertOutcome {
   CannotEnterOut,      // "out" is there but is not a folder that can be used
   CannotWrite,         // the bitmap could not be written whole; any older file is kept
 };
-
-// The longest bare name a folder can hold: 255 bytes on Linux; on Windows 255 UTF-16
-// units, which the tool carries as UTF-8, at most three bytes a unit.
-#ifdef _WIN32
-inline constexpr std::size_t kMaxFileNameBytes = 3 * 255;
-#else
-inline constexpr std::size_t kMaxFileNameBytes = 255;
-#endif
 
 // The mask pair of the PNG file that `input` reads, in `image`: the signature test
 // over the bytes at hand when it is called (the first eight of the file, or all of a
@@ -71,6 +64,9 @@ struct DecodedPicture {
   PngDiagnostics said;                                 // what libpng said about the file
   std::string outputName;
   DibImage image;
+  // Declared after the bitmap, so that a save still under way ends before the bitmap
+  // it writes from is released.
+  BitmapOutput output;
 };
 
 // Whether a large bitmap starts on its way to its output while it is still decoded.

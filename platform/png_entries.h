@@ -1,6 +1,7 @@
 #pragma once
 // Listing the "*.png" entries of the current folder.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct PngListing {
 // hidden ones included, in the order the folder lists them. The names are all read
 // before the first is returned, so files the caller writes meanwhile never show up.
 PngListing listPngEntries();
+
+// The longest bare name a folder can hold, in the bytes names are carried in: 255 on
+// Linux; on Windows 255 UTF-16 units, which the tool carries as UTF-8, at most three
+// bytes a unit.
+extern const std::size_t kMaxFileNameBytes;
 
 // Whether `name` ends in ".png", letters compared without regard to case.
 bool hasPngExtension(const std::string& name);

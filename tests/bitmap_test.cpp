@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/dib_image.h"
+#include "convert/bitmap_output.h"
 #include "platform/output_folder.h"
 #include "platform/outputs_in_flight.h"
 #include "tests/support/files.h"
@@ -20,7 +21,8 @@ class BitmapFile : public testing::InTempDir {};
 FileWriteOutcome save(DibImage& image, const char* name) {
   const OutputFolder here(".");
   OutputsInFlight inFlight;
-  return inFlight.finish(image.save(name, here, inFlight));
+  BitmapOutput output;
+  return inFlight.finish(output.finish(image, name, here, inFlight));
 }
 
 struct SizeCase {

@@ -1435,6 +1435,11 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     Workspace w(at + "/chosen" + std::to_string(attempt));
     const RerunBatch batch = writeRerunBatch(w.chosen(), 100, 40);
+    // A file of the test's own, synced with the rest: whether the file system kept
+    // what was on it before the run at all.
+    const Bytes sentinel(100000, static_cast<std::uint8_t>(0x40 + attempt));
+    const std::string sentinelPath = at + "/sentinel" + std::to_string(attempt);
+    t::writeBytes(sentinelPath, sentinel);
     ASSERT_TRUE(syncFolder(at));
     const std::map<std::string, ino_t> before = outputInodes(w.chosen(), batch);
     Launch launch = w.launch();
@@ -1456,6 +1461,13 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
     const std::string problem = remount();
     ASSERT_TRUE(problem.empty()) << problem;
 
+    if (t::readBytes(sentinelPath) != sentinel) {
+      // Seen once on a loaded machine: every file of the image came back empty, the
+      // older outputs the run never touched too. Then the image, not the tool, lost
+      // what was synced, and this attempt says nothing of the tool.
+      std::printf("the file system lost the test's own synced file in the crash: another attempt\n");
+      continue;
+    }
     const int newer = expectOlderOrNewerOutputs(w.chosen(), batch, true);
     EXPECT_GE(newer, 1) << "the outputs named before the crash are not there";
     return;

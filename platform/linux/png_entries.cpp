@@ -7,6 +7,8 @@
 #include <cstring>
 
 namespace maskpair {
+
+const std::size_t kMaxFileNameBytes = 255;
 namespace {
 
 bool isFolder(const char* name) {

@@ -7,6 +7,8 @@
 
 namespace maskpair {
 
+const std::size_t kMaxFileNameBytes = 3 * 255;
+
 PngListing listPngEntries() {
   PngListing listing;
   // Every entry, in the file system's own spelling (UTF-16), matched here: a
