@@ -420,33 +420,50 @@ TEST(DisplayProbe, ServerListeningInOnePlaceIsFoundWhereTheNameLeads) {
 // answers (nobody accepting yet room in the queue, a server that is stopped), is no
 // display to show a dialog on: the probe gives up on it after its short wait,
 // wherever it listens.
-TEST(DisplayProbe, ServerThatDoesNotAnswerIsUnreachable) {
-  struct Case {
-    const char* label;
-    testing::XListening where;
-    const char* form;  // "N" stands for the display's number
-  };
-  const std::vector<Case> cases = {
-      {"abstract socket", testing::XListening::AbstractSocket, ":N"},
-      {"socket file", testing::XListening::SocketFile, "unix:N"},
-      {"TCP, the fallback of a bare number", testing::XListening::Tcp, ":N"},
-      {"TCP on localhost", testing::XListening::Tcp, "localhost:N"},
-  };
-  for (const testing::Answering answering : {testing::Answering::Stalls, testing::Answering::Silent}) {
-    SCOPED_TRACE(answering == testing::Answering::Stalls ? "never takes it" : "takes it, never answers");
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.label);
-      const testing::StandInXDisplay mute(c.where, answering);
-      ASSERT_FALSE(mute.name().empty());
-      std::string display = c.form;
-      display.replace(display.find('N'), 1, mute.name().substr(1));
-      EXPECT_EQ(probeXDisplay(display), DisplayState::Unreachable) << display;
-    }
-    const testing::StandInWaylandDisplay mute(answering);
+// A server that never takes the connection, or takes it and never answers: each row
+// waits a second or two for nothing, so each is a test of its own, run side by side.
+struct MuteDisplayCase {
+  const char* label;
+  testing::Answering answering;
+  bool wayland;
+  testing::XListening where;  // for X
+  const char* form;           // for X: "N" stands for the display's number
+};
+
+class MuteDisplay : public ::testing::TestWithParam<MuteDisplayCase> {};
+
+TEST_P(MuteDisplay, IsUnreachable) {
+  const MuteDisplayCase& c = GetParam();
+  if (c.wayland) {
+    const testing::StandInWaylandDisplay mute(c.answering);
     ASSERT_TRUE(mute.listening());
     EXPECT_EQ(probeWaylandDisplay(mute.name(), mute.runtimeFolder()), DisplayState::Unreachable);
+    return;
   }
+  const testing::StandInXDisplay mute(c.where, c.answering);
+  ASSERT_FALSE(mute.name().empty());
+  std::string display = c.form;
+  display.replace(display.find('N'), 1, mute.name().substr(1));
+  EXPECT_EQ(probeXDisplay(display), DisplayState::Unreachable) << display;
 }
+
+constexpr testing::Answering kStalls = testing::Answering::Stalls;  // never takes it
+constexpr testing::Answering kSilent = testing::Answering::Silent;  // takes it, never answers
+
+INSTANTIATE_TEST_SUITE_P(
+    DisplayProbe, MuteDisplay,
+    ::testing::Values(
+        MuteDisplayCase{"StallingAbstractSocket", kStalls, false, testing::XListening::AbstractSocket, ":N"},
+        MuteDisplayCase{"StallingSocketFile", kStalls, false, testing::XListening::SocketFile, "unix:N"},
+        MuteDisplayCase{"StallingTcpForABareNumber", kStalls, false, testing::XListening::Tcp, ":N"},
+        MuteDisplayCase{"StallingTcpOnLocalhost", kStalls, false, testing::XListening::Tcp, "localhost:N"},
+        MuteDisplayCase{"StallingWayland", kStalls, true, testing::XListening::Tcp, ""},
+        MuteDisplayCase{"SilentAbstractSocket", kSilent, false, testing::XListening::AbstractSocket, ":N"},
+        MuteDisplayCase{"SilentSocketFile", kSilent, false, testing::XListening::SocketFile, "unix:N"},
+        MuteDisplayCase{"SilentTcpForABareNumber", kSilent, false, testing::XListening::Tcp, ":N"},
+        MuteDisplayCase{"SilentTcpOnLocalhost", kSilent, false, testing::XListening::Tcp, "localhost:N"},
+        MuteDisplayCase{"SilentWayland", kSilent, true, testing::XListening::Tcp, ""}),
+    testing::NamedAfterCase());
 
 TEST(DisplayProbe, WaylandSocketInTheRuntimeFolderOrByPath) {
   const testing::StandInWaylandDisplay live;

@@ -30,8 +30,11 @@ foreach(source ${MASKPAIR_WINDOWS_TESTS})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE maskpair_app maskpair_test_support maskpair_test_main PNG::PNG
     maskpair_warnings)
-  # One CTest test per program: every start of a program under wine costs time.
-  maskpair_add_test_program(${name})
+  # One CTest test per program: every start of a program under wine costs time. The
+  # batch's program runs once for each code page below instead.
+  if(NOT name STREQUAL "windows_batch_test")
+    maskpair_add_test_program(${name})
+  endif()
 endforeach()
 # The batch again under the ANSI code pages whose best-fit look-alikes differ: 1252
 # (English), 949 (Korean), 936 (Chinese) and 932 (Japanese). Wine takes the code page
