@@ -311,6 +311,21 @@ int openFilesUnder(pid_t pid, const std::string& prefix) {
   return count;
 }
 
+// Looks every 50 us until the tool `pid` has a file open under `folder`, one with bytes
+// in it when `withBytes`, and gives its path; empty once the tool has ended first (it
+// has then been waited for). Short looks, so that a write of a few milliseconds is
+// caught, with a pause between them, so that a busy machine is not kept busier.
+std::string openFileOnceWriting(pid_t pid, const std::string& folder, bool withBytes = false) {
+  for (;;) {
+    const std::string open = openFileUnder(pid, folder);
+    struct stat status {};
+    if (!open.empty() && (!withBytes || (::stat(open.c_str(), &status) == 0 && status.st_size > 0)))
+      return open;
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) return {};
+    ::usleep(50);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A folder to convert
 
@@ -390,11 +405,8 @@ TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
     const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
 
-    std::string open;
-    while ((open = openFileUnder(pid, w.inChosen("out/"))).empty()) {
-      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;  // finished, or gone
-    }
-    if (open.empty()) continue;
+    const std::string open = openFileOnceWriting(pid, w.inChosen("out/"));
+    if (open.empty()) continue;  // finished, or gone
     ASSERT_EQ(::kill(pid, c.signal), 0);
     const Ending ending = waitFor(pid);
 
@@ -630,10 +642,7 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
     t::writeBytes(w.inChosen("out/x.bmp"), olderBmp);
     const pid_t pid = startTool(w.launch());
     ASSERT_GT(pid, 0);
-    std::string open;
-    while ((open = openFileUnder(pid, w.inChosen("out/"))).empty()) {
-      if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
-    }
+    const std::string open = openFileOnceWriting(pid, w.inChosen("out/"));
     // Watches the file as it is written: its last bytes final while its first are not yet.
     bool endFirst = false;
     bool watched = false;
@@ -729,7 +738,8 @@ TEST(IgnoredSignal, LeavesTheWriteToFinish) {
   for (const auto& [temporary, signal] : cases) {
     SCOPED_TRACE(std::string(temporary == Temporary::Unnamed ? "unnamed temporary, " : "named temporary, ") +
                  "signal " + std::to_string(signal));
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
       Workspace w;
       t::writeBytes(w.inChosen("x.png"), largePicture().png);
       Launch launch = w.launch();
@@ -737,19 +747,17 @@ TEST(IgnoredSignal, LeavesTheWriteToFinish) {
       launch.ignoredSignals = {signal};
       const pid_t pid = startTool(launch);
       ASSERT_GT(pid, 0);
-      bool seen = false;
-      while (!(seen = !openFileUnder(pid, w.inChosen("out/")).empty())) {
-        if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
-      }
-      if (!seen) continue;
+      if (openFileOnceWriting(pid, w.inChosen("out/")).empty()) continue;
+      caught = true;
       ::kill(pid, signal);
       const Ending ending = waitFor(pid);
       EXPECT_EQ(ending.signal, 0);
       EXPECT_EQ(ending.exitStatus, 0) << w.errors();
       EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
       EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == largePicture().bmp);
-      break;
     }
+    // A tool never caught writing was never sent the signal: nothing was checked.
+    EXPECT_TRUE(caught) << "the tool was never seen with its output open";
   }
 }
 
@@ -812,13 +820,7 @@ pid_t idOfAnEndedProcess() {
 // Waits until `pid` has a file open under `folder` that has bytes, and gives its path;
 // empty when the tool ended first, which has then been waited for.
 std::string fileWithBytesOpenUnder(pid_t pid, const std::string& folder) {
-  std::string open;
-  struct stat status {};
-  while ((open = openFileUnder(pid, folder)).empty() || ::stat(open.c_str(), &status) != 0 ||
-         status.st_size == 0) {
-    if (::waitpid(pid, nullptr, WNOHANG) != 0) return {};
-  }
-  return open;
+  return openFileOnceWriting(pid, folder, true);
 }
 
 TEST(StaleTemporary, LeftByAKillIsClearedByTheNextRun) {
