@@ -21,6 +21,7 @@
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/locales.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
@@ -382,10 +383,12 @@ class BatchOnDamagedFolder : public ::testing::Test {
     ASSERT_EQ(made.exitStatus, 0) << made.err;
   }
   void TearDown() override {
+    const testing::LoopDevicesHeld held;
     if (mounted_) testing::runProgram({"umount", mountPoint_}, {});
   }
 
   bool mount(const std::vector<std::string>& options) {
+    const testing::LoopDevicesHeld held;
     std::vector<std::string> argv = {"mount", "-o"};
     std::string joined = "loop,errors=continue";
     for (const std::string& option : options) joined += "," + option;
@@ -398,6 +401,7 @@ class BatchOnDamagedFolder : public ::testing::Test {
     return mounted_;
   }
   void unmount() {
+    const testing::LoopDevicesHeld held;
     testing::runProgram({"umount", mountPoint_}, {});
     mounted_ = false;
   }

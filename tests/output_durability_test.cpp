@@ -1468,6 +1468,11 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
       // older outputs the run never touched too. Then the image, not the tool, lost
       // what was synced, and this attempt says nothing of the tool.
       std::printf("the file system lost the test's own synced file in the crash: another attempt\n");
+      ASSERT_TRUE(disk.unmount());
+      const std::string remade = disk.make(c.mkfs, c.imageBytes);
+      ASSERT_TRUE(remade.empty()) << remade;
+      const std::string mounted = disk.mount();
+      ASSERT_TRUE(mounted.empty()) << mounted;
       continue;
     }
     const int newer = expectOlderOrNewerOutputs(w.chosen(), batch, true);

@@ -9,27 +9,14 @@
 #include <utility>
 
 namespace maskpair::testing {
-namespace {
+LoopDevicesHeld::LoopDevicesHeld()
+    : fd_(::open("/tmp/maskpair-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+}
 
-// Loop devices are found and let go of one program at a time across the test run:
-// tests side by side that attach and detach devices at the same moment have been
-// seen to end up writing to one another's.
-class LoopDevicesHeld {
- public:
-  LoopDevicesHeld() : fd_(::open("/tmp/maskpair-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~LoopDevicesHeld() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LoopDevicesHeld(const LoopDevicesHeld&) = delete;
-  LoopDevicesHeld& operator=(const LoopDevicesHeld&) = delete;
-
- private:
-  int fd_;
-};
-
-}  // namespace
+LoopDevicesHeld::~LoopDevicesHeld() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 ToolResult runSystemCommand(const std::vector<std::string>& argv) {
   ToolRun run;

@@ -10,6 +10,20 @@
 
 namespace maskpair::testing {
 
+// Loop devices are found and let go of by one program at a time across the test run,
+// while one of these lives: tests side by side that attach and detach devices at the
+// same moment have been seen to end up writing to one another's.
+class LoopDevicesHeld {
+ public:
+  LoopDevicesHeld();
+  ~LoopDevicesHeld();
+  LoopDevicesHeld(const LoopDevicesHeld&) = delete;
+  LoopDevicesHeld& operator=(const LoopDevicesHeld&) = delete;
+
+ private:
+  int fd_;
+};
+
 // Runs a system program (mkfs, mount, losetup), /usr/sbin and /sbin on its PATH.
 ToolResult runSystemCommand(const std::vector<std::string>& argv);
 
