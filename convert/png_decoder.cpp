@@ -181,10 +181,4 @@ DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnost
   return DecodeOutcome::Decoded;
 }
 
-DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, const BgraRasterSink& sink,
-                        PngDiagnostics& said, const DecodeLimits& limits) {
-  PngInput input{data, data + size};
-  return decodePng(input, sink, said, limits);
-}
-
 }  // namespace maskpair

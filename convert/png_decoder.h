@@ -69,8 +69,4 @@ struct BgraRasterSink {
 DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnostics& said,
                         const DecodeLimits& limits = {});
 
-// The same for the `size` bytes at `data`; never reads past data + size.
-DecodeOutcome decodePng(const std::uint8_t* data, std::size_t size, const BgraRasterSink& sink,
-                        PngDiagnostics& said, const DecodeLimits& limits = {});
-
 }  // namespace maskpair

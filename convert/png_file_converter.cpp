@@ -146,13 +146,6 @@ ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& sa
   return makeMaskPairSaving(input, image, unsaved, nullptr, said, limits, nullptr);
 }
 
-ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
-                            const DecodeLimits& limits) {
-  PngInput input{data, data + size};
-  PngDiagnostics said;
-  return makeMaskPair(input, image, said, limits);
-}
-
 void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits,
                    const MemoryReservation* reservation, SavingWhileDecoding saving) {
   // No folder entry holds a longer name, so it can only come from a caller; refusing

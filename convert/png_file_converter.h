@@ -39,10 +39,6 @@ enum class ConvertOutcome {
 ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& said,
                             const DecodeLimits& limits = {});
 
-// The same for the PNG file image at data (size bytes), with libpng's words dropped.
-ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image,
-                            const DecodeLimits& limits = {});
-
 // What convertPngFile did with one file.
 struct Conversion {
   ConvertOutcome outcome = ConvertOutcome::Converted;  // how it ended, unless `saving`

@@ -25,6 +25,13 @@
 namespace maskpair {
 namespace {
 
+// The mask pair of the PNG file image at `data` (`size` bytes), libpng's words dropped.
+ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image) {
+  PngInput input{data, data + size};
+  PngDiagnostics said;
+  return makeMaskPair(input, image, said);
+}
+
 using testing::operator<<;
 
 using testing::Bgra;

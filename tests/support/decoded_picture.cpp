@@ -48,7 +48,8 @@ DecodeOutcome decodeWholePicture(const Bytes& file, DecodedPicture& picture) {
       },
       &gathering};
   PngDiagnostics said;
-  const DecodeOutcome outcome = decodePng(file.data(), file.size(), sink, said);
+  PngInput input{file.data(), file.data() + file.size()};  // never read past its end
+  const DecodeOutcome outcome = decodePng(input, sink, said);
   if (outcome == DecodeOutcome::Decoded) {
     const auto wrong = std::find_if(gathering.deliveries.begin(), gathering.deliveries.end(),
                                     [](std::uint8_t n) { return n != 1; });
