@@ -9,6 +9,7 @@
 
 #include "app/conversion_report.h"
 #include "app/memory_budget.h"
+#include "app/turns.h"
 #include "convert/output_name.h"
 #include "messages/messages.h"
 #include "platform/helper_thread.h"
@@ -103,6 +104,8 @@ class BatchReport::Workers {
         // No memory for what holds the picture: that file's cause, not the batch's.
         slot.conversion = Conversion{ConvertOutcome::OutOfMemory, false, 0, {}};
       }
+      // Its turn ends here, whether it wrote or failed before it came (waiting first
+      // for a turn that a failure above may not have reached).
       writeTurns_.waitFor(index);
       writeTurns_.pass(index);
       // The bitmap has gone to its file, or is dropped.

@@ -64,8 +64,8 @@ class BatchReport {
   };
   class Workers;
 
-  // Starts telling of `file`; false when an earlier file has its output name and it
-  // is to be skipped.
+  // The file as it waits to be told, marked to be skipped when an earlier file of the
+  // batch has written its output name.
   PendingFile begin(const FileToConvert& file);
   void add(PendingFile&& file);
   bool outputNameTaken(const std::string& outputKey);

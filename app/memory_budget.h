@@ -8,20 +8,6 @@
 
 namespace maskpair {
 
-// Turns taken in order: turn n comes once every turn before it has passed.
-class Turns {
- public:
-  // Waits until every turn before `turn` has passed (at once when it is this one's already).
-  void waitFor(std::size_t turn);
-  // Ends `turn`, the one at hand, and lets the next come.
-  void pass(std::size_t turn);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;
-};
-
 // Pictures take turns by their place in the batch: each reserves what it will hold
 // (or passes its turn when it never gets that far), and waits until the budget has
 // room for it and every picture before it has had its turn. A picture larger than

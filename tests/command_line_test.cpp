@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "messages/messages.h"
@@ -72,6 +73,16 @@ void makePaths(const std::string& root) {
   ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0644), 0);
 }
 
+// Runs the tool with `arguments` in `work`, the folder makePaths made.
+t::ToolResult runIn(const t::TempDir& work, const std::vector<std::string>& arguments,
+                    std::vector<std::pair<std::string, std::string>> environment = {}) {
+  t::ToolRun run;
+  run.workingDir = work.path();
+  run.arguments = arguments;
+  run.environment = std::move(environment);
+  return t::runTool(run);
+}
+
 struct PathCase {
   const char* label;
   std::vector<std::string> arguments;
@@ -89,10 +100,7 @@ TEST_P(Paths, ConvertWhatWasNamedAndTellTheStatus) {
   const PathCase& c = GetParam();
   t::TempDir work;
   makePaths(work.path());
-  t::ToolRun run;
-  run.workingDir = work.path();
-  run.arguments = c.arguments;
-  const t::ToolResult result = t::runTool(run);
+  const t::ToolResult result = runIn(work, c.arguments);
   EXPECT_EQ(result.exitStatus, c.status) << result.err;
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(t::linesOf(result.err), c.errLines);
@@ -264,10 +272,7 @@ TEST_P(UsageErrors, ConvertNothingAndEndWithStatusTwo) {
   const UsageCase& c = GetParam();
   t::TempDir work;
   makePaths(work.path());
-  t::ToolRun run;
-  run.workingDir = work.path();
-  run.arguments = c.arguments;
-  const t::ToolResult result = t::runTool(run);
+  const t::ToolResult result = runIn(work, c.arguments);
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(t::linesOf(result.err), (std::vector<std::string>{t::causeLine("maskpair: " + c.option, c.cause),
@@ -304,11 +309,7 @@ TEST_P(HelpAndVersion, AreShownOnStandardOutput) {
   MASKPAIR_REQUIRE_LOCALE(c.lcAll);
   t::TempDir work;
   makePaths(work.path());
-  t::ToolRun run;
-  run.workingDir = work.path();
-  run.arguments = c.arguments;
-  run.environment = {{"LC_ALL", c.lcAll}};
-  const t::ToolResult result = t::runTool(run);
+  const t::ToolResult result = runIn(work, c.arguments, {{"LC_ALL", c.lcAll}});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
   if (!c.help) {

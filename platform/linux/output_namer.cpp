@@ -53,7 +53,7 @@ OutputsInFlight::Namer::Namer(bool held) : held_(held) {
 }
 
 OutputsInFlight::Namer::~Namer() {
-  for (auto& [ticket, written] : heldOutputs_) abandonOutput(*written);
+  tickets_.forEachHeld([](WrittenOutput& written) { abandonOutput(written); });
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -70,9 +70,7 @@ void OutputsInFlight::Namer::startThread() {
 OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {
   if (held_) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const OutputTicket ticket = nextTicket_++;
-    heldOutputs_.emplace(ticket, std::make_unique<WrittenOutput>(std::move(written)));
-    return ticket;
+    return tickets_.hold(std::make_unique<WrittenOutput>(std::move(written)));
   }
   auto entry = std::make_unique<InFlight>();
   entry->written = std::move(written);
@@ -82,19 +80,19 @@ OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {
   if (!thread_.joinable()) {
     // No room for outputs on their way, or no thread to be had: the output takes its
     // name here and now, as it would have on the thread.
-    const OutputTicket ticket = nextTicket_++;
+    const OutputTicket ticket = tickets_.next();
     lock.unlock();
     startSendingToDevice(entry->written.file.get(), entry->written.durability);
     const FileWriteOutcome outcome = nameWrittenOutput(entry->written);
     entry.reset();
     lock.lock();
-    outcomes_.emplace(ticket, outcome);
+    tickets_.settle(ticket, outcome);
     return ticket;
   }
   changed_.wait(lock, [&] {
     return inFlight_.empty() || (inFlight_.size() < maxOutputs_ && bytesInFlight_ + bytes <= kMaxBytes);
   });
-  entry->ticket = nextTicket_++;
+  entry->ticket = tickets_.next();
   const OutputTicket ticket = entry->ticket;
   bytesInFlight_ += bytes;
   inFlight_.push_back(std::move(entry));
@@ -105,37 +103,26 @@ OutputTicket OutputsInFlight::Namer::add(WrittenOutput&& written) {
 
 OutputTicket OutputsInFlight::Namer::settled(FileWriteOutcome outcome) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const OutputTicket ticket = nextTicket_++;
-  outcomes_.emplace(ticket, outcome);
+  const OutputTicket ticket = tickets_.next();
+  tickets_.settle(ticket, outcome);
   return ticket;
 }
 
 FileWriteOutcome OutputsInFlight::Namer::finish(OutputTicket ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return outcomes_.count(ticket) != 0; });
-  const FileWriteOutcome outcome = outcomes_[ticket];
-  outcomes_.erase(ticket);
-  return outcome;
+  changed_.wait(lock, [&] { return tickets_.settled(ticket); });
+  return tickets_.takeOutcome(ticket);
 }
 
 std::unique_ptr<WrittenOutput> OutputsInFlight::Namer::takeHeld(OutputTicket ticket,
                                                                 FileWriteOutcome& outcome) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto held = heldOutputs_.find(ticket);
-  if (held != heldOutputs_.end()) {
-    std::unique_ptr<WrittenOutput> written = std::move(held->second);
-    heldOutputs_.erase(held);
-    return written;
-  }
-  const auto settled = outcomes_.find(ticket);
-  outcome = settled != outcomes_.end() ? settled->second : FileWriteOutcome::WriteFailed;
-  if (settled != outcomes_.end()) outcomes_.erase(settled);
-  return nullptr;
+  return tickets_.takeHeld(ticket, outcome);
 }
 
 bool OutputsInFlight::Namer::finished(OutputTicket ticket) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return outcomes_.count(ticket) != 0;
+  return tickets_.settled(ticket);
 }
 
 void OutputsInFlight::Namer::run() {
@@ -165,7 +152,7 @@ void OutputsInFlight::Namer::run() {
       done = std::move(inFlight_.front());
       inFlight_.pop_front();
       bytesInFlight_ -= done->written.cachedBytes;
-      outcomes_.emplace(done->ticket, outcome);
+      tickets_.settle(done->ticket, outcome);
     }
     changed_.notify_all();
     done.reset();  // closes the file, outside the lock

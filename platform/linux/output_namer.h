@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/linux/file_output.h"
+#include "platform/output_ticket_book.h"
 #include "platform/outputs_in_flight.h"
 
 namespace maskpair {
@@ -53,14 +53,12 @@ struct OutputsInFlight::Namer {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::unique_ptr<InFlight>> inFlight_;  // the oldest first
-  std::unordered_map<OutputTicket, FileWriteOutcome> outcomes_;
   std::size_t maxOutputs_ = kMaxOutputs;
   std::size_t bytesInFlight_ = 0;
-  OutputTicket nextTicket_ = 0;
   bool ending_ = false;
   std::thread thread_;
-  const bool held_;  // outputs wait in `heldOutputs_` to be handed on
-  std::unordered_map<OutputTicket, std::unique_ptr<WrittenOutput>> heldOutputs_;
+  const bool held_;  // outputs wait in `tickets_` to be handed on
+  OutputTicketBook<WrittenOutput> tickets_;
 };
 
 }  // namespace maskpair

@@ -39,20 +39,16 @@ OutputsInFlight::Namer::~Namer() {
 OutputTicket OutputsInFlight::Namer::add(std::unique_ptr<WrittenTemporary> written) {
   const std::size_t bytes = written->bytes;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (held_) {
-    const OutputTicket ticket = nextTicket_++;
-    heldOutputs_.emplace(ticket, std::move(written));
-    return ticket;
-  }
+  if (held_) return tickets_.hold(std::move(written));
   if (!thread_.joinable()) thread_ = startHelperThread([this] { run(); });
-  const OutputTicket ticket = nextTicket_++;
+  const OutputTicket ticket = tickets_.next();
   if (!thread_.joinable()) {
     // No thread to be had: the output takes its name here and now.
     lock.unlock();
     const FileWriteOutcome outcome = nameTemporary(*written);
     written.reset();
     lock.lock();
-    outcomes_.emplace(ticket, outcome);
+    tickets_.settle(ticket, outcome);
     return ticket;
   }
   changed_.wait(lock, [&] {
@@ -67,37 +63,26 @@ OutputTicket OutputsInFlight::Namer::add(std::unique_ptr<WrittenTemporary> writt
 
 OutputTicket OutputsInFlight::Namer::settled(FileWriteOutcome outcome) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const OutputTicket ticket = nextTicket_++;
-  outcomes_.emplace(ticket, outcome);
+  const OutputTicket ticket = tickets_.next();
+  tickets_.settle(ticket, outcome);
   return ticket;
 }
 
 FileWriteOutcome OutputsInFlight::Namer::finish(OutputTicket ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return outcomes_.count(ticket) != 0; });
-  const FileWriteOutcome outcome = outcomes_[ticket];
-  outcomes_.erase(ticket);
-  return outcome;
+  changed_.wait(lock, [&] { return tickets_.settled(ticket); });
+  return tickets_.takeOutcome(ticket);
 }
 
 std::unique_ptr<WrittenTemporary> OutputsInFlight::Namer::takeHeld(OutputTicket ticket,
                                                                    FileWriteOutcome& outcome) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto held = heldOutputs_.find(ticket);
-  if (held != heldOutputs_.end()) {
-    std::unique_ptr<WrittenTemporary> written = std::move(held->second);
-    heldOutputs_.erase(held);
-    return written;
-  }
-  const auto settled = outcomes_.find(ticket);
-  outcome = settled != outcomes_.end() ? settled->second : FileWriteOutcome::WriteFailed;
-  if (settled != outcomes_.end()) outcomes_.erase(settled);
-  return nullptr;
+  return tickets_.takeHeld(ticket, outcome);
 }
 
 bool OutputsInFlight::Namer::finished(OutputTicket ticket) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return outcomes_.count(ticket) != 0;
+  return tickets_.settled(ticket);
 }
 
 void OutputsInFlight::Namer::run() {
@@ -116,7 +101,7 @@ void OutputsInFlight::Namer::run() {
       done = std::move(inFlight_.front());
       inFlight_.pop_front();
       bytesInFlight_ -= done.written->bytes;
-      outcomes_.emplace(done.ticket, outcome);
+      tickets_.settle(done.ticket, outcome);
     }
     changed_.notify_all();
   }

@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
+#include "platform/output_ticket_book.h"
 #include "platform/outputs_in_flight.h"
 #include "platform/windows/file_output.h"
 
@@ -48,13 +48,11 @@ struct OutputsInFlight::Namer {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<InFlight> inFlight_;  // the oldest first
-  std::unordered_map<OutputTicket, FileWriteOutcome> outcomes_;
   std::size_t bytesInFlight_ = 0;
-  OutputTicket nextTicket_ = 0;
   bool ending_ = false;
   std::thread thread_;
-  const bool held_;  // outputs wait in `heldOutputs_` to be handed on; given up if never
-  std::unordered_map<OutputTicket, std::unique_ptr<WrittenTemporary>> heldOutputs_;
+  const bool held_;  // outputs wait in `tickets_` to be handed on; given up if never
+  OutputTicketBook<WrittenTemporary> tickets_;
 };
 
 }  // namespace maskpair
