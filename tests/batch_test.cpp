@@ -400,10 +400,22 @@ class BatchOnDamagedFolder : public ::testing::Test {
     if (!mounted_) ADD_FAILURE() << "mount failed: " << result.err;
     return mounted_;
   }
+  // Busy for a moment on a loaded machine: tried again every 100 ms for 10 s, since
+  // the image is read and written directly once it is off.
   void unmount() {
     const testing::LoopDevicesHeld held;
-    testing::runProgram({"umount", mountPoint_}, {});
-    mounted_ = false;
+    std::string why;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const testing::ToolResult result = testing::runProgram({"umount", mountPoint_}, {});
+      if (result.exitStatus == 0) {
+        mounted_ = false;
+        if (!testing::waitUntilDetached(image_)) ADD_FAILURE() << "the loop device of " << image_ << " stays";
+        return;
+      }
+      why = result.err;
+      ::usleep(100000);
+    }
+    ADD_FAILURE() << "umount failed: " << why;
   }
   // Writes `bytes` into the image at `offset` and gives back what was there.
   std::string overwriteAt(long offset, const std::string& bytes) {

@@ -18,6 +18,15 @@ LoopDevicesHeld::~LoopDevicesHeld() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool waitUntilDetached(const std::string& image) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const ToolResult attached = runSystemCommand({"losetup", "-j", image});
+    if (attached.exitStatus == 0 && attached.out.empty()) return true;
+    ::usleep(50000);
+  }
+  return false;
+}
+
 ToolResult runSystemCommand(const std::vector<std::string>& argv) {
   ToolRun run;
   run.environment = {
@@ -68,7 +77,8 @@ bool LoopMount::unmount() {
   const LoopDevicesHeld held;
   // mount -o loop frees its loop device with the last unmount.
   mounted_ = ::umount2(at_.c_str(), 0) != 0 && ::umount2(at_.c_str(), MNT_DETACH) != 0;
-  return !mounted_;
+  if (mounted_) return false;
+  return !device_.empty() || waitUntilDetached(image_);
 }
 
 }  // namespace maskpair::testing

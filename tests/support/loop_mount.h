@@ -24,6 +24,12 @@ class LoopDevicesHeld {
   int fd_;
 };
 
+// Waits (at most 10 s) until no loop device is attached to `image` any more: a device
+// that `mount -o loop` attached is let go of by the kernel a moment after the last
+// unmount, and a mount of the image before then may be handed that same device just
+// as it goes, with blocks of the file system it held.
+bool waitUntilDetached(const std::string& image);
+
 // Runs a system program (mkfs, mount, losetup), /usr/sbin and /sbin on its PATH.
 ToolResult runSystemCommand(const std::vector<std::string>& argv);
 
