@@ -27,6 +27,7 @@ class BatchReport::Workers {
   struct Converted {
     Conversion conversion;
     std::unique_ptr<OutputsInFlight> held;  // its output, when it was written
+    std::uint64_t reserved = 0;             // of the memory budget, until giveBack
   };
 
   Workers(const std::vector<FileToConvert>& files, const Parallelism& parallelism)
@@ -48,11 +49,15 @@ class BatchReport::Workers {
 
   bool running() const { return !threads_.empty(); }
 
+  // What a file taken held of the budget is free again.
+  void giveBack(std::uint64_t bytes) { budget_.giveBack(bytes); }
+
   // What became of file `index`, once it is converted; taken in the batch's order.
   Converted take(std::size_t index) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return converted_[index].done; });
-    Converted taken{converted_[index].conversion, std::move(converted_[index].held)};
+    Converted taken{converted_[index].conversion, std::move(converted_[index].held),
+                    converted_[index].reserved};
     taken_ = index + 1;
     lock.unlock();
     changed_.notify_all();
@@ -63,6 +68,7 @@ class BatchReport::Workers {
   struct Slot {
     Conversion conversion;
     std::unique_ptr<OutputsInFlight> held;
+    std::uint64_t reserved = 0;
     bool done = false;
   };
   // What one picture's reservation needs to know of its turn.
@@ -108,12 +114,10 @@ class BatchReport::Workers {
       // for a turn that a failure above may not have reached).
       writeTurns_.waitFor(index);
       writeTurns_.pass(index);
-      // The bitmap has gone to its file, or is dropped.
-      if (turn.taken) {
-        budget_.giveBack(turn.reserved);
-      } else {
-        budget_.pass(index);
-      }
+      // Its reservation stays until the output is handed on to its name: until then
+      // its bytes are in memory still, as the bitmap or as the written file's pages.
+      if (!turn.taken) budget_.pass(index);
+      slot.reserved = turn.reserved;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         slot.done = true;
@@ -152,6 +156,9 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& files) {
           file.conversion.output = converted.held->handOn(file.conversion.output, inFlight_);
         }
       }
+      // On its way to its name now, its bytes count among the outputs in flight, or dropped.
+      converted.held.reset();
+      workers->giveBack(converted.reserved);
     } else if (!file.outputNameTaken) {
       file.conversion = convertPngFile(files[index].name.c_str(), inFlight_);
     }

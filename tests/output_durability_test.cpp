@@ -1014,7 +1014,9 @@ TEST_P(AsFirstProcess, AnEndingSignalEndsTheRunAfterItsCleanup) {
   t::writeBytes(w.inChosen("out/x.bmp"), older);
   Launch launch = w.launch();
   launch.temporary = Temporary::Named;
-  launch.prefix = {"unshare", "--pid", "--fork", "--mount-proc"};
+  // No /proc of its own: that would need a mount namespace, which a chroot cannot
+  // give; the tool finds itself in /proc all the same.
+  launch.prefix = {"unshare", "--pid", "--fork"};
   const pid_t outer = startTool(launch);
   ASSERT_GT(outer, 0);
   const pid_t tool = childOf(outer);
