@@ -3,7 +3,9 @@
 // batch of large pictures under a real memory limit.
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -171,7 +173,12 @@ TEST(MemoryBudget, SixPhotosWithEightJobsConvertUnderATightLimit) {
     if (t::runningInCi()) FAIL() << "no memory control group could be made here";
     GTEST_SKIP() << "no memory control group could be made here";
   }
-  t::TempDir work;
+  // On a disk: files in a tmpfs (as /tmp is in some chroots) are memory of the group
+  // that writes them, and six outputs alone would not fit its limit.
+  const t::TempDir probe;
+  struct statfs where {};
+  const bool inMemory = ::statfs(probe.path().c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC;
+  const t::TempDir work(inMemory ? t::currentFolder() : probe.path());
   const std::string folder = work.file("photos");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   constexpr std::uint32_t kWidth = 4000;
