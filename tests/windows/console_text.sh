@@ -9,9 +9,6 @@
 # Usage: console_text.sh PROBE.exe
 set -euo pipefail
 probe=$1
-# The script's own handling of the names (printf %q for script -c) in UTF-8, whatever
-# the caller's locale: in the C locale %q writes $'...', which sh does not read.
-[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LANG=C.UTF-8
 root=$(cd "$(dirname "$0")/../.." && pwd)
 wine_run="$root/scripts/wine-run.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/maskpair-console-XXXXXX")
@@ -88,7 +85,10 @@ redirected_path ja_JP.UTF-8 'C:\絵¥é' 'C:\\\212G??'
 # returns and blanks (the console draws blanks by moving the cursor).
 on_console() {
   local lang=$1 path=$2
-  LANG=$lang script -qec "$(printf '%q ' "$wine_run" "$probe" "$path")" /dev/null </dev/null |
+  # script(1) runs its command with $SHELL, which may be any sh: the arguments go
+  # through the environment, never quoted into the command.
+  LANG=$lang RUN=$wine_run PROBE=$probe PROBE_PATH=$path \
+    script -qec '"$RUN" "$PROBE" "$PROBE_PATH"' /dev/null </dev/null |
     sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' | tr -d '\r '
 }
 shows() {

@@ -11,7 +11,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/maskpair-interruptions-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 status=0
-script -qec "$(printf '%q ' "$wine_run" "$probe" "$work/log")" /dev/null </dev/null >/dev/null || status=$?
+# script(1) runs its command with $SHELL, which may be any sh: the arguments go through
+# the environment, never quoted into the command.
+RUN=$wine_run PROBE=$probe LOG=$work/log \
+  script -qec '"$RUN" "$PROBE" "$LOG"' /dev/null </dev/null >/dev/null || status=$?
 log=$(cat "$work/log" 2>/dev/null || true)
 if [ "$log" != held ]; then
   echo "FAILED: the probe's log reads '$log' (status $status), not 'held': the interruption did not wait for the steps in hand, or did not end the program after them" >&2
