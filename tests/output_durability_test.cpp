@@ -32,6 +32,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,21 @@ Picture makePicture(std::uint32_t width, std::uint32_t height, std::uint8_t seed
 const Picture& largePicture() {
   static const Picture picture = makePicture(4096, 2048, 3);
   return picture;
+}
+
+// How a large picture's bitmap is written.
+enum class LargeOutput {
+  Whole,     // 6.4 MiB, written whole once decoded, in more than one piece
+  Streamed,  // 48 MiB, written while it decodes (one job at a time), straight to the
+             // device where the file system allows it
+};
+
+// The large picture of each way, and the options that make the tool write it so.
+Picture largePictureFor(LargeOutput output) {
+  return output == LargeOutput::Whole ? makePicture(1024, 1100, 4) : largePicture();
+}
+std::vector<std::string> optionsFor(LargeOutput output) {
+  return output == LargeOutput::Whole ? std::vector<std::string>{} : std::vector<std::string>{"-j", "1"};
 }
 
 // ---------------------------------------------------------------------------
@@ -217,6 +233,7 @@ struct Launch {
   int writeListenerSocket = -1;
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's
   std::vector<std::string> prefix;                               // a command the tool runs under
+  std::vector<std::string> options;                              // given to the tool
   std::string binary = t::toolPath();
   bool outputWithErrors = false;  // standard output goes where standard error goes
 };
@@ -231,6 +248,7 @@ pid_t startTool(const Launch& launch) {
   ::close(input[1]);
   std::vector<std::string> args = launch.prefix;
   args.push_back(launch.binary);
+  args.insert(args.end(), launch.options.begin(), launch.options.end());
   const pid_t child = t::startChild(args, [&] {
     const int null = ::open("/dev/null", O_WRONLY);
     const int err = ::open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -1176,13 +1194,54 @@ pid_t processOf(pid_t tid) {
   return tid;
 }
 
-// Answers the tool's writes: the first few writes to each file in `folder` are made for
-// real but with only part of their bytes, and the tool is told so: the first stops in
-// the middle of its first piece (of a writev), the next ones about half way through
-// all they were given; every other write goes through as it is.
+// A block that every device here takes a direct write in.
+constexpr std::size_t kDirectBlock = 4096;
+
+// The tool's open file `fd` of thread `tid`, shared with the tool: its position and its
+// flags are the tool's own.
+class ToolFile {
+ public:
+  ToolFile(pid_t tid, int fd) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, processOf(tid), 0));
+    if (process < 0) return;
+    fd_ = static_cast<int>(::syscall(SYS_pidfd_getfd, process, fd, 0));
+    ::close(process);
+  }
+  ~ToolFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ToolFile(const ToolFile&) = delete;
+  ToolFile& operator=(const ToolFile&) = delete;
+
+  bool open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  bool direct() const { return (::fcntl(fd_, F_GETFL) & O_DIRECT) != 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// What the test makes of the tool's writes to the files in a folder.
+enum class Interception {
+  // The first few writes to each file are made for real but with only part of their
+  // bytes, and the tool is told so: the first stops in the middle of its first piece
+  // (of a writev), the next ones about half way through all they were given; and the
+  // first write of each file straight to the device is cut short too.
+  ShortenFirstWrites,
+  // The first write of each file straight to the device fails (EIO), as a disk may
+  // fail one request; every other write goes through.
+  FailFirstDirectWrite,
+  // That write fails, and so does the next write at its offset: the stretch cannot be
+  // written at all.
+  FailADirectStretch,
+};
+
+// Answers the tool's writes to the files in `folder` as `interception` says; every
+// other write goes through as it is.
 class WriteShortener {
  public:
-  explicit WriteShortener(std::string folder) : folder_(std::move(folder) + "/") {}
+  WriteShortener(std::string folder, Interception interception = Interception::ShortenFirstWrites)
+      : folder_(std::move(folder) + "/"), interception_(interception) {}
 
   // Runs the tool to its end, answering its writes.
   Ending run(Launch launch) {
@@ -1212,8 +1271,9 @@ class WriteShortener {
     return waitFor(pid);
   }
 
-  // How many writes were cut short.
+  // How many writes were cut short; how many files had a direct write cut or failed.
   int shortened() const { return shortened_; }
+  int directCuts() const { return static_cast<int>(directCutFiles_.size()); }
 
  private:
   void answer(int listener) {
@@ -1229,8 +1289,33 @@ class WriteShortener {
     reply->id = call->id;
     reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
     const std::string file = fileBehind(static_cast<pid_t>(call->pid), static_cast<int>(call->data.args[0]));
-    if (file.rfind(folder_, 0) == 0 && cutsSoFar_[file] < kCutsPerFile) {
-      const ssize_t written = writePart(*call, cutsSoFar_[file]++ == 0);
+    const ToolFile open(static_cast<pid_t>(call->pid), static_cast<int>(call->data.args[0]));
+    const bool direct = open.open() && open.direct();
+    if (interception_ != Interception::ShortenFirstWrites) {
+      const std::uint64_t offset = call->data.args[3];
+      const bool positional = call->data.nr == __NR_pwrite64;
+      bool fail = false;
+      if (file.rfind(folder_, 0) == 0 && direct && directCutFiles_.insert(file).second) {
+        fail = true;
+        failedAt_[file] = offset;
+      } else if (interception_ == Interception::FailADirectStretch && positional &&
+                 failedAt_.count(file) != 0 && failedAt_[file] == offset) {
+        fail = true;
+        failedAt_.erase(file);
+      }
+      if (fail) {
+        reply->flags = 0;
+        reply->val = 0;
+        reply->error = -EIO;
+      }
+      ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, reply);
+      return;
+    }
+    // The first few writes to each file, and its first direct one, wherever it comes.
+    if (file.rfind(folder_, 0) == 0 && open.open() &&
+        (cutsSoFar_[file] < kCutsPerFile || (direct && directCutFiles_.count(file) == 0))) {
+      const ssize_t written = writePart(*call, open, cutsSoFar_[file]++ == 0);
+      if (written > 0 && direct) directCutFiles_.insert(file);
       if (written > 0) {
         reply->flags = 0;
         reply->val = written;
@@ -1245,8 +1330,9 @@ class WriteShortener {
 
   // Writes the first part of what `call` asks to write, as the tool would have: to its
   // own open file, so at its position or at the offset it gives. The part is half of
-  // the first piece (rounded up) when `inFirstPiece`, else half of all the pieces.
-  static ssize_t writePart(const seccomp_notif& call, bool inFirstPiece) {
+  // the first piece (rounded up) when `inFirstPiece`, else half of all the pieces; on a
+  // file open for direct writes, cut down to whole blocks, as the device takes them.
+  static ssize_t writePart(const seccomp_notif& call, const ToolFile& file, bool inFirstPiece) {
     const seccomp_data& d = call.data;
     const auto tid = static_cast<pid_t>(call.pid);
     const bool vectored = d.nr == __NR_writev || d.nr == __NR_pwritev || d.nr == __NR_pwritev2;
@@ -1263,56 +1349,138 @@ class WriteShortener {
     std::size_t total = 0;
     for (const iovec& piece : pieces) total += piece.iov_len;
     if (total < 2) return 0;
-    const std::size_t part = inFirstPiece && pieces[0].iov_len >= 2 && pieces[0].iov_len < total
-                                 ? (pieces[0].iov_len + 1) / 2
-                                 : total / 2;
-    Bytes bytes(part);
-    iovec local{bytes.data(), bytes.size()};
+    std::size_t part = inFirstPiece && pieces[0].iov_len >= 2 && pieces[0].iov_len < total
+                           ? (pieces[0].iov_len + 1) / 2
+                           : total / 2;
+    const bool direct = file.direct();
+    if (direct) part = part / kDirectBlock * kDirectBlock;
+    if (part == 0) return 0;
+    // Aligned for a direct write; any other write does not mind.
+    const std::unique_ptr<std::uint8_t, decltype(&std::free)> bytes(
+        static_cast<std::uint8_t*>(
+            std::aligned_alloc(kDirectBlock, (part + kDirectBlock - 1) / kDirectBlock * kDirectBlock)),
+        &std::free);
+    if (!bytes) return 0;
+    iovec local{bytes.get(), part};
     if (::process_vm_readv(tid, &local, 1, pieces.data(), static_cast<unsigned long>(pieces.size()), 0) !=
-        static_cast<ssize_t>(bytes.size()))
+        static_cast<ssize_t>(part))
       return 0;
-    const int process = static_cast<int>(::syscall(SYS_pidfd_open, processOf(tid), 0));
-    if (process < 0) return 0;
-    const int file = static_cast<int>(::syscall(SYS_pidfd_getfd, process, static_cast<int>(d.args[0]), 0));
-    ::close(process);
-    if (file < 0) return 0;
     const auto offset = static_cast<off_t>(d.args[3]);
     const bool positional = d.nr == __NR_pwrite64 || (vectored && d.nr != __NR_writev && offset != -1);
-    const ssize_t written = positional ? ::pwrite(file, bytes.data(), bytes.size(), offset)
-                                       : ::write(file, bytes.data(), bytes.size());
-    ::close(file);
-    return written;
+    return positional ? ::pwrite(file.fd(), bytes.get(), part, offset)
+                      : ::write(file.fd(), bytes.get(), part);
   }
 
   std::string folder_;
+  Interception interception_;
   std::map<std::string, int> cutsSoFar_;
+  std::set<std::string> directCutFiles_;
+  std::map<std::string, std::uint64_t> failedAt_;  // the offset of a failed direct write
   int shortened_ = 0;
 };
 
-TEST(ShortWrites, AreContinuedFromWhereTheyStopped) {
-  const Picture large = makePicture(1024, 1100, 4);  // a 6.4 MiB bitmap: more than one piece
-  const Picture small = makePicture(5, 3, 6);
-  for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
-    SCOPED_TRACE(temporary == Temporary::Unnamed ? "unnamed temporary" : "named temporary");
-    Workspace w;
-    t::writeBytes(w.inChosen("x.png"), large.png);
-    t::writeBytes(w.inChosen("y.png"), small.png);
-    ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
-    t::writeBytes(w.inChosen("out/x.bmp"), makePicture(2, 2, 9).bmp);
-    Launch launch = w.launch();
-    launch.temporary = temporary;
-    WriteShortener shortener(w.inChosen("out"));
-    const Ending ending = shortener.run(launch);
-    EXPECT_EQ(ending.exitStatus, 0) << w.errors();
-    EXPECT_EQ(w.errors(), "");
-    // One short write for each output at least; else the test saw none of its writes.
-    EXPECT_GE(shortener.shortened(), 2);
-    const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
-    EXPECT_TRUE(x == large.bmp) << "out/x.bmp has " << x.size() << " bytes, a whole one " << large.bmp.size();
-    EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == small.bmp);
-    EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
-  }
+// Whether files in `folder` take writes straight to the device.
+bool takesDirectWrites(const std::string& folder) {
+  const std::string probe = folder + "/direct-probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_DIRECT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  ::unlink(probe.c_str());
+  return fd >= 0;
 }
+
+struct ShortWriteCase {
+  const char* label;
+  LargeOutput output;
+  Temporary temporary;
+};
+
+const ShortWriteCase kShortWrites[] = {
+    {"Whole", LargeOutput::Whole, Temporary::Unnamed},
+    {"WholeNamedTemporary", LargeOutput::Whole, Temporary::Named},
+    {"Streamed", LargeOutput::Streamed, Temporary::Unnamed},
+    {"StreamedNamedTemporary", LargeOutput::Streamed, Temporary::Named},
+};
+
+class ShortWrites : public ::testing::TestWithParam<ShortWriteCase> {};
+
+TEST_P(ShortWrites, AreContinuedFromWhereTheyStopped) {
+  const ShortWriteCase& c = GetParam();
+  const Picture large = largePictureFor(c.output);
+  const Picture small = makePicture(5, 3, 6);
+  Workspace w;
+  t::writeBytes(w.inChosen("x.png"), large.png);
+  t::writeBytes(w.inChosen("y.png"), small.png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  t::writeBytes(w.inChosen("out/x.bmp"), makePicture(2, 2, 9).bmp);
+  Launch launch = w.launch();
+  launch.temporary = c.temporary;
+  launch.options = optionsFor(c.output);
+  WriteShortener shortener(w.inChosen("out"));
+  const Ending ending = shortener.run(launch);
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_EQ(w.errors(), "");
+  // One short write for each output at least; else the test saw none of its writes.
+  EXPECT_GE(shortener.shortened(), 2);
+  if (c.output == LargeOutput::Streamed && takesDirectWrites(w.inChosen("out"))) {
+    EXPECT_GE(shortener.directCuts(), 1) << "no direct write of the streamed output was cut short";
+  }
+  const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
+  EXPECT_TRUE(x == large.bmp) << "out/x.bmp has " << x.size() << " bytes, a whole one " << large.bmp.size();
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == small.bmp);
+  EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortWrites, ::testing::ValuesIn(kShortWrites), t::NamedAfterCase());
+
+// A stretch of a streamed output that the device refuses once is written again through
+// the page cache, whose wait before the name tells whether it reached the device; one
+// that cannot be written at all fails that output alone.
+struct FailedDirectWriteCase {
+  const char* label;
+  Interception interception;
+  Temporary temporary;
+};
+
+const FailedDirectWriteCase kFailedDirectWrites[] = {
+    {"Once", Interception::FailFirstDirectWrite, Temporary::Unnamed},
+    {"OnceNamedTemporary", Interception::FailFirstDirectWrite, Temporary::Named},
+    {"Always", Interception::FailADirectStretch, Temporary::Unnamed},
+    {"AlwaysNamedTemporary", Interception::FailADirectStretch, Temporary::Named},
+};
+
+class FailedDirectWrite : public ::testing::TestWithParam<FailedDirectWriteCase> {};
+
+TEST_P(FailedDirectWrite, IsWrittenAgainOrFailsItsOutputAlone) {
+  const FailedDirectWriteCase& c = GetParam();
+  const Picture& large = largePicture();
+  const Picture small = makePicture(5, 3, 6);
+  const Bytes older = makePicture(2, 2, 9).bmp;
+  Workspace w;
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  REQUIRE_OR_SKIP(takesDirectWrites(w.inChosen("out")), "the test's folder takes no direct writes");
+  t::writeBytes(w.inChosen("x.png"), large.png);
+  t::writeBytes(w.inChosen("y.png"), small.png);
+  t::writeBytes(w.inChosen("out/x.bmp"), older);
+  Launch launch = w.launch();
+  launch.temporary = c.temporary;
+  launch.options = optionsFor(LargeOutput::Streamed);
+  WriteShortener failer(w.inChosen("out"), c.interception);
+  const Ending ending = failer.run(launch);
+  EXPECT_EQ(ending.exitStatus, 0);
+  ASSERT_EQ(failer.directCuts(), 1) << "the streamed output was not written straight to the device";
+  if (c.interception == Interception::FailFirstDirectWrite) {
+    EXPECT_EQ(w.errors(), "");
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == large.bmp);
+  } else {
+    EXPECT_EQ(w.errors(), t::causeLine("x.png", messages::cause::kCannotWrite) + "\n");
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == older);
+  }
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == small.bmp);
+  EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedDirectWrite, ::testing::ValuesIn(kFailedDirectWrites),
+                         t::NamedAfterCase());
 
 // ---------------------------------------------------------------------------
 // A crash: the file system cut off with its journal written and the file data not,
@@ -1533,12 +1701,16 @@ struct FailingDeviceCase {
   const std::vector<std::string>& mkfs;
   std::uint64_t imageBytes;
   Temporary temporary;
+  LargeOutput output;
 };
 
 const FailingDeviceCase kFailingDevices[] = {
-    {"Ext4", kMkfsExt4PageBlocks, 64u << 20, Temporary::Unnamed},
-    {"Ext4NamedTemporary", kMkfsExt4PageBlocks, 64u << 20, Temporary::Named},
-    {"Btrfs", kMkfsBtrfs, 256u << 20, Temporary::Unnamed},
+    {"Ext4", kMkfsExt4PageBlocks, 64u << 20, Temporary::Unnamed, LargeOutput::Whole},
+    {"Ext4NamedTemporary", kMkfsExt4PageBlocks, 64u << 20, Temporary::Named, LargeOutput::Whole},
+    {"Btrfs", kMkfsBtrfs, 256u << 20, Temporary::Unnamed, LargeOutput::Whole},
+    {"Ext4Streamed", kMkfsExt4PageBlocks, 96u << 20, Temporary::Unnamed, LargeOutput::Streamed},
+    {"Ext4StreamedNamedTemporary", kMkfsExt4PageBlocks, 96u << 20, Temporary::Named, LargeOutput::Streamed},
+    {"BtrfsStreamed", kMkfsBtrfs, 256u << 20, Temporary::Unnamed, LargeOutput::Streamed},
 };
 
 class FailingDevice : public ::testing::TestWithParam<FailingDeviceCase> {};
@@ -1563,7 +1735,7 @@ TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
 
   Workspace w(at + "/chosen");
   const Bytes older = makePicture(2, 2, 9).bmp;
-  t::writeBytes(w.inChosen("x.png"), makePicture(1024, 1100, 4).png);  // a bitmap of several pieces
+  t::writeBytes(w.inChosen("x.png"), largePictureFor(c.output).png);
   t::writeBytes(w.inChosen("y.png"), makePicture(5, 3, 6).png);
   ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
   t::writeBytes(w.inChosen("out/x.bmp"), older);
@@ -1572,6 +1744,7 @@ TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
 
   Launch launch = w.launch();
   launch.temporary = c.temporary;
+  launch.options = optionsFor(c.output);
   const Ending ending = runToEnd(launch);
 
   EXPECT_EQ(ending.exitStatus, 0) << w.errors();
@@ -1791,6 +1964,7 @@ struct NamingOrderCase {
   std::uint64_t bytes;
   Temporary temporary;
   bool rangeWaitSuffices;  // ext4 and XFS
+  LargeOutput output = LargeOutput::Whole;
 };
 
 const NamingOrderCase kNamingOrders[] = {
@@ -1800,6 +1974,13 @@ const NamingOrderCase kNamingOrders[] = {
     {"TmpfsNamedTemporary", Mounted::Tmpfs, nullptr, 64u << 20, Temporary::Named, false},
     {"Ext4", Mounted::Image, &kMkfsExt4, 64u << 20, Temporary::Unnamed, true},
     {"Xfs", Mounted::Image, &kMkfsXfs, 320u << 20, Temporary::Unnamed, true},
+    {"BtrfsStreamed", Mounted::Image, &kMkfsBtrfs, 256u << 20, Temporary::Unnamed, false,
+     LargeOutput::Streamed},
+    {"TmpfsStreamed", Mounted::Tmpfs, nullptr, 128u << 20, Temporary::Unnamed, false, LargeOutput::Streamed},
+    {"Ext4Streamed", Mounted::Image, &kMkfsExt4, 128u << 20, Temporary::Unnamed, true, LargeOutput::Streamed},
+    {"Ext4StreamedNamedTemporary", Mounted::Image, &kMkfsExt4, 128u << 20, Temporary::Named, true,
+     LargeOutput::Streamed},
+    {"XfsStreamed", Mounted::Image, &kMkfsXfs, 320u << 20, Temporary::Unnamed, true, LargeOutput::Streamed},
 };
 
 class NamingOrder : public ::testing::TestWithParam<NamingOrderCase> {};
@@ -1828,7 +2009,7 @@ TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
   Workspace w(at + "/chosen");
   const Picture replaced = makePicture(30, 20, 1);
   const Picture added = makePicture(7, 5, 2);
-  const Picture large = makePicture(1024, 1100, 3);  // a bitmap of several pieces
+  const Picture large = largePictureFor(c.output);
   t::writeBytes(w.inChosen("x.png"), replaced.png);
   t::writeBytes(w.inChosen("y.png"), added.png);
   t::writeBytes(w.inChosen("z.png"), large.png);
@@ -1838,6 +2019,7 @@ TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
   const std::string trace = temp.file("trace.txt");
   Launch launch = w.launch();
   launch.temporary = c.temporary;
+  launch.options = optionsFor(c.output);
   launch.prefix = {"strace",
                    "-f",
                    "-qq",

@@ -55,13 +55,7 @@ bool writeSendingLargePieces(int fd, std::initializer_list<ByteSpan> parts, Dura
 }
 
 bool writeAtSending(int fd, std::uint64_t offset, ByteSpan bytes, Durability durability) noexcept {
-  for (std::size_t done = 0; done < bytes.size;) {
-    const ssize_t written =
-        ::pwrite(fd, bytes.data + done, bytes.size - done, static_cast<off_t>(offset + done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
+  if (!writeAllAt(fd, offset, bytes)) return false;
   if (durability == Durability::DeviceWrite) {
     ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(bytes.size),
                       SYNC_FILE_RANGE_WRITE);

@@ -1,6 +1,7 @@
 #include "platform/linux/write_all.h"
 
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -33,6 +34,17 @@ bool writeAll(int fd, std::initializer_list<ByteSpan> parts) noexcept {
       next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + left;
       next->iov_len -= left;
     }
+  }
+  return true;
+}
+
+bool writeAllAt(int fd, std::uint64_t offset, ByteSpan bytes) noexcept {
+  for (std::size_t done = 0; done < bytes.size;) {
+    const ssize_t written =
+        ::pwrite(fd, bytes.data + done, bytes.size - done, static_cast<off_t>(offset + done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
   }
   return true;
 }
