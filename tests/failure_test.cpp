@@ -83,6 +83,11 @@ Bytes cut(Bytes file, std::size_t size) {
   return file;
 }
 
+// A picture whose 48 MiB bitmap is saved while it decodes, when one job runs at a time.
+std::vector<t::PngChunk> streamedChunks() {
+  return t::splitPng(t::zeroPng(4096, 2048, 8, 6));
+}
+
 // A 1-bit greyscale file of any header size whose image data is one short row: the
 // header alone decides whether it is refused before the image is read.
 Bytes hugeGreyHeader(std::uint32_t width, std::uint32_t height) {
@@ -155,7 +160,7 @@ class ToolRunFolder {
     return run;
   }
 
-  t::ToolResult run(Runner runner, const std::string& lcAll = "C.UTF-8") {
+  t::ToolResult run(Runner runner, const std::string& lcAll = "C.UTF-8", bool oneJobAtATime = false) {
     t::ToolRun run = consoleRun(lcAll);
     std::string binary = t::toolPath();
     switch (runner) {
@@ -184,7 +189,9 @@ class ToolRunFolder {
         }
         break;
     }
-    return t::runProgram({binary}, run);
+    std::vector<std::string> command{binary};
+    if (oneJobAtATime) command.insert(command.end(), {"-j", "1"});
+    return t::runProgram(command, run);
   }
 
  private:
@@ -238,6 +245,8 @@ struct FailingFile {
   Runner runner = Runner::Root;
   OlderOutput olderOutput = OlderOutput::WithoutAndOver;
   bool smallMemory = false;  // refused before anything big is taken, even without a limit
+  // Run with -j 1, which saves a large bitmap while it decodes.
+  bool oneJobAtATime = false;
 };
 
 // Far above what converting the small pictures takes, with or without the
@@ -437,6 +446,30 @@ const FailingFile kFailingFiles[] = {
      // A 12 MiB bitmap, written in pieces of a few MiB: the limit stops it after the first.
      [](const ToolRunFolder& f) { writeX(f, t::zeroPng(1024, 2048, 8, 6)); }, cause::kCannotWrite,
      Runner::LargeFileSizeLimit},
+
+    // Damaged where much of a large bitmap is already on its way to the file.
+    {.label = "CutPartWayThroughAStreamedPicture",
+     .make =
+         [](const ToolRunFolder& f) {
+           const auto chunks = streamedChunks();
+           const std::size_t idat = t::chunkIndex(chunks, "IDAT");
+           writeX(f,
+                  cut(t::joinPng(chunks), chunkOffset(chunks, idat) + 8 + chunks[idat].data.size() * 3 / 4));
+         },
+     .cause = cause::kDamaged,
+     .oneJobAtATime = true},
+    {.label = "ChecksumWrongAtTheEndOfAStreamedPicture",
+     // Every row decodes; the image data's checksum, read after them, is wrong.
+     .make =
+         [](const ToolRunFolder& f) {
+           const auto chunks = streamedChunks();
+           const std::size_t idat = t::chunkIndex(chunks, "IDAT");
+           Bytes file = t::joinPng(chunks);
+           file[chunkOffset(chunks, idat) + 8 + chunks[idat].data.size()] ^= 0xFF;
+           writeX(f, file);
+         },
+     .cause = cause::kDamaged,
+     .oneJobAtATime = true},
 };
 
 // One case, run without or over an older good out/x.bmp.
@@ -473,7 +506,7 @@ TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   }
   const Tree before = treeOf(f.root());
 
-  const t::ToolResult result = f.run(runner);
+  const t::ToolResult result = f.run(runner, "C.UTF-8", c.oneJobAtATime);
 
   expectEndedNormally(result);
   EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));

@@ -31,22 +31,32 @@ struct Picture {
   std::uint32_t width;
   std::uint32_t height;
   std::vector<t::Bgra> pixels;
+  bool interlaced = false;
 };
 
-Picture picture(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint8_t seed) {
+Picture picture(const std::string& name, std::uint32_t width, std::uint32_t height, std::uint8_t seed,
+                bool interlaced = false) {
   std::vector<t::Bgra> pixels(static_cast<std::size_t>(width) * height);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     const auto value = static_cast<std::uint8_t>(i * 11 + seed);
     pixels[i] = {value, seed, static_cast<std::uint8_t>(value ^ 0x33), static_cast<std::uint8_t>(i % 4 * 85)};
   }
-  return {name, width, height, pixels};
+  return {name, width, height, pixels, interlaced};
 }
 
-// A large picture, saved while it decodes over an older output (the writer's thread),
-// and small ones that are named while the next is read (the naming thread).
+// Large pictures, saved while they decode over an older output (the writer's thread),
+// and small ones that are named while the next is read (the naming thread). Without a
+// writer's thread each stretch is written the moment it is sent, so an interlaced one
+// sent before its last pass has made its rows final would be written as it then was.
 std::vector<Picture> pictures() {
   return {picture("large.png", 2048, 1100, 1), picture("a.png", 3, 2, 2), picture("b.png", 5, 1, 3),
-          picture("c.png", 1, 7, 4)};
+          picture("c.png", 1, 7, 4), picture("interlaced.png", 2048, 1100, 5, true)};
+}
+
+t::PngPicture pngOf(const Picture& p) {
+  t::PngPicture png = t::rgbaPicture(p.width, p.height, p.pixels);
+  png.interlaced = p.interlaced;
+  return png;
 }
 
 struct LimitCase {
@@ -72,7 +82,7 @@ TEST_P(UnderALimit, EveryPictureConverts) {
   ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((folder + "/out").c_str(), 0777), 0);
   for (const Picture& p : pictures()) {
-    t::writeBytes(folder + "/" + p.name, t::encodePng(t::rgbaPicture(p.width, p.height, p.pixels)));
+    t::writeBytes(folder + "/" + p.name, t::encodePng(pngOf(p)));
     t::writeText(folder + "/out/" + p.name.substr(0, p.name.size() - 3) + "bmp", "older\n");
   }
   // The tool is copied where nobody can run it from.
