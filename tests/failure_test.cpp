@@ -25,11 +25,13 @@
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
 #include "tests/support/locales.h"
+#include "tests/support/loop_mount.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/reference_png.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmpfs_mount.h"
@@ -539,20 +541,22 @@ std::vector<FailingFileRun> failingFileVariants() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneFileFails, ::testing::ValuesIn(failingFileVariants()), caseName);
 
+// Takes all the free space of the file system at `at` but `blocks` blocks with a file
+// that the batch ignores.
+void leaveFree(const std::string& at, std::uint64_t blocks) {
+  struct statvfs disk {};
+  ASSERT_EQ(::statvfs(at.c_str(), &disk), 0);
+  ASSERT_GT(disk.f_bavail, blocks);
+  t::writeBytes(at + "/filler", Bytes((disk.f_bavail - blocks) * disk.f_bsize, 0x5a));
+}
+
 // A real full disk: the chosen folder is a small tmpfs with room left for the two
 // small bitmaps but not for x.bmp.
 class SmallDisk {
  public:
   explicit SmallDisk(const std::string& at) : at_(at), tmpfs_(at, 64 * 1024) {}
   bool mounted() const { return tmpfs_.mounted(); }
-
-  // Takes all the free space but `pages` blocks with a file that the batch ignores.
-  void leaveFree(std::uint64_t pages) const {
-    struct statvfs disk {};
-    ASSERT_EQ(::statvfs(at_.c_str(), &disk), 0);
-    ASSERT_GT(disk.f_bavail, pages);
-    t::writeBytes(at_ + "/filler", Bytes((disk.f_bavail - pages) * disk.f_bsize, 0x5a));
-  }
+  void leaveFree(std::uint64_t pages) const { ::maskpair::leaveFree(at_, pages); }
 
  private:
   std::string at_;
@@ -587,6 +591,48 @@ TEST(DiskFull, OutputThatDoesNotFitIsReportedAndLeavesNothingPartial) {
     expected["chosen/out/a.bmp"] = asString(goodBmp());
     expected["chosen/out/z.bmp"] = asString(goodBmp());
     EXPECT_EQ(treeOf(f.root()), expected);
+  }
+}
+
+// A full ext4 disk, where a bitmap of a few MiB is written in pieces that are sent to
+// the device one by one: the piece that finds no room fails that output alone.
+TEST(DiskFull, OnExt4AnOutputOfSeveralPiecesThatDoesNotFitIsReported) {
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount a file system");
+  MASKPAIR_REQUIRE_PROGRAM("mkfs.ext4");
+  t::TempDir images;
+  for (const bool olderOutput : {false, true}) {
+    SCOPED_TRACE(olderOutput ? "over an older output" : "no older output");
+    ToolRunFolder f;
+    t::LoopMount disk(images.file("disk.img"), f.chosen());
+    std::string problem = disk.make({"mkfs.ext4", "-q", "-F", "-b", "4096", "-m", "0"}, 32u << 20);
+    ASSERT_TRUE(problem.empty()) << problem;
+    problem = disk.mount();
+    ASSERT_TRUE(problem.empty()) << problem;
+    t::writeBytes(f.inChosen("a.png"), goodPng());
+    t::writeBytes(f.inChosen("z.png"), goodPng());
+    t::writeBytes(f.inChosen("x.png"), t::zeroPng(1024, 1100, 8, 6));  // a 6.4 MiB bitmap
+    if (olderOutput) {
+      makeFolder(f.inChosen("out"));
+      t::writeBytes(f.inChosen("out/x.bmp"), olderBmp());
+    }
+    // Room for a.bmp, z.bmp and the folder's blocks, and for one piece of x.bmp at most.
+    ASSERT_NO_FATAL_FAILURE(leaveFree(f.chosen(), 256));
+    ::sync();
+    const Tree before = treeOf(f.root());
+
+    const t::ToolResult result = f.run(Runner::Root);
+
+    expectEndedNormally(result);
+    EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
+    EXPECT_EQ(toolErrorLines(result.err),
+              std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite)})
+        << result.err;
+    Tree expected = before;
+    expected["chosen/out"] = "<folder>";
+    expected["chosen/out/a.bmp"] = asString(goodBmp());
+    expected["chosen/out/z.bmp"] = asString(goodBmp());
+    EXPECT_EQ(treeOf(f.root()), expected);
+    ASSERT_TRUE(disk.unmount());
   }
 }
 

@@ -60,16 +60,6 @@ using testing::operator<<;
 namespace t = maskpair::testing;
 using t::Bytes;
 
-// Ends the test when it cannot run here: a failure in CI, which runs as root with the
-// programs installed, a skip elsewhere.
-#define REQUIRE_OR_SKIP(condition, reason)      \
-  do {                                          \
-    if (!(condition)) {                         \
-      if (t::runningInCi()) FAIL() << (reason); \
-      GTEST_SKIP() << (reason);                 \
-    }                                           \
-  } while (false)
-
 // ---------------------------------------------------------------------------
 // Pictures
 
@@ -875,7 +865,7 @@ TEST(StaleTemporary, LeftByAKillIsClearedByTheNextRun) {
 // A run in another PID namespace (a container sharing the folder) cannot see the
 // writing run's process: the mark the writer holds on its temporary keeps it.
 TEST(StaleTemporary, RunThatCannotSeeTheWriterLeavesItsTemporary) {
-  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
   MASKPAIR_REQUIRE_PROGRAM("unshare");
   for (int attempt = 0; attempt < 5; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
@@ -1022,7 +1012,7 @@ class AsFirstProcess : public ::testing::TestWithParam<int> {};
 // bitmap over an older one, after the same cleanup: the older output and no temporary,
 // and the status a shell gives for the signal.
 TEST_P(AsFirstProcess, AnEndingSignalEndsTheRunAfterItsCleanup) {
-  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
   MASKPAIR_REQUIRE_PROGRAM("unshare");
   const int signalNumber = GetParam();
   const Bytes older = makePicture(2, 2, 9).bmp;
@@ -1079,7 +1069,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, AsFirstProcess, ::testing::Values(SIGTERM, SIG
 // which passes every access check; one that somebody may write is replaced.
 
 TEST(ReadOnlyOlderOutput, IsKeptEvenForRoot) {
-  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root, for whom permission bits do not count");
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root, for whom permission bits do not count");
   const Picture picture = makePicture(3, 2, 1);
   const Bytes older = makePicture(1, 1, 2).bmp;
   const struct {
@@ -1118,7 +1108,7 @@ TEST(ReadOnlyOlderOutput, IsKeptEvenForRoot) {
 // that user name the file by its descriptor and on one that refuses (EPERM).
 
 TEST(WithoutProc, OutputsAreStillWritten) {
-  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to hide /proc in a mount namespace of its own");
   // The sanitizer's runtime reads its options and the threads from /proc.
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime cannot run without /proc";
   MASKPAIR_REQUIRE_PROGRAM("unshare");
@@ -1457,7 +1447,7 @@ TEST_P(FailedDirectWrite, IsWrittenAgainOrFailsItsOutputAlone) {
   const Bytes older = makePicture(2, 2, 9).bmp;
   Workspace w;
   ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
-  REQUIRE_OR_SKIP(takesDirectWrites(w.inChosen("out")), "the test's folder takes no direct writes");
+  MASKPAIR_REQUIRE(takesDirectWrites(w.inChosen("out")), "the test's folder takes no direct writes");
   t::writeBytes(w.inChosen("x.png"), large.png);
   t::writeBytes(w.inChosen("y.png"), small.png);
   t::writeBytes(w.inChosen("out/x.bmp"), older);
@@ -1512,14 +1502,14 @@ class CrashOnFileSystem : public ::testing::TestWithParam<FileSystemCase> {
  protected:
   void SetUp() override {
     const FileSystemCase& c = GetParam();
-    REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount a file system image");
+    MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount a file system image");
     MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
     MASKPAIR_REQUIRE_PROGRAM("mount");
     ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
     std::string problem = disk.make(c.mkfs, c.imageBytes);
-    REQUIRE_OR_SKIP(problem.empty(), problem);
+    MASKPAIR_REQUIRE(problem.empty(), problem);
     problem = disk.mount();
-    REQUIRE_OR_SKIP(problem.empty(), problem);
+    MASKPAIR_REQUIRE(problem.empty(), problem);
   }
 
   // The file system's journal written, its data not, and then nothing at all: what a
@@ -1573,7 +1563,7 @@ TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
   ASSERT_TRUE(syncFolder(at));
   ASSERT_EQ(runToEnd(launch).exitStatus, 0);
 
-  REQUIRE_OR_SKIP(crash(), "the file system refuses to be shut down");
+  MASKPAIR_REQUIRE(crash(), "the file system refuses to be shut down");
   const std::string problem = remount();
   ASSERT_TRUE(problem.empty()) << problem;
 
@@ -1628,7 +1618,7 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
     }
     if (!running) continue;
 
-    REQUIRE_OR_SKIP(crash(), "the file system refuses to be shut down");
+    MASKPAIR_REQUIRE(crash(), "the file system refuses to be shut down");
     waitFor(pid);  // every later output fails: the file system is gone
     const std::string problem = remount();
     ASSERT_TRUE(problem.empty()) << problem;
@@ -1717,7 +1707,7 @@ class FailingDevice : public ::testing::TestWithParam<FailingDeviceCase> {};
 
 TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
   const FailingDeviceCase& c = GetParam();
-  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount file systems");
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount file systems");
   MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
   MASKPAIR_REQUIRE_PROGRAM("mount");
   t::TempDir temp;
@@ -1726,12 +1716,12 @@ TEST_P(FailingDevice, EveryOutputIsReportedAndTheOlderOneKept) {
   ASSERT_EQ(::mkdir(backing.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
   TmpfsMount room(backing, c.imageBytes + (16u << 20));
-  REQUIRE_OR_SKIP(room.mounted(), "cannot mount a tmpfs");
+  MASKPAIR_REQUIRE(room.mounted(), "cannot mount a tmpfs");
   LoopMount disk(backing + "/disk.img", at);
   std::string problem = disk.make(c.mkfs, c.imageBytes);
-  REQUIRE_OR_SKIP(problem.empty(), problem);
+  MASKPAIR_REQUIRE(problem.empty(), problem);
   problem = disk.mount();
-  REQUIRE_OR_SKIP(problem.empty(), problem);
+  MASKPAIR_REQUIRE(problem.empty(), problem);
 
   Workspace w(at + "/chosen");
   const Bytes older = makePicture(2, 2, 9).bmp;
@@ -1987,7 +1977,7 @@ class NamingOrder : public ::testing::TestWithParam<NamingOrderCase> {};
 
 TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
   const NamingOrderCase& c = GetParam();
-  REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to mount file systems");
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount file systems");
   MASKPAIR_REQUIRE_PROGRAM("strace");
   if (c.mkfs != nullptr) MASKPAIR_REQUIRE_PROGRAM((*c.mkfs)[0]);
   t::TempDir temp;
@@ -1997,13 +1987,13 @@ TEST_P(NamingOrder, EveryOutputIsNamedOnlyAfterItsBytesWereWaitedFor) {
   std::unique_ptr<LoopMount> disk;
   if (c.mounted == Mounted::Tmpfs) {
     tmpfs = std::make_unique<TmpfsMount>(at, c.bytes);
-    REQUIRE_OR_SKIP(tmpfs->mounted(), "cannot mount a tmpfs");
+    MASKPAIR_REQUIRE(tmpfs->mounted(), "cannot mount a tmpfs");
   } else {
     disk = std::make_unique<LoopMount>(temp.file("disk.img"), at);
     std::string problem = disk->make(*c.mkfs, c.bytes);
-    REQUIRE_OR_SKIP(problem.empty(), problem);
+    MASKPAIR_REQUIRE(problem.empty(), problem);
     problem = disk->mount();
-    REQUIRE_OR_SKIP(problem.empty(), problem);
+    MASKPAIR_REQUIRE(problem.empty(), problem);
   }
 
   Workspace w(at + "/chosen");

@@ -39,3 +39,13 @@ inline bool programOnPath(const std::string& name) {
       GTEST_SKIP() << (name) << " is not installed (scripts/setup.sh installs it)"; \
     }                                                                               \
   } while (false)
+
+// Ends the current test when `condition` does not hold here, for `reason`: a failure
+// in CI, which runs as root with everything installed, a skip elsewhere.
+#define MASKPAIR_REQUIRE(condition, reason)                       \
+  do {                                                            \
+    if (!(condition)) {                                           \
+      if (::maskpair::testing::runningInCi()) FAIL() << (reason); \
+      GTEST_SKIP() << (reason);                                   \
+    }                                                             \
+  } while (false)
