@@ -38,6 +38,7 @@
 
 #include "messages/messages.h"
 #include "platform/address_sanitizer.h"
+#include "platform/linux/interrupt_cleanup.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expected_bmp.h"
@@ -449,17 +450,19 @@ struct RerunBatch {
 };
 
 // Writes the second run's PNG files into `chosen` and the first run's outputs into
-// chosen/out. Pictures of 200 x 100: small enough that many are on their way at once.
-RerunBatch writeRerunBatch(const std::string& chosen, int replaced, int added) {
+// chosen/out. Pictures of 200 x 100 by default: small enough that many are on their
+// way at once.
+RerunBatch writeRerunBatch(const std::string& chosen, int replaced, int added, std::uint32_t width = 200,
+                           std::uint32_t height = 100) {
   RerunBatch batch;
   ::mkdir((chosen + "/out").c_str(), 0755);
   for (int i = 0; i < replaced + added; ++i) {
-    const std::string stem = (i < replaced ? "x" : "y") + std::to_string(1000 + i);
-    const Picture newer = makePicture(200, 100, static_cast<std::uint8_t>(2 * i + 1));
+    const std::string stem = (i < replaced ? "x" : "y") + std::to_string(10000 + i);
+    const Picture newer = makePicture(width, height, static_cast<std::uint8_t>(2 * i + 1));
     t::writeBytes(chosen + "/" + stem + ".png", newer.png);
     batch.newerBmp[stem] = newer.bmp;
     if (i < replaced) {
-      batch.olderBmp[stem] = makePicture(200, 100, static_cast<std::uint8_t>(2 * i)).bmp;
+      batch.olderBmp[stem] = makePicture(width, height, static_cast<std::uint8_t>(2 * i)).bmp;
       t::writeBytes(chosen + "/out/" + stem + ".bmp", batch.olderBmp[stem]);
     }
     batch.stems.push_back(stem);
@@ -567,13 +570,23 @@ struct BatchKillCase {
   const char* label;
   int signal;
   Temporary temporary;
+  int writtenBeforeTheKill = 5;  // outputs
+  int replaced = 150;            // pictures with an older output
+  int added = 50;                // pictures without
+  std::uint32_t width = 200, height = 100;
 };
+
+// More outputs than the tool keeps room for named temporaries to remove at a signal:
+// each must have given its room back once named.
+constexpr int kMoreThanCleanupRoom = RemoveOnInterrupt::kMaxArmed + 50;
 
 const BatchKillCase kBatchKillCases[] = {
     {"Term", SIGTERM, Temporary::Unnamed},
     {"Kill", SIGKILL, Temporary::Unnamed},
     {"NamedTemporaryInt", SIGINT, Temporary::Named},
     {"NamedTemporaryHup", SIGHUP, Temporary::Named},
+    {"NamedTemporaryTermAfterManyOutputs", SIGTERM, Temporary::Named, kMoreThanCleanupRoom,
+     kMoreThanCleanupRoom + 100, 100, 16, 8},
 };
 
 class KilledInTheMiddleOfABatch : public ::testing::TestWithParam<BatchKillCase> {};
@@ -588,7 +601,7 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     Workspace w;
-    const RerunBatch batch = writeRerunBatch(w.chosen(), 150, 50);
+    const RerunBatch batch = writeRerunBatch(w.chosen(), c.replaced, c.added, c.width, c.height);
     const std::map<std::string, ino_t> before = outputInodes(w.chosen(), batch);
     Launch launch = w.launch();
     launch.temporary = c.temporary;
@@ -596,8 +609,9 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
     ASSERT_GT(pid, 0);
     int open = 0;
     while ((open = openFilesUnder(pid, w.inChosen("out/"))) < 2 ||
-           outputsWrittenSince(w.chosen(), batch, before) < 5) {
+           outputsWrittenSince(w.chosen(), batch, before) < c.writtenBeforeTheKill) {
       if (::waitpid(pid, nullptr, WNOHANG) != 0) break;
+      ::usleep(50);  // short enough to catch two on their way, no busy loop
     }
     if (open < 2) continue;
     ASSERT_EQ(::kill(pid, c.signal), 0);
@@ -606,7 +620,7 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
     // SIGKILL cannot be caught: it can come between the link under a hidden name and
     // the rename over the older output.
     const int newer = expectOlderOrNewerOutputs(w.chosen(), batch, c.signal == SIGKILL);
-    EXPECT_GE(newer, 5);
+    EXPECT_GE(newer, c.writtenBeforeTheKill);
     EXPECT_LT(newer, static_cast<int>(batch.stems.size()));
     return;
   }
