@@ -986,6 +986,30 @@ TEST(StaleTemporary, OnlyThoseNobodyHoldsAreCleared) {
   EXPECT_TRUE(t::readBytes(elsewhere) == bytes);
 }
 
+// Every run as a container's first process has the process id 1, so the temporaries
+// a killed one left carry the id the next one names its own with.
+TEST(StaleTemporary, LeftByAnEarlierRunOfTheSameProcessIdIsCleared) {
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  Workspace w;
+  const Picture picture = makePicture(3, 2, 1);
+  t::writeBytes(w.inChosen("x.png"), picture.png);
+  t::writeBytes(w.inChosen("y.png"), makePicture(4, 4, 2).png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  for (const char* counter : {"0", "1", "2"}) {
+    t::writeBytes(w.inChosen(std::string("out/.maskpair-1-") + counter + ".tmp"), Bytes(100, 7));
+  }
+  Launch launch = w.launch();
+  launch.temporary = Temporary::Named;
+  launch.prefix = {"unshare", "--pid", "--fork"};
+  const Ending ending = runToEnd(launch);
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_EQ(w.errors(), "");
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/y.bmp")) == makePicture(4, 4, 2).bmp);
+  EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
+}
+
 // ---------------------------------------------------------------------------
 // As the first process of a PID namespace, as in a container, where the kernel lets
 // no signal end a process by its default action.
