@@ -48,9 +48,13 @@ Picture picture(const std::string& name, std::uint32_t width, std::uint32_t heig
 // and small ones that are named while the next is read (the naming thread). Without a
 // writer's thread each stretch is written the moment it is sent, so an interlaced one
 // sent before its last pass has made its rows final would be written as it then was.
+// Many small ones besides, so that as many outputs are on their way as the limit allows.
 std::vector<Picture> pictures() {
-  return {picture("large.png", 2048, 1100, 1), picture("a.png", 3, 2, 2), picture("b.png", 5, 1, 3),
-          picture("c.png", 1, 7, 4), picture("interlaced.png", 2048, 1100, 5, true)};
+  std::vector<Picture> all = {picture("large.png", 2048, 1100, 1), picture("a.png", 3, 2, 2),
+                              picture("b.png", 5, 1, 3), picture("c.png", 1, 7, 4),
+                              picture("interlaced.png", 2048, 1100, 5, true)};
+  for (int i = 10; i < 70; ++i) all.push_back(picture("s" + std::to_string(i) + ".png", 16, 8, 6));
+  return all;
 }
 
 t::PngPicture pngOf(const Picture& p) {
@@ -124,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Limits, UnderALimit,
                              // The standard streams, the input, "out" and one output: no room
                              // for a second output while one is on its way.
                              LimitCase{"SixDescriptors", {"--nofile=6"}},
-                             LimitCase{"SevenDescriptors", {"--nofile=7"}}),
+                             LimitCase{"SevenDescriptors", {"--nofile=7"}},
+                             // Room for a few jobs and a few outputs on their way, each
+                             // of which holds descriptors until it is named.
+                             LimitCase{"FortyDescriptors", {"--nofile=40"}},
+                             LimitCase{"SixtyFourDescriptors", {"--nofile=64"}}),
                          t::NamedAfterCase());
 
 }  // namespace
