@@ -353,6 +353,9 @@ TEST(DisplayProbe, EachFormOfXDisplayName) {
       // Another machine: never connected to, nor its name looked up.
       {"sprites.example:" + dead, DisplayState::Unknown},
       {"192.0.2.1:" + dead, DisplayState::Unknown},
+      // Another machine's address with "127." further on.
+      {"192.0.2.127:" + dead, DisplayState::Unknown},
+      {"10.127.0.1:" + dead, DisplayState::Unknown},
       {"127.0.0.1.example:" + dead, DisplayState::Unknown},
       {"host::" + dead, DisplayState::Unknown},
       {"/tmp/.X11-unix/X" + dead, DisplayState::Unknown},
@@ -416,12 +419,11 @@ TEST(DisplayProbe, ServerListeningInOnePlaceIsFoundWhereTheNameLeads) {
 }
 
 // A server that never takes the connection (its queue full, nobody accepting, as
-// any user can arrange for a display that is not running), or that takes it and never
-// answers (nobody accepting yet room in the queue, a server that is stopped), is no
-// display to show a dialog on: the probe gives up on it after its short wait,
-// wherever it listens.
-// A server that never takes the connection, or takes it and never answers: each row
-// waits a second or two for nothing, so each is a test of its own, run side by side.
+// any user can arrange for a display that is not running), that takes it and never
+// answers (nobody accepting yet room in the queue, a server that is stopped), or that
+// closes it at once (a proxy with nothing behind it), is no display to show a dialog
+// on: the probe gives up on it after its short wait, wherever it listens. Most rows
+// wait a second or two for nothing, so each is a test of its own, run side by side.
 struct MuteDisplayCase {
   const char* label;
   testing::Answering answering;
@@ -449,6 +451,7 @@ TEST_P(MuteDisplay, IsUnreachable) {
 
 constexpr testing::Answering kStalls = testing::Answering::Stalls;  // never takes it
 constexpr testing::Answering kSilent = testing::Answering::Silent;  // takes it, never answers
+constexpr testing::Answering kCloses = testing::Answering::Closes;  // takes it, closes it unanswered
 
 INSTANTIATE_TEST_SUITE_P(
     DisplayProbe, MuteDisplay,
@@ -462,7 +465,11 @@ INSTANTIATE_TEST_SUITE_P(
         MuteDisplayCase{"SilentSocketFile", kSilent, false, testing::XListening::SocketFile, "unix:N"},
         MuteDisplayCase{"SilentTcpForABareNumber", kSilent, false, testing::XListening::Tcp, ":N"},
         MuteDisplayCase{"SilentTcpOnLocalhost", kSilent, false, testing::XListening::Tcp, "localhost:N"},
-        MuteDisplayCase{"SilentWayland", kSilent, true, testing::XListening::Tcp, ""}),
+        MuteDisplayCase{"SilentWayland", kSilent, true, testing::XListening::Tcp, ""},
+        MuteDisplayCase{"ClosingAbstractSocket", kCloses, false, testing::XListening::AbstractSocket, ":N"},
+        MuteDisplayCase{"ClosingSocketFile", kCloses, false, testing::XListening::SocketFile, "unix:N"},
+        MuteDisplayCase{"ClosingTcpOnLocalhost", kCloses, false, testing::XListening::Tcp, "localhost:N"},
+        MuteDisplayCase{"ClosingWayland", kCloses, true, testing::XListening::Tcp, ""}),
     testing::NamedAfterCase());
 
 TEST(DisplayProbe, WaylandSocketInTheRuntimeFolderOrByPath) {

@@ -18,7 +18,8 @@
 namespace maskpair::testing {
 
 // Accepts the connections of a listening socket and answers the first bytes each
-// one sends with `reply`, until it is destroyed.
+// one sends with `reply` (an empty one: closes it once those bytes came), until it
+// is destroyed.
 class ServingThread {
  public:
   ServingThread(int listening, std::string reply) : listening_(listening), reply_(std::move(reply)) {
@@ -195,6 +196,7 @@ StandInXDisplay::StandInXDisplay(XListening where, Answering answering) {
     // Without its filler a stalled stand-in would answer: no name, then.
     if (answering == Answering::Stalls && (filler_ = fillQueue(fd_)) < 0) return;
     if (answering == Answering::Takes) server_ = std::make_unique<ServingThread>(fd_, kXReply);
+    if (answering == Answering::Closes) server_ = std::make_unique<ServingThread>(fd_, "");
     name_ = ":" + std::to_string(number);
   }
 }
@@ -214,6 +216,7 @@ StandInWaylandDisplay::StandInWaylandDisplay(Answering answering) {
   }
   if (fd_ >= 0 && answering == Answering::Takes)
     server_ = std::make_unique<ServingThread>(fd_, waylandReply());
+  if (fd_ >= 0 && answering == Answering::Closes) server_ = std::make_unique<ServingThread>(fd_, "");
 }
 
 StandInWaylandDisplay::~StandInWaylandDisplay() {

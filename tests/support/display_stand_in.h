@@ -23,9 +23,10 @@ enum class Answering {
   Takes,   // accepts each and answers its first request, as a server does
   Silent,  // the kernel completes each connection, but nobody accepts or answers it
   Stalls,  // its queue of connections is full and it never accepts: a connect waits
+  Closes,  // accepts each and closes it as soon as the first request came, unanswered
 };
 
-class ServingThread;  // accepts and answers, for Answering::Takes
+class ServingThread;  // accepts, and answers or closes, for Answering::Takes and Closes
 
 // An X display, ":<number>", listening in one place only, on a number no other
 // display has.
