@@ -81,6 +81,13 @@ TEST_F(OnTerminal, NormalRunWaitsForOneKeyAndRestoresTheTerminal) {
   ASSERT_TRUE(session.waitForExit()) << session.screen();
   EXPECT_EQ(session.exitStatus(), 0);
   EXPECT_EQ(session.out(), normalOutput());
+  // The key is not echoed, and the line is ended after it: the shell's prompt that
+  // follows starts a line of its own.
+  const std::string promptLine = std::string(japanese::kPausePrompt) + "\r\n";
+  const std::string& screen = session.screen();
+  EXPECT_TRUE(screen.size() >= promptLine.size() &&
+              screen.compare(screen.size() - promptLine.size(), promptLine.size(), promptLine) == 0)
+      << screen;
   EXPECT_TRUE(hasFlags(session.mode(), ICANON | ECHO | ISIG));
   EXPECT_EQ(session.unreadInput(), "");
   EXPECT_TRUE(testing::fileExists(folder_ + "/out/a.bmp"));
