@@ -28,6 +28,7 @@
 #include "tests/support/recording_console.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
 
 namespace maskpair {
 namespace {
@@ -459,10 +460,12 @@ TEST_F(BatchOnDamagedFolder, ListingThatBreaksOffIsNamedAndWhatWasListedIsConver
   ASSERT_TRUE(mount({}));
   const std::string folder = mountPoint_ + "/pictures";
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  for (int i = 0; i < kPictures; ++i) {
-    writeBytes(folder + "/picture-with-a-name-long-enough-to-fill-blocks-" + std::to_string(i) + ".png",
-               samplePng());
-  }
+  // Every other picture is damaged, so that whatever part is listed has some that fail.
+  Bytes damaged = samplePng();
+  damaged.resize(damaged.size() - 20);
+  auto nameOf = [](int i) { return "picture-with-a-name-long-enough-to-fill-blocks-" + std::to_string(i); };
+  for (int i = 0; i < kPictures; ++i)
+    writeBytes(folder + "/" + nameOf(i) + ".png", i % 2 == 0 ? samplePng() : damaged);
   // The outputs go to another disk through a link named out, as a user may set it up.
   ASSERT_EQ(::symlink(outside.c_str(), (folder + "/out").c_str()), 0);
   unmount();
@@ -484,17 +487,17 @@ TEST_F(BatchOnDamagedFolder, ListingThatBreaksOffIsNamedAndWhatWasListedIsConver
   // damaged leaf that holds the link out would make out itself unreachable. So the
   // leaves are tried from the last one back (the first block is the index root) until
   // the damage breaks the listing off after some names while out can still be found.
-  bool damaged = false;
-  for (std::size_t leaf = numbers.size() - 1; leaf >= 1 && !damaged; --leaf) {
+  bool damagedLeaf = false;
+  for (std::size_t leaf = numbers.size() - 1; leaf >= 1 && !damagedLeaf; --leaf) {
     const std::string original = overwriteAt(numbers[leaf] * 1024 + 100, "damage");  // a checksum that fails
     ASSERT_TRUE(mount({"ro"}));
-    damaged = testing::fileExists(folder + "/out") && listingBreaksOffAfterSomeNames(folder);
-    if (!damaged) {
+    damagedLeaf = testing::fileExists(folder + "/out") && listingBreaksOffAfterSomeNames(folder);
+    if (!damagedLeaf) {
       unmount();
       overwriteAt(numbers[leaf] * 1024 + 100, original);
     }
   }
-  ASSERT_TRUE(damaged) << "no leaf of the folder's index could be damaged so";
+  ASSERT_TRUE(damagedLeaf) << "no leaf of the folder's index could be damaged so";
 
   testing::ToolRun run;
   run.workingDir = top_.path();
@@ -502,11 +505,28 @@ TEST_F(BatchOnDamagedFolder, ListingThatBreaksOffIsNamedAndWhatWasListedIsConver
   const testing::ToolResult result = testing::runTool(run);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, testing::japanese::announcement(folder) + std::string(testing::japanese::kFinished));
-  EXPECT_EQ(result.err, folder + ": " + std::string(testing::japanese::kCannotListFolder));
+  // The listing's line first, then a line for each listed picture that failed.
+  const std::vector<std::string> lines = testing::linesOf(result.err);
+  ASSERT_GE(lines.size(), 2u) << result.err;
+  EXPECT_EQ(lines[0] + "\n", folder + ": " + std::string(testing::japanese::kCannotListFolder));
+  // (libpng's own words about a damaged picture come before its cause.)
+  auto namesADamagedPicture = [&](const std::string& line) {
+    for (int i = 1; i < kPictures; i += 2) {
+      if (line.rfind(nameOf(i) + ".png: ", 0) == 0) return true;
+    }
+    return false;
+  };
+  std::size_t causeLines = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(namesADamagedPicture(lines[i])) << lines[i];
+    causeLines +=
+        lines[i] == testing::causeLine(lines[i].substr(0, lines[i].find(':')), messages::cause::kDamaged);
+  }
+  EXPECT_GE(causeLines, 1u);
   // Part of the folder was listed, and all of that part converted.
   const std::vector<std::string> converted = listFolder(outside);
   EXPECT_GT(converted.size(), 0u);
-  EXPECT_LT(converted.size(), static_cast<std::size_t>(kPictures));
+  EXPECT_LT(converted.size() + causeLines, static_cast<std::size_t>(kPictures));
   for (const std::string& name : converted) {
     SCOPED_TRACE(name);
     EXPECT_EQ(readBytes(outside + "/" + name), sampleBmp());
