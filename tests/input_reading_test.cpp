@@ -7,11 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -38,6 +34,7 @@
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_launch.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -228,54 +225,21 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnopenedEntry,
 // ---------------------------------------------------------------------------
 // A read that fails part way
 
-// Makes every read of exactly `count` bytes fail with EIO in this process and what it
-// runs, as a disk's bad block does: the tool reads a large file's first bytes with a
-// small read and the rest in windows of that size.
-bool failReadsOf(std::uint32_t count) {
-  constexpr std::uint32_t kCountLowWord = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCountLowWord),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, count, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
-}
-
-// Runs the tool over `folder` with reads of `count` bytes failing; its standard error.
+// Runs the tool over `folder` with every read of exactly `count` bytes failing with
+// EIO, as a disk's bad block does (the tool reads a large file's first bytes with a
+// small read and the rest in windows of that size); its standard error.
 std::string runWithReadsFailing(const std::string& folder, std::uint32_t count) {
-  const std::string errFile = folder + ".err";
-  int input[2];
-  if (::pipe2(input, O_CLOEXEC) != 0) return "no pipe";
-  const std::string line = folder + "\n";
-  if (::write(input[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "no write";
-  ::close(input[1]);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(input[0], STDIN_FILENO);
-    ::dup2(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
-    ::dup2(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), STDERR_FILENO);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    if (::chdir(folder.c_str()) != 0 || !failReadsOf(count)) ::_exit(126);
-    const std::string binary = t::toolPath();
-    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+  t::Launch launch;
+  launch.chosen = folder;
+  launch.errorFile = folder + ".err";
+  launch.refusals = {{__NR_read, 2, count, EIO, t::ArgumentTest::Equals}};
+  const t::Ending ending = t::runToEnd(launch);
+  if (ending.exitStatus != 0) {
+    return "ended with status " + std::to_string(ending.exitStatus) + ", signal " +
+           std::to_string(ending.signal);
   }
-  ::close(input[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "ended with status " + std::to_string(status);
-  const t::Bytes err = t::readBytes(errFile);
-  ::unlink(errFile.c_str());
+  const t::Bytes err = t::readBytes(launch.errorFile);
+  ::unlink(launch.errorFile.c_str());
   return std::string(err.begin(), err.end());
 }
 
