@@ -6,9 +6,12 @@
 #   - on a console (a pseudo-terminal, which wine makes a console of) the texts read
 #     right both where the console's code page is 932 (ja_JP) and where it is not
 #     (C: code page 437, ANSI code page 1252, so the path is read as 1252 too).
-# Usage: console_text.sh PROBE.exe
+#   - where the ANSI code page is UTF-8 (PROBE_UTF8.exe asks for it in its manifest, as
+#     a system set to UTF-8 for every language gives it), the path is its UTF-8 bytes.
+# Usage: console_text.sh PROBE.exe PROBE_UTF8.exe
 set -euo pipefail
 probe=$1
+probe_utf8=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 wine_run="$root/scripts/wine-run.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/maskpair-console-XXXXXX")
@@ -56,8 +59,8 @@ cmp -s "$work/err" "$work/err.expected" || fail "standard error to a file: $(od 
 # page, where a character the code page lacks is '?', never a look-alike (which
 # for U+FF3C on 1252, U+00A5 on 932 and U+20A9 on 949 would be a backslash).
 redirected_path() {
-  local lang=$1 path=$2 expected=$3
-  LANG=$lang "$wine_run" "$probe" "$path" >"$work/out" 2>/dev/null </dev/null
+  local lang=$1 path=$2 expected=$3 program=${4:-$probe}
+  LANG=$lang "$wine_run" "$program" "$path" >"$work/out" 2>/dev/null </dev/null
   {
     sjis 'フォルダ'
     printf "$expected"
@@ -80,6 +83,9 @@ for lang in en_US.UTF-8 ko_KR.UTF-8; do
   esac
 done
 redirected_path ja_JP.UTF-8 'C:\絵¥é' 'C:\\\212G??'
+# UTF-8 lacks no character: every one comes out as it is, one beyond 16 bits too.
+redirected_path ja_JP.UTF-8 'C:\café＼한¥😀' 'C:\\café＼한¥😀' "$probe_utf8"
+redirected_path C.UTF-8 'C:\絵é' 'C:\\絵é' "$probe_utf8"
 
 # On a console: what the terminal shows, without wine's cursor movements, carriage
 # returns and blanks (the console draws blanks by moving the cursor).

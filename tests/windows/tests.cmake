@@ -51,8 +51,13 @@ endforeach()
 # program: redirected bytes, and what a console of each code page shows.
 add_executable(console_probe windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE maskpair_platform maskpair_warnings)
+# The same with UTF-8 as its ANSI code page.
+add_executable(console_probe_utf8 windows/console_probe.cpp windows/utf8_code_page.rc)
+target_link_libraries(console_probe_utf8 PRIVATE maskpair_platform maskpair_warnings)
+set_source_files_properties(windows/utf8_code_page.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/utf8_code_page.manifest)
 add_test(NAME console_text COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/console_text.sh
-  $<TARGET_FILE:console_probe>)
+  $<TARGET_FILE:console_probe> $<TARGET_FILE:console_probe_utf8>)
 set_tests_properties(console_text PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE ${MASKPAIR_SKIPPED_STATUS})
 
 # What a dialog of another program shows, read from its windows: the folder

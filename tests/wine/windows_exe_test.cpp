@@ -999,6 +999,28 @@ TEST_F(WindowsExe, AFolderDroppedOnTheProgramConvertsWhateverItsName) {
   EXPECT_EQ(result.err, sjisCauseLine("missing", messages::cause::kPathNotFound) + "\n");
 }
 
+// A folder and a picture on a file server, named as \\server\share\...: both convert
+// into the out\ beside them, through the long form such a path takes (\\?\UNC\...).
+TEST_F(WindowsExe, PathsOnAFileServerConvert) {
+  const std::string share = newFolder("share");
+  const Tree folderExpected = writePictures(newFolder("share/sprites"), {"a.png", "b.png"});
+  const Tree singleExpected = writePictures(newFolder("share/single"), {"c.png"});
+  t::writeBytes(share + "/single/d.png", t::encodePng(t::rgbaPicture(1, 1, {{1, 2, 3, 4}})));
+  Tree withD = singleExpected;
+  withD["d.png"] = asString(t::readBytes(share + "/single/d.png"));
+  ASSERT_TRUE(desktop->prefix.shareAsFileServer("pictures-host", "share", share));
+  const std::string server = "\\\\pictures-host\\share";
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {},
+                                              {server + "\\sprites", server + "/single/c.png"});
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expectedOutput(server + "\\sprites", 0));
+  EXPECT_EQ(t::differingEntries(treeOf(share + "/sprites"), folderExpected), kNoDifference);
+  EXPECT_EQ(t::differingEntries(treeOf(share + "/single"), withD), kNoDifference);
+}
+
 TEST_F(WindowsExe, VersionIsShownWithoutAWindow) {
   t::WineProcess tool =
       desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {}, {"--version"});

@@ -272,6 +272,14 @@ std::string WinePrefix::userFolder() const {
   return prefix_ + "/drive_c/users/" + user_;
 }
 
+bool WinePrefix::shareAsFileServer(const std::string& server, const std::string& share,
+                                   const std::string& folder) const {
+  const std::string servers = prefix_ + "/dosdevices/unc";
+  ::mkdir(servers.c_str(), 0755);
+  ::mkdir((servers + "/" + server).c_str(), 0755);
+  return ::symlink(folder.c_str(), (servers + "/" + server + "/" + share).c_str()) == 0;
+}
+
 bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
                                        const std::string& value) const {
   return runToEnd({wine_, "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 60);

@@ -77,6 +77,10 @@ class WinePrefix {
   bool pointDesktopAt(const std::string& folder) const;
   // The user's profile folder, C:\users\<user>, as a path on this side.
   std::string userFolder() const;
+  // Makes `folder` the share \\`server`\`share` of a file server, as wine finds one
+  // (a link in the prefix's dosdevices/unc); false when that failed.
+  bool shareAsFileServer(const std::string& server, const std::string& share,
+                         const std::string& folder) const;
 
   // Sets the string `name` of the key HKEY_CURRENT_USER\`key` to `value` (with wine's
   // reg); false when that failed.
