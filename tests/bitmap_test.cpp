@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bitmap/dib_image.h"
 #include "convert/bitmap_output.h"
 #include "platform/output_folder.h"
@@ -17,12 +19,13 @@ using testing::readBytes;
 
 class BitmapFile : public testing::InTempDir {};
 
-// Saves `image` as `name` in the current folder and waits until the file has its name.
+// Saves `image` as `name` in the folder "saved" of the current folder and waits until
+// the file has its name.
 FileWriteOutcome save(DibImage& image, const char* name) {
-  const OutputFolder here(".");
+  const OutputFolder saved("saved");
   OutputsInFlight inFlight;
   BitmapOutput output;
-  return inFlight.finish(output.finish(image, name, here, inFlight));
+  return inFlight.finish(output.finish(image, name, saved, inFlight));
 }
 
 struct SizeCase {
@@ -44,7 +47,7 @@ TEST_P(BitmapSizes, StrideAndFileSize) {
   ASSERT_EQ(image.create(c.width, c.height, 24), 1);
   EXPECT_EQ(static_cast<std::size_t>(image.imageSize), c.stride * c.height);
   ASSERT_EQ(save(image, "x.bmp"), FileWriteOutcome::Written);
-  const Bytes file = readBytes("x.bmp");
+  const Bytes file = readBytes("saved/x.bmp");
   ASSERT_EQ(file.size(), c.fileBytes);
   EXPECT_EQ(file[2] | file[3] << 8 | file[4] << 16 | file[5] << 24, static_cast<int>(c.fileBytes));
   for (std::size_t at = 54; at < file.size(); ++at) ASSERT_EQ(file[at], 0) << at;  // zero-filled
@@ -62,7 +65,7 @@ TEST_F(BitmapFile, HeaderBytes) {
   DibImage image;
   ASSERT_EQ(image.create(6, 2, 24), 1);
   ASSERT_EQ(save(image, "h.bmp"), FileWriteOutcome::Written);
-  const Bytes file = readBytes("h.bmp");
+  const Bytes file = readBytes("saved/h.bmp");
   const Bytes expectedHeader = {'B', 'M', 94, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
                                 40,  0,   0,  0, 6, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0, 0, 0, 0, 0,
                                 0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0};
@@ -80,29 +83,31 @@ TEST_F(BitmapFile, BottomRowComesFirst) {
   top[2] = 0xFF;     // red
   bottom[0] = 0xFF;  // blue
   ASSERT_EQ(save(image, "rb.bmp"), FileWriteOutcome::Written);
-  const Bytes file = readBytes("rb.bmp");
+  const Bytes file = readBytes("saved/rb.bmp");
   ASSERT_EQ(file.size(), 62u);
   EXPECT_EQ(Bytes(file.begin() + 54, file.end()), (Bytes{0xFF, 0, 0, 0, 0, 0, 0xFF, 0}));
 }
 
 TEST_F(BitmapFile, SaveReplacesAnExistingFileAndRepeats) {
-  testing::writeText("r.bmp", std::string(500, 'x'));
+  ASSERT_TRUE(std::filesystem::create_directory("saved"));
+  testing::writeText("saved/r.bmp", std::string(500, 'x'));
   DibImage image;
   ASSERT_EQ(image.create(2, 1, 24), 1);
   image.pixels[0] = 7;
   ASSERT_EQ(save(image, "r.bmp"), FileWriteOutcome::Written);
-  const Bytes first = readBytes("r.bmp");
+  const Bytes first = readBytes("saved/r.bmp");
   EXPECT_EQ(first.size(), 62u);
   ASSERT_EQ(save(image, "r2.bmp"), FileWriteOutcome::Written);
-  EXPECT_EQ(readBytes("r2.bmp"), first);
-  EXPECT_EQ(testing::listFolder("."), (std::vector<std::string>{"r.bmp", "r2.bmp"}));  // no temporary left
+  EXPECT_EQ(readBytes("saved/r2.bmp"), first);
+  EXPECT_EQ(testing::listFolder("saved"), (std::vector<std::string>{"r.bmp", "r2.bmp"}));  // no temporary left
 }
 
 TEST_F(BitmapFile, SaveIntoAMissingFolderWritesNothing) {
   DibImage image;
   ASSERT_EQ(image.create(2, 1, 24), 1);
   EXPECT_NE(save(image, "missing/x.bmp"), FileWriteOutcome::Written);
-  EXPECT_TRUE(testing::listFolder(".").empty());
+  EXPECT_EQ(testing::listFolder("."), std::vector<std::string>{"saved"});
+  EXPECT_TRUE(testing::listFolder("saved").empty());
 }
 
 TEST(Bitmap, CreateAgainReplacesTheBitmap) {

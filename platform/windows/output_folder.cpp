@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -19,9 +18,7 @@ struct OutputFolder::Place {
 };
 
 OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std::make_unique<Place>()) {
-  // A full path in the \\?\ form is taken as it is, so "." would name a folder "."
-  // inside the current one.
-  const std::wstring path = pathInCurrentFolder(std::strcmp(name, ".") == 0 ? "" : name);
+  const std::wstring path = pathInCurrentFolder(name);
   if (missing == MissingFolder::Refuse && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     outcome_ = OutputFolderOutcome::CannotCreate;
     return;

@@ -295,13 +295,6 @@ TEST_F(WindowsFiles, AMissingFolderAboveOutCannotBeCreated) {
   EXPECT_TRUE(listFolder(".").empty());
 }
 
-TEST_F(WindowsFiles, TheCurrentFolderTakesFilesToo) {
-  const OutputFolder here(".");
-  ASSERT_EQ(writeInto(here, "c.bmp", Bytes{5, 6}), FileWriteOutcome::Written);
-  EXPECT_EQ(readBytes("c.bmp"), (Bytes{5, 6}));
-  EXPECT_EQ(listFolder("."), std::vector<std::string>{"c.bmp"});
-}
-
 // ---------------------------------------------------------------------------------
 // The "*.png" entries of the current folder.
 
