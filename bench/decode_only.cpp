@@ -41,7 +41,7 @@ bool readInfo(png_structp png, png_infop info, FILE* file, Header* header) noexc
   int bitDepth = 0;
   int colorType = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-  maskpair::requestBgraExpansion(png, info);
+  maskpair::requestBgraExpansion(png, info, bitDepth, colorType);
   *header = {width, height, colorType};
   return true;
 }

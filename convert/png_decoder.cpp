@@ -119,12 +119,12 @@ bool readHeader(png_structp png, png_infop info, PngInput* input, PngHeader* hea
   // would call larger valid pictures damaged.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_read_info(png, info);
-  requestBgraExpansion(png, info);
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int bitDepth = 0;
   int colorType = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+  requestBgraExpansion(png, info, bitDepth, colorType);
   *header = {width, height, colorType, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE};
   return true;
 }

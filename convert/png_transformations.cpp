@@ -2,12 +2,7 @@
 
 namespace maskpair {
 
-void requestBgraExpansion(png_structp png, png_infop info) {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+void requestBgraExpansion(png_structp png, png_infop info, int bitDepth, int colorType) {
   // Requesting expansion more than once is the same as requesting it once.
   if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_expand(png);
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_expand(png);

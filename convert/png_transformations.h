@@ -10,8 +10,9 @@
 
 namespace maskpair {
 
-// Expansion, 16-bit stripping and grey to RGB, asked for right after png_read_info.
-void requestBgraExpansion(png_structp png, png_infop info);
+// Expansion, 16-bit stripping and grey to RGB, asked for right after png_read_info;
+// `bitDepth` and `colorType` are the picture's own, from its header.
+void requestBgraExpansion(png_structp png, png_infop info, int bitDepth, int colorType);
 
 // The filler alpha and the blue-first order, asked for last, just before the rows are
 // read. `colorType` is the picture's own, from its header.
