@@ -208,7 +208,7 @@ void BatchReport::tell(std::size_t count) {
           {verbatimText(file.shownName), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
     } else {
       const ConvertOutcome outcome = finishConversion(file.conversion, inFlight_);
-      reportConvertOutcome(file.shownName.c_str(), outcome, file.conversion.said, console_);
+      reportConvertOutcome(file.shownName.c_str(), outcome, file.conversion.libpngWords, console_);
       converted = outcome == ConvertOutcome::Converted;
       if (converted) outputsWritten_.insert(file.outputKey);
     }

@@ -29,15 +29,16 @@ std::string_view causeText(ConvertOutcome outcome) {
   return {};
 }
 
-void reportLibpngWords(const char* fileName, const PngDiagnostics& said, bool withError, Console& console) {
+void reportLibpngWords(const char* fileName, const PngDiagnostics& libpngWords, bool withError,
+                       Console& console) {
   namespace m = messages;
   const auto countLine = [&](TextPiece text, std::uint64_t count) {
     const std::string digits = std::to_string(count);
     console.writeErr({verbatimText(fileName), verbatimText(": "), sjisText(m::kLibpngWarning), text,
                       sjisText(m::kCountBefore), sjisText(digits), sjisText(m::kCountAfter)});
   };
-  for (std::size_t i = 0; i < said.warningKinds; ++i) {
-    const PngDiagnostics::Warning& warning = said.warnings[i];
+  for (std::size_t i = 0; i < libpngWords.warningKinds; ++i) {
+    const PngDiagnostics::Warning& warning = libpngWords.warnings[i];
     if (warning.count > 1) {
       countLine(verbatimText(warning.text), warning.count);
     } else {
@@ -45,21 +46,21 @@ void reportLibpngWords(const char* fileName, const PngDiagnostics& said, bool wi
                         verbatimText(warning.text), sjisText(m::kLineEnd)});
     }
   }
-  if (said.otherWarnings != 0) countLine(sjisText(m::kOtherWarnings), said.otherWarnings);
-  if (withError && said.error[0] != '\0') {
+  if (libpngWords.otherWarnings != 0) countLine(sjisText(m::kOtherWarnings), libpngWords.otherWarnings);
+  if (withError && libpngWords.error[0] != '\0') {
     console.writeErr({verbatimText(fileName), verbatimText(": "), sjisText(m::kLibpngError),
-                      verbatimText(said.error), sjisText(m::kLineEnd)});
+                      verbatimText(libpngWords.error), sjisText(m::kLineEnd)});
   }
 }
 
 }  // namespace
 
-void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, const PngDiagnostics& said,
+void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, const PngDiagnostics& libpngWords,
                           Console& console) {
   // libpng's error says what the damage is, or where memory ran out; after a failed
   // read it only repeats that the input ended.
   const bool withError = outcome == ConvertOutcome::Damaged || outcome == ConvertOutcome::OutOfMemory;
-  reportLibpngWords(fileName, said, withError, console);
+  reportLibpngWords(fileName, libpngWords, withError, console);
   if (outcome == ConvertOutcome::NotAPngFile) {
     console.writeOut({sjisText(messages::kNotAPngFile)});
   } else if (outcome != ConvertOutcome::Converted) {

@@ -13,7 +13,7 @@ namespace maskpair {
 // eight together in one line), then libpng's error when the file is damaged or memory
 // ran out; then nothing when it was converted, the not-a-PNG message on standard
 // output, or for every other failure one line "<name>: <cause>" on standard error.
-void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, const PngDiagnostics& said,
+void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, const PngDiagnostics& libpngWords,
                           Console& console);
 
 }  // namespace maskpair

@@ -19,7 +19,7 @@ bool BitmapOutput::start(const DibImage& image, const char* fileName, const Outp
   return false;
 }
 
-void BitmapOutput::rowsFinalFrom(const DibImage& image, std::int32_t row) noexcept {
+void BitmapOutput::sendFinishedRowsFrom(const DibImage& image, std::int32_t row) noexcept {
   if (!streaming() || image.height == 0) return;
   const std::int64_t stride = dibRowStride(image.width, image.infoHeader.biBitCount);
   // Stretches start on a block boundary of the file, where the device writes whole
@@ -36,7 +36,7 @@ void BitmapOutput::rowsFinalFrom(const DibImage& image, std::int32_t row) noexce
 
 OutputTicket BitmapOutput::finish(DibImage& image, const char* fileName, const OutputFolder& folder,
                                   OutputsInFlight& inFlight) {
-  if (!image.infoBlock) return inFlight.settled(FileWriteOutcome::WriteFailed);  // nothing to write
+  if (!image.infoBlock) return inFlight.endedWith(FileWriteOutcome::WriteFailed);  // nothing to write
   const std::uint32_t arrayBytes = image.prepareFileHeaders();
   std::uint8_t headers[kBmpHeaderBytes];
   image.encodeHeaders(headers);
@@ -46,7 +46,7 @@ OutputTicket BitmapOutput::finish(DibImage& image, const char* fileName, const O
     // A stretch that could not be written fails the save as a plain write would.
     if (!stream->writeAt(kBmpHeaderBytes, {image.pixels, rest}) ||
         !stream->writeAt(0, {headers, kBmpHeaderBytes})) {
-      return inFlight.settled(FileWriteOutcome::WriteFailed);
+      return inFlight.endedWith(FileWriteOutcome::WriteFailed);
     }
     return stream->finish(image.fileHeader.bfSize, inFlight);
   }

@@ -32,7 +32,7 @@ class BitmapOutput {
   // Memory rows `row` and up of `image` (the picture's rows above it) hold their
   // final pixels: whatever of them is not yet written goes out, in stretches of at
   // least kStretchBytes, each starting on a block boundary of the file.
-  void rowsFinalFrom(const DibImage& image, std::int32_t row) noexcept;
+  void sendFinishedRowsFrom(const DibImage& image, std::int32_t row) noexcept;
 
   // Writes `image` as the BMP file fileName in `folder`: file header, info header,
   // pixel memory, either whole or not at all (the rest of it, once started). The

@@ -60,9 +60,9 @@ void freeForPng(png_structp /*png*/, png_voidp block) {
 // Owns libpng's read and info structures for one file.
 class PngReadStructs {
  public:
-  explicit PngReadStructs(PngDiagnostics& said) {
-    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &said, keepErrorAndUnwind, keepWarning, &said,
-                                    allocateForPng, freeForPng);
+  explicit PngReadStructs(PngDiagnostics& libpngWords) {
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &libpngWords, keepErrorAndUnwind, keepWarning,
+                                    &libpngWords, allocateForPng, freeForPng);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
   }
   ~PngReadStructs() {
@@ -156,13 +156,13 @@ bool passesPngSignatureTest(const std::uint8_t* start, std::size_t size) {
   return png_sig_cmp(start, 0, size) == 0;
 }
 
-DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnostics& said,
+DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnostics& libpngWords,
                         const DecodeLimits& limits) {
-  PngReadStructs structs(said);
+  PngReadStructs structs(libpngWords);
   if (!structs.valid()) return DecodeOutcome::DecoderUnavailable;
   // libpng calls want of memory an error like any other; the file is not to blame.
-  const auto failed = [&said] {
-    return said.outOfMemory ? DecodeOutcome::OutOfMemory : DecodeOutcome::Damaged;
+  const auto failed = [&libpngWords] {
+    return libpngWords.outOfMemory ? DecodeOutcome::OutOfMemory : DecodeOutcome::Damaged;
   };
   PngHeader header;
   if (!readHeader(structs.png(), structs.info(), &input, &header)) return failed();

@@ -65,8 +65,8 @@ struct BgraRasterSink {
 // colour type and bit depth as 8-bit blue, green, red, alpha; alpha 0 throughout for
 // a picture with neither an alpha channel nor transparency. Holds one row of pixels
 // at a time, never the whole picture, and reads no further than the end of the image
-// data. What libpng says goes into `said`, never to a stream.
-DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnostics& said,
+// data. What libpng says goes into `libpngWords`, never to a stream.
+DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnostics& libpngWords,
                         const DecodeLimits& limits = {});
 
 }  // namespace maskpair

@@ -104,7 +104,7 @@ void composeDecodedRow(void* context, const BgraRaster& row) noexcept {
     }
     target->output.start(image, target->outputName, *target->out);
   }
-  target->output.rowsFinalFrom(image, image.height - 1 - static_cast<std::int32_t>(finished));
+  target->output.sendFinishedRowsFrom(image, image.height - 1 - static_cast<std::int32_t>(finished));
 }
 
 // The decoder's input from a file: each refill is the file's next window.
@@ -119,8 +119,8 @@ bool refillFromFile(void* window, PngInput& input) noexcept {
 // makeMaskPair, with the bitmap saved as `outputName` while it is decoded where it
 // is large (or never, for null), and its memory reserved first where `reservation` asks.
 ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, BitmapOutput& output,
-                                  const char* outputName, PngDiagnostics& said, const DecodeLimits& limits,
-                                  const MemoryReservation* reservation) {
+                                  const char* outputName, PngDiagnostics& libpngWords,
+                                  const DecodeLimits& limits, const MemoryReservation* reservation) {
   if (!passesPngSignatureTest(input.next, static_cast<std::size_t>(input.end - input.next))) {
     return ConvertOutcome::NotAPngFile;
   }
@@ -129,21 +129,21 @@ ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, BitmapOutput
   // picture never needs a raster of its own.
   MaskPairTarget target{image, output, outputName, std::nullopt, false, reservation};
   const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &target};
-  const DecodeOutcome decoded = decodePng(input, sink, said, limits);
+  const DecodeOutcome decoded = decodePng(input, sink, libpngWords, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
   return ConvertOutcome::Converted;
 }
 
-Conversion ended(ConvertOutcome outcome, const PngDiagnostics& said = {}) {
-  return {outcome, false, 0, said};
+Conversion ended(ConvertOutcome outcome, const PngDiagnostics& libpngWords = {}) {
+  return {outcome, false, 0, libpngWords};
 }
 
 }  // namespace
 
-ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& said,
+ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& libpngWords,
                             const DecodeLimits& limits) {
   BitmapOutput unsaved;
-  return makeMaskPairSaving(input, image, unsaved, nullptr, said, limits, nullptr);
+  return makeMaskPairSaving(input, image, unsaved, nullptr, libpngWords, limits, nullptr);
 }
 
 void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits,
@@ -176,22 +176,22 @@ void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLi
   }
   PngInput input{file.begin(), file.end(), refillFromFile, &file};
   const char* savedAs = saving == SavingWhileDecoding::WhereLarge ? picture.outputName.c_str() : nullptr;
-  const ConvertOutcome made =
-      makeMaskPairSaving(input, picture.image, picture.output, savedAs, picture.said, limits, reservation);
+  const ConvertOutcome made = makeMaskPairSaving(input, picture.image, picture.output, savedAs,
+                                                 picture.libpngWords, limits, reservation);
   // A file that could not be read is not to be called damaged.
   picture.outcome = made != ConvertOutcome::Converted && file.failed() ? ConvertOutcome::CannotRead : made;
 }  // the file is closed and its window given back as soon as the bitmap holds the picture
 
 Conversion saveDecodedPicture(DecodedPicture& picture, OutputsInFlight& inFlight) {
-  if (picture.outcome != ConvertOutcome::Converted) return ended(picture.outcome, picture.said);
+  if (picture.outcome != ConvertOutcome::Converted) return ended(picture.outcome, picture.libpngWords);
   Conversion conversion;
-  conversion.said = picture.said;
+  conversion.libpngWords = picture.libpngWords;
   const OutputFolder out(kOutFolder);
   if (out.outcome() == OutputFolderOutcome::CannotCreate) {
-    return ended(ConvertOutcome::CannotCreateOut, conversion.said);
+    return ended(ConvertOutcome::CannotCreateOut, conversion.libpngWords);
   }
   if (out.outcome() == OutputFolderOutcome::CannotEnter) {
-    return ended(ConvertOutcome::CannotEnterOut, conversion.said);
+    return ended(ConvertOutcome::CannotEnterOut, conversion.libpngWords);
   }
   conversion.saving = true;
   conversion.output = picture.output.finish(picture.image, picture.outputName.c_str(), out, inFlight);

@@ -33,10 +33,10 @@ enum class ConvertOutcome {
 // The mask pair of the PNG file that `input` reads, in `image`: the signature test
 // over the bytes at hand when it is called (the first eight of the file, or all of a
 // shorter one), decoding, and composition. Prints nothing; what libpng says goes
-// into `said`. The bitmap is created as soon as the picture's size is known and each
+// into `libpngWords`. The bitmap is created as soon as the picture's size is known and each
 // decoded row is composed straight into it; when decoding fails part way, what
 // `image` holds is incomplete and must not be saved.
-ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& said,
+ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& libpngWords,
                             const DecodeLimits& limits = {});
 
 // What convertPngFile did with one file.
@@ -44,7 +44,7 @@ struct Conversion {
   ConvertOutcome outcome = ConvertOutcome::Converted;  // how it ended, unless `saving`
   bool saving = false;  // the bitmap is on its way to its name, and `output` tells how that goes
   OutputTicket output = 0;
-  PngDiagnostics said;  // what libpng said about the file
+  PngDiagnostics libpngWords;  // what libpng said about the file
 };
 
 // Memory that a picture holds while it is converted, asked for once its size is known
@@ -57,7 +57,7 @@ struct MemoryReservation {
 // A picture read, decoded and composed, its bitmap not yet saved.
 struct DecodedPicture {
   ConvertOutcome outcome = ConvertOutcome::Converted;  // Converted: `image` holds the mask pair
-  PngDiagnostics said;                                 // what libpng said about the file
+  PngDiagnostics libpngWords;                          // what libpng said about the file
   std::string outputName;
   DibImage image;
   // Declared after the bitmap, so that a save still under way ends before the bitmap

@@ -37,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* const start = data + std::min(size, maskpair::kPngSignatureBytes);
   Windows windows{start, data + size};
   maskpair::PngInput input{data, start, nextWindow, &windows};
-  maskpair::PngDiagnostics said;
+  maskpair::PngDiagnostics libpngWords;
   maskpair::DibImage image;
-  const maskpair::ConvertOutcome outcome = maskpair::makeMaskPair(input, image, said, {kFuzzMaxPixels});
+  const maskpair::ConvertOutcome outcome =
+      maskpair::makeMaskPair(input, image, libpngWords, {kFuzzMaxPixels});
   if (outcome != maskpair::ConvertOutcome::Converted) return 0;
 
   std::uint8_t headers[maskpair::kBmpHeaderBytes + 4 * 256];

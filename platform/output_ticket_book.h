@@ -17,9 +17,9 @@ class OutputTicketBook {
  public:
   OutputTicket next() { return nextTicket_++; }
 
-  void settle(OutputTicket ticket, FileWriteOutcome outcome) { outcomes_.emplace(ticket, outcome); }
-  bool settled(OutputTicket ticket) const { return outcomes_.count(ticket) != 0; }
-  // The outcome of a settled ticket, forgotten from here on.
+  void record(OutputTicket ticket, FileWriteOutcome outcome) { outcomes_.emplace(ticket, outcome); }
+  bool hasOutcome(OutputTicket ticket) const { return outcomes_.count(ticket) != 0; }
+  // The outcome recorded for `ticket`, forgotten from here on.
   FileWriteOutcome takeOutcome(OutputTicket ticket) {
     const auto found = outcomes_.find(ticket);
     if (found == outcomes_.end()) return FileWriteOutcome::WriteFailed;  // asked twice
@@ -34,7 +34,7 @@ class OutputTicketBook {
     held_.emplace(ticket, std::move(written));
     return ticket;
   }
-  // The output held under `ticket`; empty when the ticket was settled instead, and
+  // The output held under `ticket`; empty when an outcome was recorded for it instead, and
   // `outcome` then says how.
   std::unique_ptr<Written> takeHeld(OutputTicket ticket, FileWriteOutcome& outcome) {
     const auto held = held_.find(ticket);

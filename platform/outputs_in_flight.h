@@ -30,7 +30,7 @@ class OutputsInFlight {
   // Whether `ticket` has its outcome; never waits.
   bool finished(OutputTicket ticket) const;
   // A ticket for an output whose outcome is known at once: a failure to write it.
-  OutputTicket settled(FileWriteOutcome outcome);
+  OutputTicket endedWith(FileWriteOutcome outcome);
   // Hands the output `ticket` of these held ones on to `to`, where it goes on its way
   // to its name after every output handed to `to` before it; the ticket it has there.
   OutputTicket handOn(OutputTicket ticket, OutputsInFlight& to);

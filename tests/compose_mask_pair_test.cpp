@@ -28,8 +28,8 @@ namespace {
 // The mask pair of the PNG file image at `data` (`size` bytes), libpng's words dropped.
 ConvertOutcome makeMaskPair(const std::uint8_t* data, std::size_t size, DibImage& image) {
   PngInput input{data, data + size};
-  PngDiagnostics said;
-  return makeMaskPair(input, image, said);
+  PngDiagnostics libpngWords;
+  return makeMaskPair(input, image, libpngWords);
 }
 
 using testing::operator<<;

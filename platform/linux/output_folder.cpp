@@ -54,10 +54,10 @@ OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<Byt
                                      OutputsInFlight& inFlight) const {
   OutputsInFlight::Namer& namer = inFlight.namer();
   // A folder that could not be had must never turn into the current one.
-  if (outcome_ != OutputFolderOutcome::Ready) return namer.settled(FileWriteOutcome::CannotCreate);
+  if (outcome_ != OutputFolderOutcome::Ready) return namer.endedWith(FileWriteOutcome::CannotCreate);
   WrittenOutput written;
   const FileWriteOutcome outcome = writeOutput(place_->folder.get(), name, parts, written);
-  if (outcome != FileWriteOutcome::Written) return namer.settled(outcome);
+  if (outcome != FileWriteOutcome::Written) return namer.endedWith(outcome);
   return namer.add(std::move(written));
 }
 

@@ -36,7 +36,7 @@ bool aligned(std::uint64_t value, std::uint64_t boundary) {
 }  // namespace
 
 OutputStream::File::~File() {
-  settle();
+  waitForStretches();
   if (written.file) abandonOutput(written);
 }
 
@@ -63,7 +63,7 @@ void OutputStream::File::send(std::uint64_t offset, ByteSpan bytes) noexcept {
   }
 }
 
-bool OutputStream::File::settle() {
+bool OutputStream::File::waitForStretches() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -150,7 +150,7 @@ void OutputStream::sendAt(std::uint64_t offset, ByteSpan bytes) noexcept {
 
 bool OutputStream::writeAt(std::uint64_t offset, ByteSpan bytes) {
   if (!file_) return false;
-  if (file_->settle() &&
+  if (file_->waitForStretches() &&
       writeAtSending(file_->written.file.get(), offset, bytes, file_->written.durability)) {
     file_->written.cachedBytes += bytes.size;
     return true;
@@ -160,9 +160,9 @@ bool OutputStream::writeAt(std::uint64_t offset, ByteSpan bytes) {
 }
 
 OutputTicket OutputStream::finish(std::uint64_t size, OutputsInFlight& inFlight) {
-  if (!file_ || !file_->settle()) {
+  if (!file_ || !file_->waitForStretches()) {
     file_.reset();
-    return inFlight.settled(FileWriteOutcome::WriteFailed);
+    return inFlight.endedWith(FileWriteOutcome::WriteFailed);
   }
   file_->written.bytes = static_cast<std::size_t>(size);
   const OutputTicket ticket = inFlight.namer().add(std::move(file_->written));

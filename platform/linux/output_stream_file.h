@@ -23,7 +23,7 @@ struct OutputStream::File {
   // Queues `bytes` for the writer, started on first use.
   void send(std::uint64_t offset, ByteSpan bytes) noexcept;
   // Waits until every stretch sent is written; false when one failed.
-  bool settle();
+  bool waitForStretches();
 
   WrittenOutput written;
 

@@ -54,11 +54,11 @@ OutputFolder::~OutputFolder() = default;
 OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts,
                                      OutputsInFlight& inFlight) const {
   // A folder that could not be had must never turn into the current one.
-  if (outcome_ != OutputFolderOutcome::Ready) return inFlight.settled(FileWriteOutcome::CannotCreate);
+  if (outcome_ != OutputFolderOutcome::Ready) return inFlight.endedWith(FileWriteOutcome::CannotCreate);
   std::unique_ptr<WrittenTemporary> written(new (std::nothrow) WrittenTemporary);
-  if (!written) return inFlight.settled(FileWriteOutcome::WriteFailed);
+  if (!written) return inFlight.endedWith(FileWriteOutcome::WriteFailed);
   const FileWriteOutcome outcome = writeTemporary(place_->prefix.c_str(), name, parts, *written);
-  if (outcome != FileWriteOutcome::Written) return inFlight.settled(outcome);
+  if (outcome != FileWriteOutcome::Written) return inFlight.endedWith(outcome);
   return inFlight.namer().add(std::move(written));
 }
 

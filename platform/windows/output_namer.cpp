@@ -17,14 +17,14 @@ bool OutputsInFlight::finished(OutputTicket ticket) const {
   return namer_->finished(ticket);
 }
 
-OutputTicket OutputsInFlight::settled(FileWriteOutcome outcome) {
-  return namer_->settled(outcome);
+OutputTicket OutputsInFlight::endedWith(FileWriteOutcome outcome) {
+  return namer_->endedWith(outcome);
 }
 
 OutputTicket OutputsInFlight::handOn(OutputTicket ticket, OutputsInFlight& to) {
   FileWriteOutcome outcome = FileWriteOutcome::WriteFailed;
   std::unique_ptr<WrittenTemporary> written = namer_->takeHeld(ticket, outcome);
-  return written ? to.namer_->add(std::move(written)) : to.settled(outcome);
+  return written ? to.namer_->add(std::move(written)) : to.endedWith(outcome);
 }
 
 OutputsInFlight::Namer::~Namer() {
@@ -48,7 +48,7 @@ OutputTicket OutputsInFlight::Namer::add(std::unique_ptr<WrittenTemporary> writt
     const FileWriteOutcome outcome = nameTemporary(*written);
     written.reset();
     lock.lock();
-    tickets_.settle(ticket, outcome);
+    tickets_.record(ticket, outcome);
     return ticket;
   }
   changed_.wait(lock, [&] {
@@ -61,16 +61,16 @@ OutputTicket OutputsInFlight::Namer::add(std::unique_ptr<WrittenTemporary> writt
   return ticket;
 }
 
-OutputTicket OutputsInFlight::Namer::settled(FileWriteOutcome outcome) {
+OutputTicket OutputsInFlight::Namer::endedWith(FileWriteOutcome outcome) {
   const std::lock_guard<std::mutex> lock(mutex_);
   const OutputTicket ticket = tickets_.next();
-  tickets_.settle(ticket, outcome);
+  tickets_.record(ticket, outcome);
   return ticket;
 }
 
 FileWriteOutcome OutputsInFlight::Namer::finish(OutputTicket ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return tickets_.settled(ticket); });
+  changed_.wait(lock, [&] { return tickets_.hasOutcome(ticket); });
   return tickets_.takeOutcome(ticket);
 }
 
@@ -82,7 +82,7 @@ std::unique_ptr<WrittenTemporary> OutputsInFlight::Namer::takeHeld(OutputTicket 
 
 bool OutputsInFlight::Namer::finished(OutputTicket ticket) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return tickets_.settled(ticket);
+  return tickets_.hasOutcome(ticket);
 }
 
 void OutputsInFlight::Namer::run() {
@@ -101,7 +101,7 @@ void OutputsInFlight::Namer::run() {
       done = std::move(inFlight_.front());
       inFlight_.pop_front();
       bytesInFlight_ -= done.written->bytes;
-      tickets_.settle(done.ticket, outcome);
+      tickets_.record(done.ticket, outcome);
     }
     changed_.notify_all();
   }

@@ -31,10 +31,10 @@ struct OutputsInFlight::Namer {
 
   // Takes `written` on its way to its name.
   OutputTicket add(std::unique_ptr<WrittenTemporary> written);
-  OutputTicket settled(FileWriteOutcome outcome);
+  OutputTicket endedWith(FileWriteOutcome outcome);
   FileWriteOutcome finish(OutputTicket ticket);
   bool finished(OutputTicket ticket) const;
-  // A held output taken out to be handed on; empty when `ticket` was settled at once
+  // A held output taken out to be handed on; empty when `ticket` ended at once
   // (`outcome` then says how).
   std::unique_ptr<WrittenTemporary> takeHeld(OutputTicket ticket, FileWriteOutcome& outcome);
 

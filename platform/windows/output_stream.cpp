@@ -26,7 +26,7 @@ bool OutputStream::writeAt(std::uint64_t /*offset*/, ByteSpan /*bytes*/) {
 }
 
 OutputTicket OutputStream::finish(std::uint64_t /*size*/, OutputsInFlight& inFlight) {
-  return inFlight.settled(FileWriteOutcome::WriteFailed);
+  return inFlight.endedWith(FileWriteOutcome::WriteFailed);
 }
 
 }  // namespace maskpair

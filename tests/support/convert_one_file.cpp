@@ -9,7 +9,7 @@ ConvertOutcome convertAndReport(const char* fileName, Console& console) {
   OutputsInFlight inFlight;
   const Conversion conversion = convertPngFile(fileName, inFlight);
   const ConvertOutcome outcome = finishConversion(conversion, inFlight);
-  reportConvertOutcome(fileName, outcome, conversion.said, console);
+  reportConvertOutcome(fileName, outcome, conversion.libpngWords, console);
   return outcome;
 }
 

@@ -47,9 +47,9 @@ DecodeOutcome decodeWholePicture(const Bytes& file, DecodedPicture& picture) {
         }
       },
       &gathering};
-  PngDiagnostics said;
+  PngDiagnostics libpngWords;
   PngInput input{file.data(), file.data() + file.size()};  // never read past its end
-  const DecodeOutcome outcome = decodePng(input, sink, said);
+  const DecodeOutcome outcome = decodePng(input, sink, libpngWords);
   if (outcome == DecodeOutcome::Decoded) {
     const auto wrong = std::find_if(gathering.deliveries.begin(), gathering.deliveries.end(),
                                     [](std::uint8_t n) { return n != 1; });
