@@ -99,7 +99,8 @@ TEST_F(BitmapFile, SaveReplacesAnExistingFileAndRepeats) {
   EXPECT_EQ(first.size(), 62u);
   ASSERT_EQ(save(image, "r2.bmp"), FileWriteOutcome::Written);
   EXPECT_EQ(readBytes("saved/r2.bmp"), first);
-  EXPECT_EQ(testing::listFolder("saved"), (std::vector<std::string>{"r.bmp", "r2.bmp"}));  // no temporary left
+  EXPECT_EQ(testing::listFolder("saved"),
+            (std::vector<std::string>{"r.bmp", "r2.bmp"}));  // no temporary left
 }
 
 TEST_F(BitmapFile, SaveIntoAMissingFolderWritesNothing) {
