@@ -86,7 +86,7 @@ if [ ! -f "$prefix/lib/libgtest.a" ]; then
 fi
 
 # --- The tool, its unit tests and the zip ---------------------------------------------
-cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DMASKPAIR_TARGET_PREFIX="$prefix" -DZLIB_LIBRARY="$zlib_static" -DZLIB_INCLUDE_DIR="/usr/$target/include" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" >/dev/null
 cmake --build "$out" -j "$jobs"

@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build-windows"
 "$root/scripts/build-windows.sh"
+# The Windows layer under clang-tidy, with the build's compile commands.
+"$root/scripts/lint.sh" --windows
 
 export WINEPREFIX="$out/wine-prefix"
 # shellcheck source=wine-env.sh

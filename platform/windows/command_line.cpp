@@ -9,7 +9,7 @@
 
 namespace maskpair {
 
-std::vector<std::string> commandLineArguments(int, char**) {
+std::vector<std::string> commandLineArguments(int /*argc*/, char** /*argv*/) {
   // The narrow argv holds the arguments in the ANSI code page, a character that it
   // lacks already best-fitted or lost; the wide command line holds them as given.
   std::vector<std::string> arguments;

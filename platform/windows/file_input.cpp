@@ -12,8 +12,8 @@ namespace {
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;  // ReadFile counts in 32 bits
 
 HANDLE handleOf(std::intptr_t handle) {
-  return reinterpret_cast<HANDLE>(
-      handle);  // NOLINT(performance-no-int-to-ptr): the handle is stored as an integer
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored as an integer
+  return reinterpret_cast<HANDLE>(handle);
 }
 
 // Shared for reading and writing as the C runtime's fopen shares a file, so that a

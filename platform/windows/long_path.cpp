@@ -22,7 +22,7 @@ bool isAbsoluteDrivePath(std::wstring_view path) {
 
 // What GetFullPathNameW makes of `path`: absolute, and tidied as the plain form is.
 std::wstring fullPath(std::wstring_view path) {
-  const std::wstring terminated(path);
+  std::wstring terminated(path);
   const DWORD needed = ::GetFullPathNameW(terminated.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return terminated;
   std::wstring full(needed, L'\0');

@@ -7,7 +7,7 @@
 
 namespace maskpair {
 
-const std::size_t kMaxFileNameBytes = 3 * 255;
+const std::size_t kMaxFileNameBytes = std::size_t{3} * 255;
 
 PngListing listPngEntries() {
   PngListing listing;

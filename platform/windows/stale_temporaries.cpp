@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -15,11 +16,8 @@ constexpr std::wstring_view kSuffix = L".tmp";
 constexpr ULONGLONG kSettledAfter100ns = 60ULL * 10000000ULL;
 
 bool allDigits(std::wstring_view text) {
-  if (text.empty() || text.size() > 10) return false;
-  for (const wchar_t c : text) {
-    if (c < L'0' || c > L'9') return false;
-  }
-  return true;
+  return !text.empty() && text.size() <= 10 &&
+         std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 // The process id in a temporary's name; false when `name` is none.

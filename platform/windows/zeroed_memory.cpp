@@ -9,6 +9,7 @@ namespace maskpair {
 void ZeroedMemoryRelease::operator()(void* block) const noexcept {
   if (systemHandle != 0) {
     // Frees the bitmap together with its pixel memory.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored as an integer
     ::DeleteObject(reinterpret_cast<HBITMAP>(systemHandle));
   } else {
     std::free(block);
