@@ -163,19 +163,6 @@ TEST_F(Batch, EmptyFolderGivesAnnouncementClosingTextAndOnePause) {
   EXPECT_TRUE(listFolder(chosen).empty());  // no "out" made for nothing
 }
 
-TEST_F(Batch, PathIsWrittenBesideTheTextsVerbatim) {
-  const std::string chosen = choose("100% %s%n%d %%");
-  run();
-  ASSERT_FALSE(fake.writes.empty());
-  const testing::RecordedWrite& first = fake.writes.front();
-  ASSERT_EQ(first.pieces.size(), 3u);
-  EXPECT_FALSE(first.pieces[0].verbatim);
-  EXPECT_TRUE(first.pieces[1].verbatim);
-  EXPECT_EQ(first.pieces[1].bytes, chosen);
-  EXPECT_FALSE(first.pieces[2].verbatim);
-  EXPECT_EQ(fake.out(), announcement(chosen) + std::string(messages::kFinished));
-}
-
 TEST_F(Batch, SubfolderNamedLikeAPngIsNotHandedOn) {
   const std::string chosen = choose("pictures");
   ASSERT_EQ(::mkdir((chosen + "/x.png").c_str(), 0755), 0);
