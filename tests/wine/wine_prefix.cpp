@@ -25,17 +25,9 @@ namespace {
 // The copies of the template lie beside it, named after it with this and six letters.
 constexpr char kCopySuffix[] = "-copy-";
 
-// Debian's wine64 package keeps its loader and server out of PATH (the wine
-// package adds the links).
-constexpr char kDebianWine[] = "/usr/lib/wine/wine64";
-constexpr char kDebianWineserver[] = "/usr/lib/wine/wineserver";
-
-// The first of `names` on PATH, else `fallback` when it is there, else "".
-std::string findProgram(const std::vector<std::string>& names, const char* fallback) {
-  for (const std::string& name : names) {
-    if (programOnPath(name)) return name;
-  }
-  return ::access(fallback, X_OK) == 0 ? fallback : "";
+// What finds wine and runs it, its server and its programs, as the scripts do.
+std::string wineRun() {
+  return repositoryRoot() + "/scripts/wine-run.sh";
 }
 
 std::string asText(const Bytes& bytes) {
@@ -162,7 +154,7 @@ bool makePrefixTemplate(const std::string& folder, std::string& problem) {
     WinePrefix left;
     std::string ignored;
     if (fileExists(made + "/prefix") && left.findWine(made + "/prefix", made + "/home", ignored)) {
-      left.runToEnd({left.wineserver_, "-k"}, 30);
+      left.runToEnd({wineRun(), "--server", "-k"}, 30);
     }
     removeTree(made);
   };
@@ -180,7 +172,7 @@ bool makePrefixTemplate(const std::string& folder, std::string& problem) {
   }
   if (!prefix.findWine(folder + "/prefix", folder + "/home", problem) || !prefix.startServer(problem))
     return false;
-  if (!prefix.runToEnd({prefix.wine_, "wineboot", "-i"}, 120)) {
+  if (!prefix.runToEnd({wineRun(), "wineboot", "-i"}, 120)) {
     problem = "wineboot -i could not make the prefix";
     return false;
   }
@@ -194,17 +186,15 @@ WinePrefix::~WinePrefix() {
 }
 
 bool WinePrefix::findWine(std::string prefix, std::string home, std::string& problem) {
-  wine_ = findProgram({"wine64", "wine"}, kDebianWine);
-  wineserver_ = findProgram({"wineserver"}, kDebianWineserver);
-  if (wine_.empty() || wineserver_.empty()) {
-    problem = "wine64 is not installed (scripts/build-windows.sh installs it)";
-    return false;
-  }
   prefix_ = std::move(prefix);
   home_ = std::move(home);
   // The server works in the prefix's folder, so that comes first; wineboot fills it.
   ::mkdir(prefix_.c_str(), 0755);
   ::mkdir(home_.c_str(), 0755);
+  if (!runToEnd({wineRun(), "--check"}, 30)) {
+    problem = "wine64 is not installed (scripts/build-windows.sh installs it)";
+    return false;
+  }
   return true;
 }
 
@@ -212,7 +202,7 @@ bool WinePrefix::startServer(std::string& problem) {
   // A server of its own that stays for the whole test, started with nothing on its
   // standard streams: the processes it keeps (services, devices) then hold none of
   // a test's files.
-  if (!runToEnd({wineserver_, "-p"}, 30)) {
+  if (!runToEnd({wineRun(), "--server", "-p"}, 30)) {
     problem = "wineserver -p did not start";
     return false;
   }
@@ -239,7 +229,7 @@ bool WinePrefix::create(const std::string& display, std::string& problem) {
     if (!findWine(copy_ + "/prefix", copy_ + "/home", problem) || !startServer(problem)) return false;
   } else {
     if (!findWine(root_.file("prefix"), root_.file("home"), problem) || !startServer(problem)) return false;
-    if (!runToEnd({wine_, "wineboot", "-i"}, 120)) {
+    if (!runToEnd({wineRun(), "wineboot", "-i"}, 120)) {
       problem = "wineboot -i could not make the prefix";
       return false;
     }
@@ -257,8 +247,8 @@ bool WinePrefix::create(const std::string& display, std::string& problem) {
 void WinePrefix::stop() {
   if (!serverStarted_) return;
   serverStarted_ = false;
-  runToEnd({wineserver_, "-k"}, 30);
-  runToEnd({wineserver_, "-w"}, 60);
+  runToEnd({wineRun(), "--server", "-k"}, 30);
+  runToEnd({wineRun(), "--server", "-w"}, 60);
 }
 
 bool WinePrefix::pointDesktopAt(const std::string& folder) const {
@@ -282,7 +272,8 @@ bool WinePrefix::shareAsFileServer(const std::string& server, const std::string&
 
 bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
                                        const std::string& value) const {
-  return runToEnd({wine_, "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"}, 60);
+  return runToEnd({wineRun(), "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"},
+                  60);
 }
 
 WineProcess WinePrefix::start(const std::string& exe, const std::string& workingDir, const std::string& input,
@@ -293,7 +284,7 @@ WineProcess WinePrefix::start(const std::string& exe, const std::string& working
   writeText(inPath, input);
   const std::string outPath = ioDir + "/stdout";
   const std::string errPath = ioDir + "/stderr";
-  std::vector<std::string> command = {wine_, exe};
+  std::vector<std::string> command = {wineRun(), exe};
   command.insert(command.end(), arguments.begin(), arguments.end());
   const pid_t pid = spawn(command, workingDir, inPath, outPath, errPath, [this, &environment] {
     setEnvironment();
@@ -305,7 +296,7 @@ WineProcess WinePrefix::start(const std::string& exe, const std::string& working
 WineProcess WinePrefix::startOnTerminal(const std::string& exe, const std::string& workingDir,
                                         const std::string& terminalPath,
                                         const std::vector<std::string>& arguments) const {
-  std::vector<std::string> command = {wine_, exe};
+  std::vector<std::string> command = {wineRun(), exe};
   command.insert(command.end(), arguments.begin(), arguments.end());
   const pid_t pid = spawn(command, workingDir, terminalPath, terminalPath, terminalPath, [this] {
     // A session of its own with the terminal as its controlling one, so that a key
@@ -327,9 +318,6 @@ void WinePrefix::setEnvironment() const {
   ::setenv("WINEPREFIX", prefix_.c_str(), 1);
   // wine links the prefix's shell folders to folders of the home folder.
   ::setenv("HOME", home_.c_str(), 1);
-  ::setenv("WINEDEBUG", "-all", 1);
-  // A new prefix would otherwise offer to install Mono and Gecko, which nothing here needs.
-  ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
   // The prefix made once is made without a display: wineboot needs none.
   if (display_.empty()) {
     ::unsetenv("DISPLAY");
@@ -339,8 +327,10 @@ void WinePrefix::setEnvironment() const {
   // A Japanese user: wine takes code page 932 from the locale, which LC_ALL or
   // LC_CTYPE of the test's own environment would override.
   ::setenv("LANG", "ja_JP.UTF-8", 1);
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "WINEPATH", "WAYLAND_DISPLAY",
-                           "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+  // wine-run.sh sets how wine runs (WINEDEBUG, WINEDLLOVERRIDES) where the caller did not.
+  for (const char* name :
+       {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "WINEPATH", "WINEDEBUG", "WINEDLLOVERRIDES",
+        "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
     ::unsetenv(name);
   }
 }

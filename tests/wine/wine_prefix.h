@@ -103,8 +103,8 @@ class WinePrefix {
  private:
   friend bool makePrefixTemplate(const std::string& folder, std::string& problem);
 
-  // Finds wine's programs and takes `prefix` and `home` as the prefix's folders;
-  // false when wine is missing.
+  // Takes `prefix` and `home` as the prefix's folders, and makes sure wine is there;
+  // false when it is missing.
   bool findWine(std::string prefix, std::string home, std::string& problem);
   // Starts the prefix's wineserver, which stays until stop().
   bool startServer(std::string& problem);
@@ -116,8 +116,6 @@ class WinePrefix {
   std::string prefix_;
   std::string home_;
   std::string copy_;  // the copy of the template, beside it, removed at the end
-  std::string wine_;
-  std::string wineserver_;
   std::string display_;
   std::string user_;
   bool serverStarted_ = false;
