@@ -359,52 +359,22 @@ class BatchOnDamagedFolder : public ::testing::Test {
       if (testing::runningInCi()) FAIL() << "CI runs as root, which this test needs";
       GTEST_SKIP() << "needs root to mount a file system image";
     }
-    image_ = top_.file("disk.img");
-    mountPoint_ = top_.file("mnt");
     ASSERT_EQ(::mkdir(mountPoint_.c_str(), 0755), 0);
-    testing::ToolRun quiet;
-    quiet.timeoutSeconds = 60;
-    ASSERT_EQ(testing::runProgram({"truncate", "-s", "8M", image_}, quiet).exitStatus, 0);
     // Small blocks: a few hundred names fill several of them.
-    const testing::ToolResult made =
-        testing::runProgram({"mkfs.ext4", "-q", "-F", "-b", "1024", image_}, quiet);
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
-  }
-  void TearDown() override {
-    const testing::LoopDevicesHeld held;
-    if (mounted_) testing::runProgram({"umount", mountPoint_}, {});
+    const std::string problem = disk_.make({"mkfs.ext4", "-q", "-F", "-b", "1024"}, 8u << 20);
+    ASSERT_TRUE(problem.empty()) << problem;
   }
 
+  // Mounted so that the damage is reported, not acted on.
   bool mount(const std::vector<std::string>& options) {
-    const testing::LoopDevicesHeld held;
-    std::vector<std::string> argv = {"mount", "-o"};
-    std::string joined = "loop,errors=continue";
-    for (const std::string& option : options) joined += "," + option;
-    argv.push_back(joined);
-    argv.push_back(image_);
-    argv.push_back(mountPoint_);
-    const testing::ToolResult result = testing::runProgram(argv, {});
-    mounted_ = result.exitStatus == 0;
-    if (!mounted_) ADD_FAILURE() << "mount failed: " << result.err;
-    return mounted_;
+    std::vector<std::string> all = {"errors=continue"};
+    all.insert(all.end(), options.begin(), options.end());
+    const std::string problem = disk_.mount(all);
+    EXPECT_TRUE(problem.empty()) << problem;
+    return problem.empty();
   }
-  // Busy for a moment on a loaded machine: tried again every 100 ms for 10 s, since
-  // the image is read and written directly once it is off.
-  void unmount() {
-    const testing::LoopDevicesHeld held;
-    std::string why;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const testing::ToolResult result = testing::runProgram({"umount", mountPoint_}, {});
-      if (result.exitStatus == 0) {
-        mounted_ = false;
-        if (!testing::waitUntilDetached(image_)) ADD_FAILURE() << "the loop device of " << image_ << " stays";
-        return;
-      }
-      why = result.err;
-      ::usleep(100000);
-    }
-    ADD_FAILURE() << "umount failed: " << why;
-  }
+  // The image is read and written directly once it is off.
+  void unmount() { EXPECT_TRUE(disk_.unmount()) << "the loop device of " << image_ << " stays"; }
   // Writes `bytes` into the image at `offset` and gives back what was there.
   std::string overwriteAt(long offset, const std::string& bytes) {
     std::string before(bytes.size(), '\0');
@@ -435,9 +405,9 @@ class BatchOnDamagedFolder : public ::testing::Test {
   }
 
   testing::TempDir top_;
-  std::string image_;
-  std::string mountPoint_;
-  bool mounted_ = false;
+  const std::string image_ = top_.file("disk.img");
+  const std::string mountPoint_ = top_.file("mnt");
+  testing::LoopMount disk_{image_, mountPoint_};
 };
 
 TEST_F(BatchOnDamagedFolder, ListingThatBreaksOffIsNamedAndWhatWasListedIsConverted) {

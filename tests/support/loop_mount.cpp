@@ -64,10 +64,14 @@ std::string LoopMount::make(const std::vector<std::string>& mkfs, std::uint64_t 
   return made.exitStatus == 0 ? "" : mkfs[0] + " failed: " + made.err;
 }
 
-std::string LoopMount::mount() {
+std::string LoopMount::mount(const std::vector<std::string>& options) {
   const LoopDevicesHeld held;
-  const ToolResult mounted = device_.empty() ? runSystemCommand({"mount", "-o", "loop", image_, at_})
-                                             : runSystemCommand({"mount", device_, at_});
+  std::string joined = device_.empty() ? "loop" : "";
+  for (const std::string& option : options) joined += (joined.empty() ? "" : ",") + option;
+  std::vector<std::string> argv = {"mount"};
+  if (!joined.empty()) argv.insert(argv.end(), {"-o", joined});
+  argv.insert(argv.end(), {device_.empty() ? image_ : device_, at_});
+  const ToolResult mounted = runSystemCommand(argv);
   mounted_ = mounted.exitStatus == 0;
   return mounted_ ? "" : "mount failed: " + mounted.err;
 }

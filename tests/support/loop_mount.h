@@ -44,7 +44,10 @@ class LoopMount {
   // Makes the image of `bytes` bytes and the file system on it (`mkfs` and its
   // options; the device or image is added last). Empty on success, else what went wrong.
   std::string make(const std::vector<std::string>& mkfs, std::uint64_t bytes);
-  std::string mount();
+  // Mounts the file system at `at`, with `options` besides (ro, errors=continue, ...);
+  // empty on success, else what went wrong.
+  std::string mount(const std::vector<std::string>& options = {});
+  // Unmounts it and waits until its loop device is let go of; false when it stays.
   bool unmount();
 
  private:
