@@ -316,7 +316,9 @@ TEST_P(ShortWrites, AreContinuedFromWhereTheyStopped) {
   EXPECT_EQ(w.errors(), "");
   // One short write for each output at least; else the test saw none of its writes.
   EXPECT_GE(shortener.shortened(), 2);
-  if (c.output == LargeOutput::Streamed && takesDirectWrites(w.inChosen("out"))) {
+  // (Under the sanitizer the bitmap stays on the heap, unaligned, and goes through the
+  // page cache.)
+  if (c.output == LargeOutput::Streamed && !kUnderAddressSanitizer && takesDirectWrites(w.inChosen("out"))) {
     EXPECT_GE(shortener.directCuts(), 1) << "no direct write of the streamed output was cut short";
   }
   const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
@@ -347,6 +349,10 @@ class FailedDirectWrite : public ::testing::TestWithParam<FailedDirectWriteCase>
 
 TEST_P(FailedDirectWrite, IsWrittenAgainOrFailsItsOutputAlone) {
   const FailedDirectWriteCase& c = GetParam();
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP()
+        << "under the sanitizer the bitmap stays on the heap, unaligned, and is never written direct";
+  }
   const Picture& large = largePicture();
   const Picture small = makePicture(5, 3, 6);
   const Bytes older = makePicture(2, 2, 9).bmp;
