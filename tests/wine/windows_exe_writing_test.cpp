@@ -3,40 +3,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "messages/messages.h"
-#include "platform/png_entries.h"
-#include "tests/support/batch_expectations.h"
-#include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
-#include "tests/support/hostile_names.h"
-#include "tests/support/locales.h"
 #include "tests/support/monotonic_clock.h"
-#include "tests/support/ordinary_user.h"
-#include "tests/support/png_builder.h"
 #include "tests/support/png_chunks.h"
-#include "tests/support/requirements.h"
-#include "tests/support/run_tool.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_main.h"
 #include "tests/support/tool_text.h"
-#include "tests/support/virtual_display.h"
 #include "tests/wine/windows_exe_fixture.h"
 #include "tests/wine/wine_prefix.h"
 
