@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,21 @@ TEST_F(WindowsExe, VersionIsShownWithoutAWindow) {
 // before its window would close; started from cmd, whose window stays, it does not.
 // (Wine makes the terminal the console of the program it starts; `wine cmd /c` puts
 // cmd on it first.)
+// Whether the console's screen shows cmd's pause prompt (続けるには, in the Japanese
+// locale of the prefix), wine's cursor movements, carriage returns and blanks aside.
+bool showsThePausePrompt(const std::string& screen) {
+  std::string text;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      i += 2;
+      while (i < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i]))) ++i;
+      continue;
+    }
+    if (screen[i] != '\r' && screen[i] != ' ') text += screen[i];
+  }
+  return text.find("\u7d9a\u3051\u308b\u306b\u306f") != std::string::npos;
+}
+
 TEST_F(WindowsExe, PausesOnlyOnAConsoleOfItsOwn) {
   const std::string folder = newFolder("pictures");
   writePictures(folder, {"a.png"});
@@ -94,18 +110,19 @@ TEST_F(WindowsExe, PausesOnlyOnAConsoleOfItsOwn) {
                 : std::vector<std::string>{onDriveZ(folder)};
     t::WineProcess tool = desktop->prefix.startOnTerminal(
         fromCmd ? "cmd" : windowsExe(), newFolder(fromCmd ? "cmd" : "alone"), terminal.slave(), arguments);
-    // Converted, then either the end or the pause's wait for a key.
+    // Converted, then either the end or the pause's prompt, however long either takes.
+    std::string shown;
     const long long deadline = t::nowMs() + 1000LL * kToolSeconds;
-    while (!tool.waitFor(0) && !t::fileExists(folder + "/out/a.bmp") && t::nowMs() < deadline)
-      terminal.drain(20);
-    ASSERT_TRUE(t::fileExists(folder + "/out/a.bmp"));
-    bool ended = false;
-    const long long patience = t::nowMs() + 3000;  // ends at once when it does not pause
-    while (!(ended = tool.waitFor(0)) && t::nowMs() < patience) terminal.drain(20);
+    while (!tool.waitFor(0) && !showsThePausePrompt(shown) && t::nowMs() < deadline) {
+      shown += terminal.drain(20);
+    }
+    bool ended = tool.waitFor(0);
+    ASSERT_TRUE(ended || showsThePausePrompt(shown)) << "neither ended nor paused";
+    EXPECT_TRUE(t::fileExists(folder + "/out/a.bmp"));
     EXPECT_EQ(ended, fromCmd) << (ended ? "ended without a pause" : "waits for a key");
     if (!ended) {
       terminal.type('x');
-      const long long afterKey = t::nowMs() + 10000;
+      const long long afterKey = t::nowMs() + 1000LL * kToolSeconds;
       while (!(ended = tool.waitFor(0)) && t::nowMs() < afterKey) terminal.drain(20);
       EXPECT_TRUE(ended) << "a key did not end the pause";
     }

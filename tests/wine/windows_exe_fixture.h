@@ -124,13 +124,15 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   const std::string& slave() const { return slave_; }
-  // Reads what the program showed for up to `milliseconds`.
-  void drain(int milliseconds) const {
+  // Reads what the program showed for up to `milliseconds`, and gives it.
+  std::string drain(int milliseconds) const {
     pollfd shown{master_, POLLIN, 0};
     char buffer[4096];
     if (::poll(&shown, 1, milliseconds) > 0 && (shown.revents & POLLIN) != 0) {
-      if (::read(master_, buffer, sizeof buffer) < 0) return;  // the program has gone
+      const ssize_t read = ::read(master_, buffer, sizeof buffer);
+      if (read > 0) return std::string(buffer, static_cast<std::size_t>(read));
     }
+    return "";  // nothing, or the program has gone
   }
   // A key pressed at the terminal.
   void type(char key) const { EXPECT_EQ(::write(master_, &key, 1), 1); }
