@@ -131,7 +131,7 @@ TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput
 
   if (GetParam() == Interruption::CtrlC) {
     terminal.type('\x03');
-    const long long ended = t::nowMs() + 30000;
+    const long long ended = t::nowMs() + 1000LL * kToolSeconds;
     while (!tool.waitFor(0) && t::nowMs() < ended) terminal.drain(20);
     EXPECT_TRUE(tool.waitFor(0)) << "Ctrl+C did not end the run";
   }
@@ -139,7 +139,7 @@ TEST_P(WindowsExeInterrupted, WhileALargeBitmapIsWrittenLeavesOnlyTheOlderOutput
   EXPECT_TRUE(GetParam() == Interruption::Kill || !result.timedOut);
 
   // The process's handles go with it, a moment after its end.
-  const long long settled = t::nowMs() + 10000;
+  const long long settled = t::nowMs() + 1000LL * kToolSeconds;
   while (!namesBut(folder + "/out", "large.bmp").empty() && t::nowMs() < settled) ::usleep(20000);
   // The older output whole, or, where the interruption came only once the bitmap had
   // been written and moved into place (a busy machine may pass it on that late), the
