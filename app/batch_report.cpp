@@ -9,7 +9,6 @@
 
 #include "app/conversion_report.h"
 #include "app/memory_budget.h"
-#include "app/turns.h"
 #include "convert/output_name.h"
 #include "messages/messages.h"
 #include "platform/helper_thread.h"
@@ -31,7 +30,7 @@ class BatchReport::Workers {
   };
 
   Workers(const std::vector<FileToConvert>& files, const Parallelism& parallelism)
-      : files_(files), budget_(parallelism.memoryBudget), converted_(files.size()) {
+      : files_(files), budget_(parallelism.memoryBudget), parked_(files.size()), converted_(files.size()) {
     const std::size_t wanted = std::min(parallelism.jobs, files.size());
     // Each file converted ahead holds its output's descriptors until it is told.
     ahead_ = 2 * wanted;
@@ -71,6 +70,12 @@ class BatchReport::Workers {
     std::uint64_t reserved = 0;
     bool done = false;
   };
+  // A file decoded and waiting for its turn to be written.
+  struct Parked {
+    std::unique_ptr<DecodedPicture> picture;  // none when it failed before it was decoded
+    Slot slot;
+    bool ready = false;
+  };
   // What one picture's reservation needs to know of its turn.
   struct Turn {
     MemoryBudget* budget;
@@ -94,45 +99,70 @@ class BatchReport::Workers {
         changed_.wait(lock, [&] { return index < taken_ + ahead_; });
       }
       Turn turn{&budget_, index};
-      Slot slot;
+      Parked parked;
       try {
-        slot.held = std::make_unique<OutputsInFlight>(OutputsInFlight::Naming::Held);
+        parked.slot.held = std::make_unique<OutputsInFlight>(OutputsInFlight::Naming::Held);
+        parked.picture = std::make_unique<DecodedPicture>();
         const MemoryReservation reservation{reserve, &turn};
-        DecodedPicture picture;
         // Saved whole in its turn, never while it decodes (which could overtake the
         // outputs before it on the disk).
-        decodePngFile(files_[index].name.c_str(), picture, {}, &reservation, SavingWhileDecoding::Never);
-        // Written in the batch's order, each whole (or failed and gone) before the next
-        // begins: the disk fills as with one job, should it fill.
-        writeTurns_.waitFor(index);
-        slot.conversion = saveDecodedPicture(picture, *slot.held);
+        decodePngFile(files_[index].name.c_str(), *parked.picture, {}, &reservation,
+                      SavingWhileDecoding::Never);
       } catch (...) {
         // No memory for what holds the picture: that file's cause, not the batch's.
-        slot.conversion = Conversion{ConvertOutcome::OutOfMemory, false, 0, {}};
+        parked.picture.reset();
+        parked.slot.conversion = Conversion{ConvertOutcome::OutOfMemory, false, 0, {}};
       }
-      // Its turn ends here, whether it wrote or failed before it came (waiting first
-      // for a turn that a failure above may not have reached).
-      writeTurns_.waitFor(index);
-      writeTurns_.pass(index);
       // Its reservation stays until the output is handed on to its name: until then
       // its bytes are in memory still, as the bitmap or as the written file's pages.
       if (!turn.taken) budget_.pass(index);
-      slot.reserved = turn.reserved;
+      parked.slot.reserved = turn.reserved;
+      parked.ready = true;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
-        slot.done = true;
-        converted_[index] = std::move(slot);
+        parked_[index] = std::move(parked);
       }
+      writeParked();
+    }
+  }
+
+  // Writes the decoded pictures in the batch's order, each whole (or failed and gone)
+  // before the next begins, so that the disk fills as with one job, should it fill.
+  // One worker writes at a time, whichever finds the next one's picture waiting; the
+  // others go on decoding meanwhile instead of waiting for their turn.
+  void writeParked() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (writing_) return;  // the worker writing now comes to it
+    writing_ = true;
+    while (nextToWrite_ < files_.size() && parked_[nextToWrite_].ready) {
+      const std::size_t index = nextToWrite_;
+      Parked parked = std::move(parked_[index]);
+      lock.unlock();
+      if (parked.picture) {
+        try {
+          parked.slot.conversion = saveDecodedPicture(*parked.picture, *parked.slot.held);
+        } catch (...) {
+          parked.slot.conversion = Conversion{ConvertOutcome::OutOfMemory, false, 0, {}};
+        }
+        parked.picture.reset();  // the output holds its bytes now, not the bitmap
+      }
+      lock.lock();
+      parked.slot.done = true;
+      converted_[index] = std::move(parked.slot);
+      ++nextToWrite_;
       changed_.notify_all();
     }
+    writing_ = false;
   }
 
   const std::vector<FileToConvert>& files_;
   MemoryBudget budget_;
-  Turns writeTurns_;
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::vector<Parked> parked_;
+  std::size_t nextToWrite_ = 0;
+  bool writing_ = false;  // a worker is writing the parked pictures
   std::vector<Slot> converted_;
   std::size_t taken_ = 0;  // files before this one have been taken
   std::size_t ahead_ = 0;  // how far past them a worker may go
