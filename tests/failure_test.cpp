@@ -563,6 +563,24 @@ class SmallDisk {
   t::TmpfsMount tmpfs_;
 };
 
+// Runs the tool over a full disk with room for a.bmp and z.bmp but not for x.bmp:
+// x.png is reported, and nothing changes but the two outputs added.
+void expectOnlyXToFindNoRoom(ToolRunFolder& f) {
+  const Tree before = treeOf(f.root());
+
+  const t::ToolResult result = f.run(Runner::Root);
+
+  expectEndedNormally(result);
+  EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
+  EXPECT_EQ(toolErrorLines(result.err), std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite)})
+      << result.err;
+  Tree expected = before;
+  expected["chosen/out"] = "<folder>";
+  expected["chosen/out/a.bmp"] = asString(goodBmp());
+  expected["chosen/out/z.bmp"] = asString(goodBmp());
+  EXPECT_EQ(treeOf(f.root()), expected);
+}
+
 TEST(DiskFull, OutputThatDoesNotFitIsReportedAndLeavesNothingPartial) {
   for (const bool olderOutput : {false, true}) {
     SCOPED_TRACE(olderOutput ? "over an older output" : "no older output");
@@ -577,20 +595,7 @@ TEST(DiskFull, OutputThatDoesNotFitIsReportedAndLeavesNothingPartial) {
       t::writeBytes(f.inChosen("out/x.bmp"), olderBmp());
     }
     ASSERT_NO_FATAL_FAILURE(disk.leaveFree(3));  // a.bmp, z.bmp and one block to spare
-    const Tree before = treeOf(f.root());
-
-    const t::ToolResult result = f.run(Runner::Root);
-
-    expectEndedNormally(result);
-    EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
-    EXPECT_EQ(toolErrorLines(result.err),
-              std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite)})
-        << result.err;
-    Tree expected = before;
-    expected["chosen/out"] = "<folder>";
-    expected["chosen/out/a.bmp"] = asString(goodBmp());
-    expected["chosen/out/z.bmp"] = asString(goodBmp());
-    EXPECT_EQ(treeOf(f.root()), expected);
+    ASSERT_NO_FATAL_FAILURE(expectOnlyXToFindNoRoom(f));
   }
 }
 
@@ -618,20 +623,7 @@ TEST(DiskFull, OnExt4AnOutputOfSeveralPiecesThatDoesNotFitIsReported) {
     // Room for a.bmp, z.bmp and the folder's blocks, and for one piece of x.bmp at most.
     ASSERT_NO_FATAL_FAILURE(leaveFree(f.chosen(), 256));
     ::sync();
-    const Tree before = treeOf(f.root());
-
-    const t::ToolResult result = f.run(Runner::Root);
-
-    expectEndedNormally(result);
-    EXPECT_EQ(result.out, t::expectedRunOutputUtf8(f.chosen()));
-    EXPECT_EQ(toolErrorLines(result.err),
-              std::vector<std::string>{t::causeLine("x.png", cause::kCannotWrite)})
-        << result.err;
-    Tree expected = before;
-    expected["chosen/out"] = "<folder>";
-    expected["chosen/out/a.bmp"] = asString(goodBmp());
-    expected["chosen/out/z.bmp"] = asString(goodBmp());
-    EXPECT_EQ(treeOf(f.root()), expected);
+    ASSERT_NO_FATAL_FAILURE(expectOnlyXToFindNoRoom(f));
     ASSERT_TRUE(disk.unmount());
   }
 }
