@@ -133,9 +133,9 @@ enum class Interception {
 
 // Answers the tool's writes to the files in `folder` as `interception` says; every
 // other write goes through as it is.
-class WriteShortener {
+class WriteInterceptor {
  public:
-  WriteShortener(std::string folder, Interception interception = Interception::ShortenFirstWrites)
+  WriteInterceptor(std::string folder, Interception interception = Interception::ShortenFirstWrites)
       : folder_(std::move(folder) + "/"), interception_(interception) {}
 
   // Runs the tool to its end, answering its writes.
@@ -310,16 +310,16 @@ TEST_P(ShortWrites, AreContinuedFromWhereTheyStopped) {
   Launch launch = w.launch();
   launch.temporary = c.temporary;
   launch.options = optionsFor(c.output);
-  WriteShortener shortener(w.inChosen("out"));
-  const Ending ending = shortener.run(launch);
+  WriteInterceptor interceptor(w.inChosen("out"));
+  const Ending ending = interceptor.run(launch);
   EXPECT_EQ(ending.exitStatus, 0) << w.errors();
   EXPECT_EQ(w.errors(), "");
   // One short write for each output at least; else the test saw none of its writes.
-  EXPECT_GE(shortener.shortened(), 2);
+  EXPECT_GE(interceptor.shortened(), 2);
   // (Under the sanitizer the bitmap stays on the heap, unaligned, and goes through the
   // page cache.)
   if (c.output == LargeOutput::Streamed && !kUnderAddressSanitizer && takesDirectWrites(w.inChosen("out"))) {
-    EXPECT_GE(shortener.directCuts(), 1) << "no direct write of the streamed output was cut short";
+    EXPECT_GE(interceptor.directCuts(), 1) << "no direct write of the streamed output was cut short";
   }
   const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
   EXPECT_TRUE(x == large.bmp) << "out/x.bmp has " << x.size() << " bytes, a whole one " << large.bmp.size();
@@ -365,7 +365,7 @@ TEST_P(FailedDirectWrite, IsWrittenAgainOrFailsItsOutputAlone) {
   Launch launch = w.launch();
   launch.temporary = c.temporary;
   launch.options = optionsFor(LargeOutput::Streamed);
-  WriteShortener failer(w.inChosen("out"), c.interception);
+  WriteInterceptor failer(w.inChosen("out"), c.interception);
   const Ending ending = failer.run(launch);
   EXPECT_EQ(ending.exitStatus, 0);
   ASSERT_EQ(failer.directCuts(), 1) << "the streamed output was not written straight to the device";

@@ -28,7 +28,7 @@ struct Launch {
   std::vector<int> ignoredSignals;  // started with these ignored, as nohup does
   std::vector<Refusal> refusals;    // calls the kernel refuses to it, besides O_TMPFILE for Named
   // When set, a socket on which the tool's writes are handed to the test before it
-  // execs: see WriteShortener.
+  // execs: see WriteInterceptor.
   int writeListenerSocket = -1;
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's
   std::vector<std::string> prefix;                               // a command the tool runs under
