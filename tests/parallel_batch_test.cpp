@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmpfs_mount.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -108,6 +110,52 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ManyJobs,
                          ::testing::Values(JobsCase{"Two", {"-j", "2"}}, JobsCase{"Four", {"--jobs=4"}},
                                            JobsCase{"Sixteen", {"-j16"}}, JobsCase{"TheDefault", {}}),
                          t::NamedAfterCase());
+
+// A disk that fills up part way through the batch fills as it does with one job: each
+// output is written whole, in the batch's order, before the next, so the same pictures
+// convert and the same ones find no room. Twelve bitmaps of 24 KiB, room for about six.
+TEST(ManyJobsOnAFullDisk, ConvertAndFailTheSamePicturesAsOneJob) {
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount a tmpfs that fills up");
+  t::TempDir one;
+  t::TempDir many;
+  const auto fillFolder = [](const std::string& at) {
+    ASSERT_EQ(::mkdir((at + "/corpus").c_str(), 0755), 0);
+    for (int i = 0; i < 12; ++i) {
+      std::vector<t::Bgra> pixels(64 * 64, t::Bgra{static_cast<std::uint8_t>(i), 2, 3, 200});
+      t::writeBytes(at + "/corpus/p" + std::to_string(10 + i) + ".png",
+                    t::encodePng(t::rgbaPicture(64, 64, pixels)));
+    }
+    ASSERT_EQ(::mkdir((at + "/corpus/out").c_str(), 0755), 0);
+    // All the room but 40 pages: six bitmaps of 6 pages each, and a little.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(at.c_str(), &disk), 0);
+    ASSERT_GT(disk.f_bavail, 40u);
+    t::writeBytes(at + "/filler", t::Bytes((disk.f_bavail - 40) * disk.f_bsize, 0x5a));
+  };
+  const t::TmpfsMount oneDisk(one.path(), 1u << 20);
+  const t::TmpfsMount manyDisk(many.path(), 1u << 20);
+  MASKPAIR_REQUIRE(oneDisk.mounted() && manyDisk.mounted(), "cannot mount a tmpfs");
+  ASSERT_NO_FATAL_FAILURE(fillFolder(one.path()));
+  ASSERT_NO_FATAL_FAILURE(fillFolder(many.path()));
+  const auto runIn = [](const t::TempDir& where, const std::vector<std::string>& jobs) {
+    t::ToolRun run;
+    run.workingDir = where.path();
+    run.errReader = t::ReaderKind::SameAsOutput;
+    run.arguments = jobs;
+    run.arguments.push_back("corpus");
+    return t::runTool(run);
+  };
+  const t::ToolResult single = runIn(one, {"-j", "1"});
+  const t::ToolResult parallel = runIn(many, {"-j", "8"});
+  EXPECT_EQ(single.exitStatus, 1) << single.out;
+  EXPECT_EQ(parallel.exitStatus, single.exitStatus);
+  EXPECT_EQ(parallel.out, single.out);
+  const std::vector<std::string> converted = t::listFolder(one.file("corpus/out"));
+  EXPECT_GT(converted.size(), 2u);
+  EXPECT_LT(converted.size(), 12u);
+  EXPECT_EQ(t::differingEntries(t::treeOf(many.file("corpus")), t::treeOf(one.file("corpus"))),
+            std::vector<std::string>{});
+}
 
 // A memory control group of the process's own, joined by the tool before it starts.
 class MemoryGroup {
