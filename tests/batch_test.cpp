@@ -26,6 +26,7 @@
 #include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/recording_console.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
@@ -355,10 +356,7 @@ TEST(BatchAsOrdinaryUser, FolderThatCannotBeListedIsNamedOnStandardError) {
 class BatchOnDamagedFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) {
-      if (testing::runningInCi()) FAIL() << "CI runs as root, which this test needs";
-      GTEST_SKIP() << "needs root to mount a file system image";
-    }
+    MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount a file system image");
     ASSERT_EQ(::mkdir(mountPoint_.c_str(), 0755), 0);
     // Small blocks: a few hundred names fill several of them.
     const std::string problem = disk_.make({"mkfs.ext4", "-q", "-F", "-b", "1024"}, 8u << 20);

@@ -36,10 +36,7 @@ class LargeBlockDevice : public ::testing::TestWithParam<DeviceCase> {};
 // beside it.
 TEST_P(LargeBlockDevice, LargeAndSmallBitmapsAreWrittenWhole) {
   const DeviceCase& c = GetParam();
-  if (::geteuid() != 0) {
-    if (t::runningInCi()) FAIL() << "needs root to set up a loop device";
-    GTEST_SKIP() << "needs root to set up a loop device";
-  }
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to set up a loop device");
   MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
   MASKPAIR_REQUIRE_PROGRAM("losetup");
   t::TempDir temp;

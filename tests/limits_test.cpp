@@ -75,10 +75,7 @@ TEST_P(UnderALimit, EveryPictureConverts) {
   // The sanitizer's runtime takes threads (its leak check at the end) and descriptors
   // of its own, which such limits leave it no room for.
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer needs threads and descriptors of its own";
-  if (::geteuid() != 0) {
-    if (t::runningInCi()) FAIL() << "needs root to run the tool as nobody";
-    GTEST_SKIP() << "needs root to run the tool as nobody";
-  }
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to run the tool as nobody");
   MASKPAIR_REQUIRE_PROGRAM("prlimit");
   t::TempDir work;
   const std::string folder = t::resolvedPath(work.path()) + "/pictures";

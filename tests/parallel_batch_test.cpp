@@ -212,15 +212,9 @@ class MemoryGroup {
 // lets as many run side by side as fit, and every one converts.
 TEST(MemoryBudget, SixPhotosWithEightJobsConvertUnderATightLimit) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own memory would not fit the limit";
-  if (::geteuid() != 0) {
-    if (t::runningInCi()) FAIL() << "needs root to make a memory control group";
-    GTEST_SKIP() << "needs root to make a memory control group";
-  }
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to make a memory control group");
   MemoryGroup group(std::uint64_t{256} << 20);
-  if (!group.made()) {
-    if (t::runningInCi()) FAIL() << "no memory control group could be made here";
-    GTEST_SKIP() << "no memory control group could be made here";
-  }
+  MASKPAIR_REQUIRE(group.made(), "no memory control group could be made here");
   // On a disk: files in a tmpfs (as /tmp is in some chroots) are memory of the group
   // that writes them, and six outputs alone would not fit its limit.
   const t::TempDir probe;

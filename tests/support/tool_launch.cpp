@@ -63,39 +63,35 @@ Ending runToEnd(const Launch& launch) {
   return pid > 0 ? waitFor(pid) : Ending{};
 }
 
-std::string openFileUnder(pid_t pid, const std::string& prefix) {
+namespace {
+
+// What the open descriptors of `pid` lead to that starts with `prefix`.
+std::vector<std::string> openPathsUnder(pid_t pid, const std::string& prefix) {
   const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
+  std::vector<std::string> paths;
   DIR* folder = ::opendir(fdFolder.c_str());
-  if (folder == nullptr) return {};
-  std::string found;
+  if (folder == nullptr) return paths;
   while (const dirent* entry = ::readdir(folder)) {
     char target[PATH_MAX];
     const std::string link = fdFolder + "/" + entry->d_name;
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
     if (length <= 0) continue;
-    const std::string path(target, static_cast<std::size_t>(length));
-    if (path.rfind(prefix, 0) == 0) {
-      found = path;
-      break;
-    }
+    std::string path(target, static_cast<std::size_t>(length));
+    if (path.rfind(prefix, 0) == 0) paths.push_back(std::move(path));
   }
   ::closedir(folder);
-  return found;
+  return paths;
+}
+
+}  // namespace
+
+std::string openFileUnder(pid_t pid, const std::string& prefix) {
+  const std::vector<std::string> paths = openPathsUnder(pid, prefix);
+  return paths.empty() ? std::string() : paths.front();
 }
 
 int openFilesUnder(pid_t pid, const std::string& prefix) {
-  const std::string fdFolder = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* folder = ::opendir(fdFolder.c_str());
-  if (folder == nullptr) return 0;
-  int count = 0;
-  while (const dirent* entry = ::readdir(folder)) {
-    char target[PATH_MAX];
-    const std::string link = fdFolder + "/" + entry->d_name;
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-    if (length > 0 && std::string(target, static_cast<std::size_t>(length)).rfind(prefix, 0) == 0) ++count;
-  }
-  ::closedir(folder);
-  return count;
+  return static_cast<int>(openPathsUnder(pid, prefix).size());
 }
 
 std::string openFileOnceWriting(pid_t pid, const std::string& folder, bool withBytes) {

@@ -39,10 +39,8 @@ class ExeResources : public ::testing::Test {
   void SetUp() override {
     MASKPAIR_REQUIRE_PROGRAM("wrestool");
     MASKPAIR_REQUIRE_PROGRAM("xmllint");
-    if (::access(windowsExe().c_str(), R_OK) != 0) {
-      if (t::runningInCi()) FAIL() << windowsExe() << " is missing";
-      GTEST_SKIP() << windowsExe() << " is missing (scripts/build-windows.sh builds it)";
-    }
+    MASKPAIR_REQUIRE(::access(windowsExe().c_str(), R_OK) == 0,
+                     windowsExe() + " is missing (scripts/build-windows.sh builds it)");
   }
 
   // The raw bytes of the exe's resource of `type`, name 1.
@@ -156,10 +154,8 @@ TEST_F(ExeResources, TheManifestNamesTheSupportedWindowsAndLongPaths) {
 
 TEST(WindowsReadMe, SaysWhatEveryMessageMeansInBothLanguages) {
   MASKPAIR_REQUIRE_PROGRAM("unzip");
-  if (windowsZip().empty()) {
-    if (t::runningInCi()) FAIL() << "no single zip in " << MASKPAIR_WINDOWS_BUILD_DIR;
-    GTEST_SKIP() << "no single zip in " << MASKPAIR_WINDOWS_BUILD_DIR << " (scripts/build-windows.sh)";
-  }
+  MASKPAIR_REQUIRE(!windowsZip().empty(), std::string("no single zip in ") + MASKPAIR_WINDOWS_BUILD_DIR +
+                                              " (scripts/build-windows.sh)");
   t::ToolRun run;
   run.timeoutSeconds = 30;
   const t::ToolResult readMe = t::runProgram({"unzip", "-p", windowsZip(), "*/README.txt"}, run);
