@@ -17,7 +17,8 @@ std::size_t countFiles(const PngListing& listing) {
 }
 
 std::size_t convertListedFiles(const std::string& folderPath, const PngListing& listing,
-                               ProgressLine& console, const Parallelism& parallelism) {
+                               ProgressLine& console, const Parallelism& parallelism,
+                               OutputNamesWritten& outputsWritten, FailureNaming naming) {
   // What could be listed is still converted; the user learns that it was not all.
   if (!listing.complete) {
     console.writeErr(
@@ -27,7 +28,7 @@ std::size_t convertListedFiles(const std::string& folderPath, const PngListing& 
   for (const DirectoryEntry& entry : listing.entries) {
     if (!entry.isFolder) files.push_back({entry.name, entry.name});
   }
-  BatchReport report(console, parallelism);
+  BatchReport report(console, parallelism, outputsWritten, naming);
   report.convertAll(files);
   // Every output has its name before the batch is over.
   report.tellAll();
@@ -56,7 +57,9 @@ void runBatch(Platform& platform, const Parallelism& parallelism) {
   const PngListing listing = listPngEntries();
   {
     ProgressLine progress(platform, countFiles(listing));
-    convertListedFiles(choice.path, listing, progress, parallelism);
+    OutputNamesWritten outputsWritten;
+    convertListedFiles(choice.path, listing, progress, parallelism, outputsWritten,
+                       FailureNaming::AsTheDialogRun);
   }
   platform.writeOut({sjisText(messages::kFinished)});
   platform.pause();

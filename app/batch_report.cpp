@@ -197,7 +197,7 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& files) {
 }
 
 BatchReport::PendingFile BatchReport::begin(const FileToConvert& file) {
-  PendingFile pending{file.shownName, outputNameKey(makeOutputName(file.name)), false, {}};
+  PendingFile pending{file.name, file.shownName, outputNameKey(makeOutputName(file.name)), false, {}};
   pending.outputNameTaken = outputNameTaken(pending.outputKey);
   if (!pending.outputNameTaken) console_.converting(file.shownName);
   return pending;
@@ -237,8 +237,15 @@ void BatchReport::tell(std::size_t count) {
       console_.writeErr(
           {verbatimText(file.shownName), verbatimText(": "), sjisText(messages::cause::kOutputNameTaken)});
     } else {
-      const ConvertOutcome outcome = finishConversion(file.conversion, inFlight_);
-      reportConvertOutcome(file.shownName.c_str(), outcome, file.conversion.libpngWords, console_);
+      ConvertOutcome outcome = finishConversion(file.conversion, inFlight_);
+      if (outcome == ConvertOutcome::OutFolderGone) {
+        // "out" was removed under the batch; the file is converted again into the one
+        // made in its place, and only a second loss is told.
+        const Conversion again = convertPngFile(file.name.c_str(), inFlight_);
+        outcome = finishConversion(again, inFlight_);
+      }
+      reportConvertOutcome(file.shownName.c_str(), outcome, file.conversion.libpngWords, console_,
+                           naming_ == FailureNaming::Every);
       converted = outcome == ConvertOutcome::Converted;
       if (converted) outputsWritten_.insert(file.outputKey);
     }

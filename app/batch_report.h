@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/progress_line.h"
@@ -20,6 +20,16 @@ struct Parallelism {
   std::size_t jobs = 1;
   std::uint64_t memoryBudget = UINT64_MAX;
 };
+
+// The output names that a run has written into one folder, as outputNameKey gives
+// them. Every batch of the run that writes there shares it, so that a.PNG never
+// replaces the a.bmp of a.png, however the paths that named them were spelt.
+using OutputNamesWritten = std::unordered_set<std::string>;
+
+// What a batch says of a file that failed: as the folder dialog's run always has (the
+// not-a-PNG message alone, on standard output), or with every failure also named on
+// standard error, as a run on paths does.
+enum class FailureNaming { AsTheDialogRun, Every };
 
 // One file of a batch: a bare name in the current folder, and the name the user knows
 // it by (the same, or the path it was given as).
@@ -38,8 +48,9 @@ struct FileToConvert {
 // so that every byte of every output and every word said are as with one.
 class BatchReport {
  public:
-  explicit BatchReport(ProgressLine& console, Parallelism parallelism = {})
-      : console_(console), parallelism_(parallelism) {}
+  BatchReport(ProgressLine& console, Parallelism parallelism, OutputNamesWritten& outputsWritten,
+              FailureNaming naming)
+      : console_(console), parallelism_(parallelism), naming_(naming), outputsWritten_(outputsWritten) {}
   // Tells what is still to be told.
   ~BatchReport() { tellAll(); }
   BatchReport(const BatchReport&) = delete;
@@ -57,6 +68,7 @@ class BatchReport {
  private:
   // One file whose outcome the user has not been told yet.
   struct PendingFile {
+    std::string name;  // in the current folder
     std::string shownName;
     std::string outputKey;         // its output's name as the file system tells names apart
     bool outputNameTaken = false;  // an earlier file of the batch has written that output
@@ -74,9 +86,10 @@ class BatchReport {
 
   ProgressLine& console_;
   const Parallelism parallelism_;
+  const FailureNaming naming_;
   OutputsInFlight inFlight_;
   std::deque<PendingFile> pending_;
-  std::set<std::string> outputsWritten_;
+  OutputNamesWritten& outputsWritten_;
   std::size_t failures_ = 0;
 };
 

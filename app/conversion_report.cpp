@@ -23,8 +23,9 @@ std::string_view causeText(ConvertOutcome outcome) {
     case ConvertOutcome::CannotCreateOut: return cause::kCannotCreateOut;
     case ConvertOutcome::CannotEnterOut: return cause::kCannotEnterOut;
     case ConvertOutcome::CannotWrite: return cause::kCannotWrite;
-    case ConvertOutcome::Converted:
-    case ConvertOutcome::NotAPngFile: break;
+    case ConvertOutcome::OutFolderGone: return cause::kOutFolderGone;
+    case ConvertOutcome::NotAPngFile: return cause::kNotAPng;
+    case ConvertOutcome::Converted: break;
   }
   return {};
 }
@@ -56,13 +57,15 @@ void reportLibpngWords(const char* fileName, const PngDiagnostics& libpngWords, 
 }  // namespace
 
 void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, const PngDiagnostics& libpngWords,
-                          Console& console) {
+                          Console& console, bool namingEveryFailure) {
   // libpng's error says what the damage is, or where memory ran out; after a failed
   // read it only repeats that the input ended.
   const bool withError = outcome == ConvertOutcome::Damaged || outcome == ConvertOutcome::OutOfMemory;
   reportLibpngWords(fileName, libpngWords, withError, console);
   if (outcome == ConvertOutcome::NotAPngFile) {
     console.writeOut({sjisText(messages::kNotAPngFile)});
+    if (namingEveryFailure)
+      console.writeErr({verbatimText(fileName), verbatimText(": "), sjisText(causeText(outcome))});
   } else if (outcome != ConvertOutcome::Converted) {
     console.writeErr({verbatimText(fileName), verbatimText(": "), sjisText(causeText(outcome))});
   }

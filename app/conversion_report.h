@@ -12,8 +12,10 @@ namespace maskpair {
 // they first came, with its count when it came more than once (kinds beyond the first
 // eight together in one line), then libpng's error when the file is damaged or memory
 // ran out; then nothing when it was converted, the not-a-PNG message on standard
-// output, or for every other failure one line "<name>: <cause>" on standard error.
+// output (followed, when `namingEveryFailure`, by "<name>: <cause>" on standard error,
+// so that a script reading that stream learns which file it was), or for every other
+// failure one line "<name>: <cause>" on standard error.
 void reportConvertOutcome(const char* fileName, ConvertOutcome outcome, const PngDiagnostics& libpngWords,
-                          Console& console);
+                          Console& console, bool namingEveryFailure = false);
 
 }  // namespace maskpair

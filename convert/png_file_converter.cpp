@@ -206,8 +206,13 @@ Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const
 
 ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& inFlight) {
   if (!conversion.saving) return conversion.outcome;
-  return inFlight.finish(conversion.output) == FileWriteOutcome::Written ? ConvertOutcome::Converted
-                                                                         : ConvertOutcome::CannotWrite;
+  switch (inFlight.finish(conversion.output)) {
+    case FileWriteOutcome::Written: return ConvertOutcome::Converted;
+    case FileWriteOutcome::FolderGone: return ConvertOutcome::OutFolderGone;
+    case FileWriteOutcome::CannotCreate:
+    case FileWriteOutcome::WriteFailed: break;
+  }
+  return ConvertOutcome::CannotWrite;
 }
 
 bool conversionFinished(const Conversion& conversion, const OutputsInFlight& inFlight) {

@@ -28,6 +28,7 @@ enum class ConvertOutcome {
   CannotCreateOut,     // the folder "out" is missing and cannot be made
   CannotEnterOut,      // "out" is there but is not a folder that can be used
   CannotWrite,         // the bitmap could not be written whole; any older file is kept
+  OutFolderGone,       // "out" was removed while the bitmap was on its way to its name
 };
 
 // The mask pair of the PNG file that `input` reads, in `image`: the signature test

@@ -97,6 +97,16 @@ inline constexpr std::string_view kNameTooLong =
 inline constexpr std::string_view kCannotListFolder =
     "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xcc\x92\x86\x90\x67\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf"
     "\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"sv;
+// pngファイルではありません。 (Not a png file.): with paths, after the not-a-PNG message
+// on standard output, so that standard error names every file that failed.
+inline constexpr std::string_view kNotAPng =
+    "\x70\x6e\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1"
+    "\x81\x42\n"sv;
+// 出力フォルダoutが変換中に消えました。 (The output folder out went away during the
+// conversion.): the output was named into a folder that had been removed meanwhile.
+inline constexpr std::string_view kOutFolderGone =
+    "\x8f\x6f\x97\xcd\x83\x74\x83\x48\x83\x8b\x83\x5f\x6f\x75\x74\x82\xaa\x95\xcf\x8a\xb7\x92\x86\x82\xc9"
+    "\x8f\xc1\x82\xa6\x82\xdc\x82\xb5\x82\xbd\x81\x42\n"sv;
 // 出力ファイル名が先に変換したファイルと同じです。 (The output file name is the same as
 // that of a file converted earlier.): two sources such as a.png and a.PNG make one
 // output name; the one converted first in the run keeps it.

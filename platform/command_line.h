@@ -21,6 +21,17 @@ enum class PathKind {
 // What `path`, relative to the current folder or absolute, names. Never opens it.
 PathKind examinePath(const std::string& path);
 
+// What the file system knows `path` (relative to the current folder or absolute) by,
+// however it is spelt: two paths with the same identity are one file or folder (a
+// device and an inode on Linux, a volume and a file index on Windows). Empty when it
+// cannot be looked at.
+std::string pathIdentity(const std::string& path);
+
+// Whether `path` names the same thing from whatever folder the run was started in:
+// on Linux one that begins with "/"; on Windows a drive's full path (C:\d) and a
+// server's or a device's (\\server\share, \\?\C:\d).
+bool isAbsolutePath(const std::string& path);
+
 // `path` split before its bare name: "sprites/a.png" into "sprites" and "a.png",
 // "a.png" into "." and "a.png".
 struct FolderAndName {

@@ -16,6 +16,7 @@ enum class FileWriteOutcome {
   Written,       // the file holds exactly the given bytes
   CannotCreate,  // the folder refuses new files, or a read-only file or a folder has the name
   WriteFailed,   // writing or closing failed (disk full, file size limit): nothing was replaced
+  FolderGone,    // the folder was removed while the file was on its way: it has no name
 };
 
 }  // namespace maskpair

@@ -24,6 +24,7 @@
 #include "tests/support/message_texts.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal_session.h"
@@ -136,8 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"mixed"},
                  1,
                  announced("mixed") + kNotAPng + kFinished,
-                 {},
+                 {t::causeLine("bad.png", cause::kNotAPng)},
                  {"mixed/out/a.bmp"}},
+        PathCase{"FileThatFailsAlone",
+                 {"mixed/bad.png"},
+                 1,
+                 kNotAPng + kFinished,
+                 {t::causeLine("mixed/bad.png", cause::kNotAPng)},
+                 {}},
         PathCase{"FifosAreTurnedAwayUnopened",
                  {"fifo.png", "fifo"},
                  1,
@@ -170,7 +177,24 @@ INSTANTIATE_TEST_SUITE_P(
                  announced("pics") + announced("pics") + kFinished,
                  {},
                  {"pics/out/a.bmp", "pics/out/b.bmp"}},
-        PathCase{"SameFileTwice", {"pics/a.png", "pics/a.png"}, 0, kFinished, {}, {"pics/out/a.bmp"}},
+        PathCase{"SameFileSpeltThreeWays",
+                 {"pics/a.png", "./pics/a.png", "pics//a.png"},
+                 0,
+                 kFinished,
+                 {},
+                 {"pics/out/a.bmp"}},
+        PathCase{"TwoSourcesOfOneOutputInTwoSpellingsOfTheirFolder",
+                 {"clash/x.png", "./clash/x.PNG"},
+                 1,
+                 kFinished,
+                 {t::causeLine("./clash/x.PNG", cause::kOutputNameTaken)},
+                 {"clash/out/x.bmp"}},
+        PathCase{"TwoSourcesOfOneOutputWithAnotherFolderBetween",
+                 {"clash/x.png", "pics/a.png", "clash/../clash/x.PNG"},
+                 1,
+                 kFinished,
+                 {t::causeLine("clash/../clash/x.PNG", cause::kOutputNameTaken)},
+                 {"clash/out/x.bmp", "pics/out/a.bmp"}},
         PathCase{"FileThenItsFolder",
                  {"pics/a.png", "pics"},
                  0,
@@ -207,6 +231,64 @@ TEST(PathsAsOrdinaryUser, FolderThatCannotBeUsedFails) {
   EXPECT_EQ(t::linesOf(result.err),
             (std::vector<std::string>{t::causeLine("unlisted", cause::kCannotListFolder),
                                       t::causeLine("closed", cause::kCannotEnterFolder)}));
+}
+
+// Started as nobody in a folder nobody may enter (a working folder under /root, as
+// after su or in a service): an absolute path converts all the same, and a relative
+// one, which only that folder could resolve, is named with its cause.
+TEST(PathsAsOrdinaryUser, AbsolutePathsConvertFromAFolderThatCannotBeEntered) {
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to run the tool as nobody");
+  t::TempDir work;
+  ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+  const std::string pics = t::resolvedPath(work.path()) + "/pics";
+  ASSERT_EQ(::mkdir(pics.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(pics.c_str(), 0777), 0);
+  t::writeBytes(pics + "/a.png", picturePng());
+  t::writeBytes(pics + "/b.png", picturePng());
+  const std::string locked = work.file("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
+  t::ToolRun run;
+  run.workingDir = locked;
+  run.prefix = t::asNobody();
+  run.arguments = {pics, pics + "/b.png", "a.png"};
+  const t::ToolResult result = t::runTool(run);
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_EQ(result.out, announced(pics) + kFinished);
+  EXPECT_EQ(t::linesOf(result.err),
+            (std::vector<std::string>{t::causeLine("a.png", cause::kPathUnreachable)}));
+  EXPECT_EQ(t::readBytes(pics + "/out/a.bmp"), pictureBmp());
+  EXPECT_EQ(t::readBytes(pics + "/out/b.bmp"), pictureBmp());
+}
+
+// A folder and a source in it named on one command line, in either order: the source
+// is converted once, and the clash rule holds between the folder's sources and it.
+TEST(PathsGiven, AFolderAndASourceInItAreOneBatchForTheClashRule) {
+  const t::Bytes lower = t::encodePng(t::rgbaPicture(1, 1, {{1, 2, 3, 255}}));
+  const t::Bytes upper = t::encodePng(t::rgbaPicture(1, 1, {{7, 8, 9, 255}}));
+  for (const bool fileFirst : {false, true}) {
+    SCOPED_TRACE(fileFirst ? "the file first" : "the folder first");
+    t::TempDir work;
+    ASSERT_EQ(::mkdir(work.file("d").c_str(), 0755), 0);
+    t::writeBytes(work.file("d/a.png"), lower);
+    t::writeBytes(work.file("d/a.PNG"), upper);
+    const t::ToolResult result = runIn(work, fileFirst ? std::vector<std::string>{"d/a.PNG", "d"}
+                                                       : std::vector<std::string>{"d", "d/a.PNG"});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.out, announced("d") + kFinished);
+    // One of the two keeps the name, the other is refused; whichever the folder lists
+    // first, unless the file was named before it.
+    const std::vector<std::string> lines = t::linesOf(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    const bool upperRefused = lines[0] == t::causeLine("a.PNG", cause::kOutputNameTaken);
+    if (fileFirst) {
+      EXPECT_FALSE(upperRefused) << lines[0];
+    }
+    if (!upperRefused) {
+      EXPECT_EQ(lines[0], t::causeLine("a.png", cause::kOutputNameTaken));
+    }
+    EXPECT_EQ(t::readBytes(work.file("d/out/a.bmp")),
+              t::expectedMaskPairBmp(1, 1, {upperRefused ? t::Bgra{1, 2, 3, 255} : t::Bgra{7, 8, 9, 255}}));
+  }
 }
 
 // An absolute path is announced as it was given.

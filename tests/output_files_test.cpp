@@ -7,9 +7,12 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -373,6 +376,113 @@ TEST(WithoutProc, OutputsAreStillWritten) {
     EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{"x.bmp", "y.bmp"}));
   }
 }
+
+// ---------------------------------------------------------------------------
+// The folder out/ removed while outputs are on their way to their names there, as a
+// user cleaning the outputs mid batch does: those outputs are written again into the
+// out/ made in its place, and every picture not named before the removal has its
+// output at the end.
+
+// Whether a thread of `pid` is in the system call `number` now.
+bool inSystemCall(pid_t pid, long number) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const std::string& task : t::listFolder(tasks)) {
+    const t::Bytes line = t::readBytes(tasks + "/" + task + "/syscall");
+    if (std::strtol(std::string(line.begin(), line.end()).c_str(), nullptr, 10) == number) return true;
+  }
+  return false;
+}
+
+// The child of `parent` that runs `binary` now; 0 when there is none yet.
+pid_t childRunning(pid_t parent, const std::string& binary) {
+  for (const std::string& entry : t::listFolder("/proc")) {
+    const pid_t pid = static_cast<pid_t>(std::strtol(entry.c_str(), nullptr, 10));
+    if (pid <= 0) continue;
+    const t::Bytes stat = t::readBytes("/proc/" + entry + "/stat");
+    const std::string fields(stat.begin(), stat.end());
+    const std::size_t afterName = fields.rfind(')');
+    if (afterName == std::string::npos) continue;
+    // ") S PPID ...": the parent follows the state.
+    if (std::strtol(fields.c_str() + afterName + 4, nullptr, 10) != parent) continue;
+    char target[4096];
+    const ssize_t length = ::readlink(("/proc/" + entry + "/exe").c_str(), target, sizeof target);
+    if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == t::resolvedPath(binary))
+      return pid;
+  }
+  return 0;
+}
+
+struct RemovedOutCase {
+  const char* label;
+  std::vector<std::string> options;
+  Temporary temporary;
+  long namingCall;  // the system call that gives an output its name
+  const char* traced;
+};
+
+class RemovedOut : public ::testing::TestWithParam<RemovedOutCase> {};
+
+TEST_P(RemovedOut, OutputsOnTheirWayAreWrittenAgainIntoTheNewFolder) {
+  const RemovedOutCase& c = GetParam();
+  MASKPAIR_REQUIRE_PROGRAM("strace");
+  Workspace w;
+  std::vector<Picture> pictures;
+  for (int i = 0; i < 40; ++i) {
+    pictures.push_back(makePicture(20, 10, static_cast<std::uint8_t>(i)));
+    t::writeBytes(w.inChosen("p" + std::to_string(i) + ".png"), pictures.back().png);
+  }
+  Launch launch = w.launch();
+  launch.temporary = c.temporary;
+  launch.options = c.options;
+  // The first naming is held for a while, long enough to see it and remove out/; the
+  // outputs after it wait behind it, written and not yet named. Being the first, any
+  // thread seen in that call is in the held one.
+  launch.prefix = {"strace",
+                   "-f",
+                   "-qq",
+                   "-o",
+                   "/dev/null",
+                   "-e",
+                   std::string("trace=") + c.traced,
+                   "-e",
+                   std::string("inject=") + c.traced + ":delay_enter=4000000:when=1"};
+  if (kUnderAddressSanitizer) launch.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  const pid_t strace = startTool(launch);
+  pid_t tool = 0;
+  bool held = false;
+  for (int look = 0; look < 2000 && !held; ++look) {
+    if (tool == 0) tool = childRunning(strace, launch.binary);
+    held = tool != 0 && inSystemCall(tool, c.namingCall);
+    if (!held) ::usleep(5000);
+  }
+  if (!held) {
+    std::string states;
+    const std::string tasks = "/proc/" + std::to_string(tool) + "/task";
+    for (const std::string& task : t::listFolder(tasks)) {
+      const t::Bytes line = t::readBytes(tasks + "/" + task + "/syscall");
+      states += task + ": " + std::string(line.begin(), line.end());
+    }
+    FAIL() << "the naming was never seen held (tool " << tool << "): " << states << w.errors();
+  }
+  const std::vector<std::string> namedBefore = t::listFolder(w.inChosen("out"));
+  t::removeTree(w.inChosen("out"));
+  const Ending ending = waitFor(strace);
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_EQ(w.errors(), "");
+  for (int i = 0; i < 40; ++i) {
+    const std::string bmp = "p" + std::to_string(i) + ".bmp";
+    if (std::find(namedBefore.begin(), namedBefore.end(), bmp) != namedBefore.end()) continue;
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/" + bmp)) == pictures[i].bmp) << bmp;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, RemovedOut,
+    ::testing::Values(RemovedOutCase{"OneJob", {"-j", "1"}, Temporary::Unnamed, SYS_linkat, "linkat"},
+                      RemovedOutCase{"FourJobs", {"-j", "4"}, Temporary::Unnamed, SYS_linkat, "linkat"},
+                      RemovedOutCase{
+                          "FourJobsNamedTemporary", {"-j", "4"}, Temporary::Named, SYS_renameat, "renameat"}),
+    t::NamedAfterCase());
 
 }  // namespace
 }  // namespace maskpair

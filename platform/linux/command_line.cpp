@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
 namespace maskpair {
 
@@ -18,6 +19,16 @@ PathKind examinePath(const std::string& path) {
     return S_ISDIR(status.st_mode) ? PathKind::Folder : PathKind::NotAFolder;
   // A dangling link is missing too: there is nothing to convert behind it.
   return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unreachable;
+}
+
+std::string pathIdentity(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
+}
+
+bool isAbsolutePath(const std::string& path) {
+  return !path.empty() && path[0] == '/';
 }
 
 FolderAndName splitFolderAndName(const std::string& path) {

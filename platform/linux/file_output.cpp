@@ -23,6 +23,19 @@ constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
 
 enum class Target { Absent, Present, Refuses };
 
+// Whether `directoryFd` is a folder that has been removed: nothing can be made there.
+bool folderRemoved(int directoryFd) {
+  struct stat folder {};
+  return ::fstat(directoryFd, &folder) == 0 && folder.st_nlink == 0;
+}
+
+// A failure in a folder that was removed meanwhile ("rm -r out" during a batch) is
+// told apart: the caller may write the output again into the folder made in its place.
+FileWriteOutcome orFolderGone(FileWriteOutcome outcome, int directoryFd) {
+  return outcome != FileWriteOutcome::Written && folderRemoved(directoryFd) ? FileWriteOutcome::FolderGone
+                                                                            : outcome;
+}
+
 // Replacing by rename would also replace a file the user made read-only, which a
 // plain overwrite refuses; keep that refusal. Root passes every access check, so a
 // file whose mode lets nobody write it is refused by its mode as well.
@@ -172,7 +185,9 @@ FileWriteOutcome copyIntoNamedTemporary(WrittenOutput& written) {
 
 }  // namespace
 
-FileWriteOutcome openOutput(int directoryFd, const char* name, WrittenOutput& written) noexcept {
+namespace {
+
+FileWriteOutcome openInFolder(int directoryFd, const char* name, WrittenOutput& written) noexcept {
   const Target target = examineTarget(directoryFd, name);
   if (target == Target::Refuses) return FileWriteOutcome::CannotCreate;
   try {
@@ -196,6 +211,12 @@ FileWriteOutcome openOutput(int directoryFd, const char* name, WrittenOutput& wr
   return FileWriteOutcome::Written;
 }
 
+}  // namespace
+
+FileWriteOutcome openOutput(int directoryFd, const char* name, WrittenOutput& written) noexcept {
+  return orFolderGone(openInFolder(directoryFd, name, written), directoryFd);
+}
+
 void abandonOutput(WrittenOutput& written) noexcept {
   if (written.temporaryName[0] != '\0') removeNamedTemporary(written);
   written.file.reset();
@@ -209,12 +230,14 @@ FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer
   written.cachedBytes = written.bytes;
   if (!writeSendingLargePieces(written.file.get(), parts, written.durability)) {
     abandonOutput(written);
-    return FileWriteOutcome::WriteFailed;
+    return orFolderGone(FileWriteOutcome::WriteFailed, directoryFd);
   }
   return FileWriteOutcome::Written;
 }
 
-FileWriteOutcome nameWrittenOutput(WrittenOutput& written) noexcept {
+namespace {
+
+FileWriteOutcome nameInItsFolder(WrittenOutput& written) noexcept {
   // Renaming a file whose bytes are still only in memory lets a crash leave the name
   // on an empty file, or on one full of zeros.
   const bool durable = waitUntilDurable(written.file.get(), written.durability);
@@ -227,8 +250,11 @@ FileWriteOutcome nameWrittenOutput(WrittenOutput& written) noexcept {
       written.removal.disarm();
       return FileWriteOutcome::Written;
     }
+    // The temporary itself removed (an "rm -r out" that took it before the folder):
+    // as good as the folder gone.
+    const bool removed = whole && errno == ENOENT;
     removeNamedTemporary(written);
-    return FileWriteOutcome::WriteFailed;
+    return removed ? FileWriteOutcome::FolderGone : FileWriteOutcome::WriteFailed;
   }
   if (!durable) return FileWriteOutcome::WriteFailed;
   switch (nameUnnamed(written.file.get(), directoryFd, written.name.c_str(), written.replacing)) {
@@ -237,6 +263,12 @@ FileWriteOutcome nameWrittenOutput(WrittenOutput& written) noexcept {
     case Naming::Impossible: break;
   }
   return copyIntoNamedTemporary(written);
+}
+
+}  // namespace
+
+FileWriteOutcome nameWrittenOutput(WrittenOutput& written) noexcept {
+  return orFolderGone(nameInItsFolder(written), written.folder.get());
 }
 
 }  // namespace maskpair

@@ -34,6 +34,27 @@ PathKind examinePath(const std::string& path) {
              : PathKind::Unreachable;
 }
 
+std::string pathIdentity(const std::string& path) {
+  const std::wstring full = longPathForm(utf16FromUtf8(path));
+  // No right to read is asked: its identity is all that is wanted of it.
+  HANDLE handle = ::CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+  ::CloseHandle(handle);
+  if (!known) return {};
+  return std::to_string(information.dwVolumeSerialNumber) + ':' + std::to_string(information.nFileIndexHigh) +
+         ':' + std::to_string(information.nFileIndexLow);
+}
+
+bool isAbsolutePath(const std::string& path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;
+  // "C:a.png" and "\d" hang on the current folder of a drive, or on the current drive.
+  return path.size() >= 3 && path[1] == ':' && separator(path[2]);
+}
+
 FolderAndName splitFolderAndName(const std::string& path) {
   const std::size_t separator = path.find_last_of("\\/");
   if (separator == std::string::npos) {

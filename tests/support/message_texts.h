@@ -32,6 +32,8 @@ inline constexpr std::string_view kPathEmpty = "パスが空です。\n";
 inline constexpr std::string_view kPathTooLong = "パスが長すぎます。\n";
 inline constexpr std::string_view kPathUnreachable = "パスをたどれません。\n";
 inline constexpr std::string_view kCannotEnterFolder = "フォルダに移動できません。\n";
+inline constexpr std::string_view kNotAPng = "pngファイルではありません。\n";
+inline constexpr std::string_view kOutFolderGone = "出力フォルダoutが変換中に消えました。\n";
 inline constexpr std::string_view kUnknownOption = "不明なオプションです。\n";
 inline constexpr std::string_view kMissingValue = "オプションの値がありません。\n";
 inline constexpr std::string_view kBadValue = "オプションの値が正しくありません。\n";
@@ -78,6 +80,8 @@ inline std::vector<StoredTextCase> storedTexts() {
       {"PathTooLong", cause::kPathTooLong, kPathTooLong},
       {"PathUnreachable", cause::kPathUnreachable, kPathUnreachable},
       {"CannotEnterFolder", cause::kCannotEnterFolder, kCannotEnterFolder},
+      {"NotAPng", cause::kNotAPng, kNotAPng},
+      {"OutFolderGone", cause::kOutFolderGone, kOutFolderGone},
       {"UnknownOption", messages::usage::kUnknownOption, kUnknownOption},
       {"MissingValue", messages::usage::kMissingValue, kMissingValue},
       {"BadValue", messages::usage::kBadValue, kBadValue},
