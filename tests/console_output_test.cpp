@@ -1,11 +1,15 @@
 // The built tool as a script drives it: the folder named on standard input, and the
 // whole of standard output compared byte for byte under each kind of locale.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "messages/messages.h"
 #include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/iconv_text.h"
@@ -280,6 +285,48 @@ INSTANTIATE_TEST_SUITE_P(
         GoneReaderCase{"ErrorClosed", testing::ReaderKind::Collects, testing::ReaderKind::Closed},
         GoneReaderCase{"BothClosed", testing::ReaderKind::Closed, testing::ReaderKind::Closed}),
     testing::NamedAfterCase());
+
+// Standard error a pipe that another program left non-blocking and that is not read
+// until it is full: the tool waits for room, and every cause line arrives.
+TEST_F(ConsoleRun, ANonBlockingReaderThatFallsBehindLosesNoLine) {
+  const std::string folder = top() + "/notes";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  constexpr int kFiles = 1500;
+  const std::string stem(80, 'n');
+  for (int i = 0; i < kFiles; ++i) writeText(folder + "/" + stem + std::to_string(i) + ".png", "not a picture\n");
+  int errPipe[2];
+  ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(errPipe[1], F_SETFL, O_NONBLOCK), 0);  // the open file the tool shares
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t child = testing::startChild({testing::toolPath(), folder}, [&] {
+    testing::redirectStandardStreams(null, null, errPipe[1]);
+    return true;
+  });
+  ASSERT_GT(child, 0);
+  ::close(errPipe[1]);
+  ::close(null);
+  // Not read until the pipe is about full (each line is written whole into one of its
+  // pages, whose ends are left unused): the tool meets refused writes there.
+  const int full = ::fcntl(errPipe[0], F_GETPIPE_SZ) - 8192;
+  int queued = 0;
+  for (int look = 0; look < 6000 && queued < full; ++look) {
+    ASSERT_EQ(::ioctl(errPipe[0], FIONREAD, &queued), 0);
+    if (queued < full) ::usleep(5000);
+  }
+  EXPECT_GE(queued, full) << "the pipe never filled";
+  std::string err;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(errPipe[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    ASSERT_GT(got, 0);
+    err.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(errPipe[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), kFiles);
+}
 
 }  // namespace
 }  // namespace maskpair

@@ -3,11 +3,20 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/linux/terminal_columns.h"
+#include "platform/linux/write_all.h"
 
 namespace maskpair {
 namespace {
+
+// Straight to the descriptor, past the stream's buffer (which nothing else fills), so
+// that a stream left non-blocking by another program loses no word: the write waits.
+void writeText(std::FILE* stream, std::string_view text) {
+  const int fd = ::fileno(stream);
+  if (fd >= 0) writeAll(fd, {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}});
+}
 
 bool isTerminal(std::FILE* stream) {
   const int fd = ::fileno(stream);
@@ -38,8 +47,7 @@ void TerminalConsole::write(const Stream& stream, std::initializer_list<TextPiec
   const std::string line = this->line(stream, pieces);
   // A reader that has gone (a closed pipe) is no reason to stop: the write fails with
   // EPIPE, since SIGPIPE is ignored, and the run goes on.
-  std::fwrite(line.data(), 1, line.size(), stream.file);
-  std::fflush(stream.file);
+  writeText(stream.file, line);
 }
 
 void TerminalConsole::drawStatusLine(std::initializer_list<TextPiece> pieces) {
@@ -48,14 +56,12 @@ void TerminalConsole::drawStatusLine(std::initializer_list<TextPiece> pieces) {
   // to the next one on some terminals, and the erase would miss it.
   const std::size_t columns = terminalColumns(::fileno(err_.file));
   const std::string shown = "\r" + cutToColumns(line(err_, pieces), columns > 1 ? columns - 1 : 1) + "\x1b[K";
-  std::fwrite(shown.data(), 1, shown.size(), err_.file);
-  std::fflush(err_.file);
+  writeText(err_.file, shown);
 }
 
 void TerminalConsole::eraseStatusLine() {
   if (!err_.terminal) return;
-  std::fputs("\r\x1b[K", err_.file);
-  std::fflush(err_.file);
+  writeText(err_.file, "\r\x1b[K");
 }
 
 }  // namespace maskpair

@@ -1,5 +1,6 @@
 #include "platform/linux/write_all.h"
 
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -7,7 +8,23 @@
 
 namespace maskpair {
 namespace {
+
 constexpr int kMaxParts = 8;
+
+// After EAGAIN: waits until `fd` takes bytes again; false when it never will.
+bool waitUntilWritable(int fd) noexcept {
+  pollfd ready{fd, POLLOUT, 0};
+  for (;;) {
+    const int got = ::poll(&ready, 1, -1);
+    if (got > 0) return (ready.revents & POLLNVAL) == 0;
+    if (got < 0 && errno != EINTR) return false;
+  }
+}
+
+bool mustWait(int fd) noexcept {
+  return (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilWritable(fd);
+}
+
 }  // namespace
 
 bool writeAll(int fd, std::initializer_list<ByteSpan> parts) noexcept {
@@ -21,7 +38,7 @@ bool writeAll(int fd, std::initializer_list<ByteSpan> parts) noexcept {
   iovec* next = vectors;
   while (count > 0) {
     ssize_t written = ::writev(fd, next, count);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EINTR || mustWait(fd))) continue;
     if (written <= 0) return false;
     // A short write is continued from where it stopped.
     auto left = static_cast<std::size_t>(written);
@@ -42,7 +59,7 @@ bool writeAllAt(int fd, std::uint64_t offset, ByteSpan bytes) noexcept {
   for (std::size_t done = 0; done < bytes.size;) {
     const ssize_t written =
         ::pwrite(fd, bytes.data + done, bytes.size - done, static_cast<off_t>(offset + done));
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EINTR || mustWait(fd))) continue;
     if (written <= 0) return false;
     done += static_cast<std::size_t>(written);
   }
