@@ -7,10 +7,11 @@
 
 namespace maskpair {
 
-// Starts `work` on a thread of its own that never runs a signal handler (an interrupt
-// always reaches the thread that started it). Returns a thread that is not joinable
-// when the system has no thread to give (a limit of processes, no memory for its
-// stack); nothing has run then.
+// Starts `work` on a thread of its own that never takes a signal sent to the process
+// (an interrupt always reaches the thread that started it); a fault of its own (a
+// crash) still runs the handler there, so that it cleans up as an interrupt does. Returns a thread that is
+// not joinable when the system has no thread to give (a limit of processes, no memory for its stack); nothing
+// has run then.
 std::thread startHelperThread(std::function<void()> work);
 
 }  // namespace maskpair

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <deque>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "platform/address_sanitizer.h"
 #include "platform/linux/interrupt_cleanup.h"
 #include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
@@ -175,6 +178,9 @@ struct BatchKillCase {
   int replaced = 150;            // pictures with an older output
   int added = 50;                // pictures without
   std::uint32_t width = 200, height = 100;
+  // Sent to one of the tool's helper threads (a worker, the namer), as a fault of its
+  // own would come there, rather than to the process.
+  bool onAHelperThread = false;
 };
 
 // More outputs than the tool keeps room for named temporaries to remove at a signal:
@@ -188,7 +194,18 @@ const BatchKillCase kBatchKillCases[] = {
     {"NamedTemporaryHup", SIGHUP, Temporary::Named},
     {"NamedTemporaryTermAfterManyOutputs", SIGTERM, Temporary::Named, kMoreThanCleanupRoom,
      kMoreThanCleanupRoom + 100, 100, 16, 8},
+    {"NamedTemporaryFaultOnAHelperThread", SIGSEGV, Temporary::Named, 5, 150, 50, 200, 100, true},
+    {"NamedTemporaryAbortOnAHelperThread", SIGABRT, Temporary::Named, 5, 150, 50, 200, 100, true},
 };
+
+// A thread of `pid` other than its first; 0 when it has none.
+pid_t helperThreadOf(pid_t pid) {
+  for (const std::string& task : t::listFolder("/proc/" + std::to_string(pid) + "/task")) {
+    const auto tid = static_cast<pid_t>(std::strtol(task.c_str(), nullptr, 10));
+    if (tid != pid && tid > 0) return tid;
+  }
+  return 0;
+}
 
 class KilledInTheMiddleOfABatch : public ::testing::TestWithParam<BatchKillCase> {};
 
@@ -215,7 +232,15 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
       ::usleep(50);  // short enough to catch two on their way, no busy loop
     }
     if (open < 2) continue;
-    ASSERT_EQ(::kill(pid, c.signal), 0);
+    if (c.onAHelperThread) {
+      const pid_t helper = helperThreadOf(pid);
+      if (helper == 0 || ::syscall(SYS_tgkill, pid, helper, c.signal) != 0) {
+        waitFor(pid);
+        continue;  // it ended first, or had no helper at that moment
+      }
+    } else {
+      ASSERT_EQ(::kill(pid, c.signal), 0);
+    }
     const Ending ending = waitFor(pid);
     EXPECT_EQ(ending.signal, c.signal) << "status " << ending.exitStatus << "\n" << w.errors();
     // SIGKILL cannot be caught: it can come between the link under a hidden name and
@@ -230,6 +255,55 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledInTheMiddleOfABatch, ::testing::ValuesIn(kBatchKillCases),
                          t::NamedAfterCase());
+
+// An interrupt in the middle of a batch of many jobs: the handler waits only for the
+// naming steps truly under way (each takes microseconds), never for a thread that saw
+// the end coming and gave up its step. Its waits are counted in a trace of the tool:
+// a millisecond each, they would add up to its whole patience, a second, otherwise.
+TEST(InterruptWithManyJobs, WaitsForNoStepThatGaveUp) {
+  MASKPAIR_REQUIRE_PROGRAM("strace");
+  int waitsSeen = 0;
+  int interrupted = 0;
+  for (int attempt = 0; attempt < 12 && interrupted < 4; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    const RerunBatch batch = writeRerunBatch(w.chosen(), 100, 300, 64, 32);
+    const std::map<std::string, ino_t> before = outputInodes(w.chosen(), batch);
+    const std::string trace = w.root() + "/trace.txt";
+    Launch launch = w.launch();
+    launch.options = {"-j", "8"};
+    launch.prefix = {"strace", "-f",           "-qq", "-o", trace, "-e", "trace=nanosleep,clock_nanosleep",
+                     "-e",     "signal=SIGINT"};
+    if (kUnderAddressSanitizer) launch.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    const pid_t strace = startTool(launch);
+    ASSERT_GT(strace, 0);
+    pid_t tool = 0;
+    while (::waitpid(strace, nullptr, WNOHANG) == 0 &&
+           ((tool = tool != 0 ? tool : t::childRunning(strace, launch.binary)) == 0 ||
+            outputsWrittenSince(w.chosen(), batch, before) < 20)) {
+      ::usleep(200);
+    }
+    if (tool == 0 || ::kill(tool, SIGINT) != 0) {
+      waitFor(strace);
+      continue;  // it ended before the interrupt
+    }
+    const Ending ending = waitFor(strace);
+    const t::Bytes bytes = t::readBytes(trace);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t interrupt = text.find("--- SIGINT");
+    if (ending.signal != SIGINT || interrupt == std::string::npos) continue;  // done first
+    int waits = 0;
+    for (std::size_t at = text.find("nanosleep(", interrupt); at != std::string::npos;
+         at = text.find("nanosleep(", at + 1)) {
+      ++waits;
+    }
+    waitsSeen = std::max(waitsSeen, waits);
+    expectOlderOrNewerOutputs(w.chosen(), batch, false);
+    ++interrupted;
+  }
+  ASSERT_GT(interrupted, 0) << "the batch always ended before the interrupt";
+  EXPECT_LT(waitsSeen, 100) << "the interrupt waited out steps that could give no name";
+}
 
 // ---------------------------------------------------------------------------
 // A large picture is saved while it decodes: the end of its bitmap (the picture's top

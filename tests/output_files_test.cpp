@@ -393,25 +393,6 @@ bool inSystemCall(pid_t pid, long number) {
   return false;
 }
 
-// The child of `parent` that runs `binary` now; 0 when there is none yet.
-pid_t childRunning(pid_t parent, const std::string& binary) {
-  for (const std::string& entry : t::listFolder("/proc")) {
-    const pid_t pid = static_cast<pid_t>(std::strtol(entry.c_str(), nullptr, 10));
-    if (pid <= 0) continue;
-    const t::Bytes stat = t::readBytes("/proc/" + entry + "/stat");
-    const std::string fields(stat.begin(), stat.end());
-    const std::size_t afterName = fields.rfind(')');
-    if (afterName == std::string::npos) continue;
-    // ") S PPID ...": the parent follows the state.
-    if (std::strtol(fields.c_str() + afterName + 4, nullptr, 10) != parent) continue;
-    char target[4096];
-    const ssize_t length = ::readlink(("/proc/" + entry + "/exe").c_str(), target, sizeof target);
-    if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == t::resolvedPath(binary))
-      return pid;
-  }
-  return 0;
-}
-
 struct RemovedOutCase {
   const char* label;
   std::vector<std::string> options;
@@ -451,7 +432,7 @@ TEST_P(RemovedOut, OutputsOnTheirWayAreWrittenAgainIntoTheNewFolder) {
   pid_t tool = 0;
   bool held = false;
   for (int look = 0; look < 2000 && !held; ++look) {
-    if (tool == 0) tool = childRunning(strace, launch.binary);
+    if (tool == 0) tool = t::childRunning(strace, launch.binary);
     held = tool != 0 && inSystemCall(tool, c.namingCall);
     if (!held) ::usleep(5000);
   }

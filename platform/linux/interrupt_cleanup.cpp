@@ -114,10 +114,13 @@ NamingStep::NamingStep() noexcept {
   // the count, so one of the two always sees the other.
   gNamingSteps.fetch_add(1);
   permitted_ = !gEnding.load();
+  // A step that will give no name is none to wait for: the thread that took it waits
+  // for the end, and the handler must not wait out its whole patience for it.
+  if (!permitted_) gNamingSteps.fetch_sub(1);
 }
 
 NamingStep::~NamingStep() {
-  gNamingSteps.fetch_sub(1);
+  if (permitted_) gNamingSteps.fetch_sub(1);
 }
 
 }  // namespace maskpair

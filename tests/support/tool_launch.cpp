@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "tests/support/child_process.h"
 
@@ -46,6 +47,24 @@ pid_t startTool(const Launch& launch) {
   });
   ::close(input[0]);
   return child;
+}
+
+pid_t childRunning(pid_t parent, const std::string& binary) {
+  for (const std::string& entry : listFolder("/proc")) {
+    const pid_t pid = static_cast<pid_t>(std::strtol(entry.c_str(), nullptr, 10));
+    if (pid <= 0) continue;
+    const Bytes stat = readBytes("/proc/" + entry + "/stat");
+    const std::string fields(stat.begin(), stat.end());
+    const std::size_t afterName = fields.rfind(')');
+    if (afterName == std::string::npos) continue;
+    // ") S PPID ...": the parent follows the state.
+    if (std::strtol(fields.c_str() + afterName + 4, nullptr, 10) != parent) continue;
+    char target[4096];
+    const ssize_t length = ::readlink(("/proc/" + entry + "/exe").c_str(), target, sizeof target);
+    if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == resolvedPath(binary))
+      return pid;
+  }
+  return 0;
 }
 
 Ending waitFor(pid_t pid) {

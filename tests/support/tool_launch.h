@@ -48,6 +48,10 @@ struct Ending {
 Ending waitFor(pid_t pid);
 Ending runToEnd(const Launch& launch);
 
+// The child of `parent` that runs `binary` now (the tool under a command such as
+// strace); 0 when there is none yet.
+pid_t childRunning(pid_t parent, const std::string& binary);
+
 // What the open descriptors of `pid` lead to that starts with `prefix`; empty when none.
 std::string openFileUnder(pid_t pid, const std::string& prefix);
 // How many open descriptors of `pid` lead to something whose path starts with `prefix`.
