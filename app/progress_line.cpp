@@ -58,7 +58,8 @@ void ProgressLine::finish() {
 
 void ProgressLine::drawWhenDue() {
   const auto now = std::chrono::steady_clock::now();
-  if (ending_ || !changed_ || now - start_ < kFirstShownAfter || (drawn_ && now - lastDrawn_ < kRedrawnEvery))
+  const bool due = changed_ || (drawn_ && console_.statusLineOutdated());
+  if (ending_ || !due || now - start_ < kFirstShownAfter || (drawn_ && now - lastDrawn_ < kRedrawnEvery))
     return;
   const std::string counts = std::to_string(done_) + "/" + std::to_string(total_) + " ";
   console_.drawStatusLine({sjisText(counts), verbatimText(name_)});

@@ -37,6 +37,9 @@ class Console {
   virtual void drawStatusLine(std::initializer_list<TextPiece> /*pieces*/) {}
   // Leaves the line empty with the cursor at its start.
   virtual void eraseStatusLine() {}
+  // Whether the line drawn last no longer fits what the terminal is now (it was
+  // resized): it is to be drawn again, even with nothing new to show.
+  virtual bool statusLineOutdated() const { return false; }
 };
 
 }  // namespace maskpair

@@ -521,6 +521,53 @@ TEST_F(ProgressLine, IsShownOnATerminalWhileTheBatchIsHeldUp) {
   }
 }
 
+// The terminal narrowed while the line shows: the line, rewrapped onto three rows, is
+// erased whole (the cursor back up to its first row) and drawn again to the new width.
+TEST_F(ProgressLine, IsErasedWholeAndDrawnAgainWhenTheTerminalNarrows) {
+  const std::string name = std::string(90, 'w') + ".png";
+  t::writeBytes(folder_ + "/" + name, picturePng());
+  HeldFile held(folder_ + "/" + name);
+  MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
+  t::TerminalSession session;
+  t::TerminalRun run;
+  run.workingDir = work_.path();
+  run.arguments = {"many/" + name};
+  run.columns = 100;
+  ASSERT_TRUE(session.start(run));
+  ASSERT_TRUE(session.waitForScreen("0/1 many/" + std::string(90, 'w') + "\x1b[K")) << session.screen();
+  const std::size_t before = session.screen().size();
+  session.resize(40);
+  // 99 columns on rows of 40: three rows to erase, then 39 columns of it again.
+  ASSERT_TRUE(session.waitForScreen("\r\x1b[2A\x1b[J\r0/1 many/" + std::string(30, 'w') + "\x1b[K"))
+      << session.screen().substr(before);
+  held.release();
+  ASSERT_TRUE(session.waitForExit());
+  EXPECT_EQ(session.exitStatus(), 0);
+  const std::string& screen = session.screen();
+  EXPECT_EQ(screen.substr(screen.size() - 4), "\r\x1b[K") << screen;
+}
+
+// A run in the background of a shell with job control draws no line over the
+// terminal that the job in the foreground (the shell's prompt) has.
+TEST_F(ProgressLine, IsNotDrawnFromTheBackground) {
+  HeldFile held(folder_ + "/b.png");
+  MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
+  t::TerminalSession session;
+  t::TerminalRun run;
+  run.workingDir = work_.path();
+  run.arguments = {"many"};
+  run.prefix = {"sh", "-c", "set -m; \"$@\" & wait $!", "sh"};
+  ASSERT_TRUE(session.start(run));
+  ASSERT_TRUE(waitFor([&] { return held.asked(); })) << "the tool never opened the held file";
+  // Longer than a line would wait to appear: the run is past it whatever the machine's speed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  held.release();
+  ASSERT_TRUE(session.waitForExit());
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.screen().find('\x1b'), std::string::npos) << session.screen();
+  expectConverted();
+}
+
 // Standard error that is a file or a pipe never gets the line, however long the run.
 TEST_F(ProgressLine, NeverGoesIntoAPipe) {
   HeldFile held(folder_ + "/b.png");

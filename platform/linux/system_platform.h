@@ -14,6 +14,7 @@ class SystemPlatform : public Platform {
   bool showsStatusLine() const override { return console_.showsStatusLine(); }
   void drawStatusLine(std::initializer_list<TextPiece> pieces) override { console_.drawStatusLine(pieces); }
   void eraseStatusLine() override { console_.eraseStatusLine(); }
+  bool statusLineOutdated() const override { return console_.statusLineOutdated(); }
   // Standard input that is a pipe, a socket or a regular file means a script is talking: the
   // folder is read from it and no dialog is opened. Otherwise (a terminal, /dev/null
   // as a menu launch gives) the desktop's dialog where one can be shown, else the

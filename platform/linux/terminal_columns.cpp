@@ -12,7 +12,7 @@ std::size_t terminalColumns(int fd) {
   return 80;
 }
 
-std::string cutToColumns(std::string_view text, std::size_t columns) {
+std::string cutToColumns(std::string_view text, std::size_t columns, std::size_t* taken) {
   std::mbstate_t state{};
   std::size_t used = 0;
   std::size_t at = 0;
@@ -38,6 +38,7 @@ std::string cutToColumns(std::string_view text, std::size_t columns) {
     used += static_cast<std::size_t>(width);
     at += length;
   }
+  if (taken != nullptr) *taken = used;
   return std::string(text.substr(0, at));
 }
 

@@ -12,7 +12,8 @@ std::size_t terminalColumns(int fd);
 
 // The longest start of `text` (in the locale's codeset, controls already escaped)
 // that takes at most `columns` columns. A character the locale cannot read is
-// counted as two columns, so that a guess never makes the line wrap.
-std::string cutToColumns(std::string_view text, std::size_t columns);
+// counted as two columns, so that a guess never makes the line wrap. `taken`, when
+// given, is set to the columns that start takes.
+std::string cutToColumns(std::string_view text, std::size_t columns, std::size_t* taken = nullptr);
 
 }  // namespace maskpair

@@ -52,16 +52,41 @@ void TerminalConsole::write(const Stream& stream, std::initializer_list<TextPiec
 
 void TerminalConsole::drawStatusLine(std::initializer_list<TextPiece> pieces) {
   if (!err_.terminal) return;
+  // A run in the background (`maskpair d &`) draws nothing over the shell's prompt
+  // and whatever the job in the foreground shows.
+  const int fd = ::fileno(err_.file);
+  if (::tcgetpgrp(fd) != ::getpgrp()) {
+    eraseStatusLine();
+    return;
+  }
+  // Resized since it was drawn: the old line goes first, however many rows it now takes.
+  const std::size_t columns = terminalColumns(fd);
+  if (statusColumns_ != 0 && columns != statusWidth_) eraseStatusLine();
   // One column short of the width: a line that fills the row would move the cursor
   // to the next one on some terminals, and the erase would miss it.
-  const std::size_t columns = terminalColumns(::fileno(err_.file));
-  const std::string shown = "\r" + cutToColumns(line(err_, pieces), columns > 1 ? columns - 1 : 1) + "\x1b[K";
-  writeText(err_.file, shown);
+  std::size_t taken = 0;
+  const std::string cut = cutToColumns(line(err_, pieces), columns > 1 ? columns - 1 : 1, &taken);
+  writeText(err_.file, "\r" + cut + "\x1b[K");
+  statusColumns_ = taken > 0 ? taken : 1;
+  statusWidth_ = columns;
 }
 
 void TerminalConsole::eraseStatusLine() {
-  if (!err_.terminal) return;
-  writeText(err_.file, "\r\x1b[K");
+  if (!err_.terminal || statusColumns_ == 0) return;
+  // A terminal narrowed since the line was drawn wraps it onto more rows (most
+  // rewrap their lines): the cursor goes up to the first of them, and all are cleared.
+  const std::size_t columns = terminalColumns(::fileno(err_.file));
+  const std::size_t rows = (statusColumns_ + columns - 1) / columns;
+  statusColumns_ = 0;
+  if (rows <= 1) {
+    writeText(err_.file, "\r\x1b[K");
+    return;
+  }
+  writeText(err_.file, "\r\x1b[" + std::to_string(rows - 1) + "A\x1b[J");
+}
+
+bool TerminalConsole::statusLineOutdated() const {
+  return statusColumns_ != 0 && terminalColumns(::fileno(err_.file)) != statusWidth_;
 }
 
 }  // namespace maskpair

@@ -1,6 +1,7 @@
 #pragma once
 // The real console: standard output and standard error of the process.
 
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/console.h"
@@ -20,6 +21,7 @@ class TerminalConsole : public Console {
   bool showsStatusLine() const override { return err_.terminal; }
   void drawStatusLine(std::initializer_list<TextPiece> pieces) override;
   void eraseStatusLine() override;
+  bool statusLineOutdated() const override;
 
   const SjisText& text() const { return text_; }
 
@@ -33,6 +35,10 @@ class TerminalConsole : public Console {
 
   Stream out_;
   Stream err_;
+  // The status line on the terminal: the columns it took (0: none is shown), and the
+  // terminal's width when it was drawn.
+  std::size_t statusColumns_ = 0;
+  std::size_t statusWidth_ = 0;
   SjisText text_;
   TerminalEscape escape_;
 };

@@ -14,6 +14,7 @@ class SystemPlatform : public Platform {
   bool showsStatusLine() const override { return console_.showsStatusLine(); }
   void drawStatusLine(std::initializer_list<TextPiece> pieces) override { console_.drawStatusLine(pieces); }
   void eraseStatusLine() override { console_.eraseStatusLine(); }
+  bool statusLineOutdated() const override { return console_.statusLineOutdated(); }
   FolderChoice browseForFolder(std::string_view sjisTitle) override;
   void pause() override;
   void pauseIfConsoleIsOwn() override;

@@ -53,13 +53,15 @@ bool TerminalSession::start(const TerminalRun& run) {
   if (::tcgetattr(slave_, &mode) != 0) return false;
   mode.c_lflag |= ICANON | ECHO | ISIG;  // a terminal as a shell leaves it
   if (::tcsetattr(slave_, TCSANOW, &mode) != 0) return false;
+  resize(run.columns);
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
       ::pipe2(errPipe, O_CLOEXEC) != 0) {
     return false;
   }
 
-  std::vector<std::string> command = {toolPath()};
+  std::vector<std::string> command = run.prefix;
+  command.push_back(toolPath());
   command.insert(command.end(), run.arguments.begin(), run.arguments.end());
   child_ = startChild(command, [&] {
     ::setsid();  // a session of its own, so that the terminal becomes its controlling one
@@ -109,6 +111,14 @@ void TerminalSession::type(const std::string& keys) {
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+void TerminalSession::resize(unsigned short columns) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  // The kernel tells the terminal's foreground group (SIGWINCH), as a terminal window does.
+  ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void TerminalSession::sendSignal(int signalNumber) {

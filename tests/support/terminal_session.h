@@ -29,6 +29,10 @@ struct TerminalRun {
   bool nonBlocking = false;
   // Set on top of the test's environment; DISPLAY and WAYLAND_DISPLAY are removed first.
   std::vector<std::pair<std::string, std::string>> environment;
+  unsigned short columns = 80;  // the terminal's width
+  // A command the tool is started by, its path and arguments following (a shell that
+  // starts it as a background job, say); none when empty.
+  std::vector<std::string> prefix;
 };
 
 class TerminalSession {
@@ -47,6 +51,8 @@ class TerminalSession {
   void type(const std::string& keys);
   // A signal sent to the tool by another program.
   void sendSignal(int signalNumber);
+  // The person makes the terminal `columns` wide.
+  void resize(unsigned short columns);
   // Waits until the terminal has shown `text`, for at most `timeoutMs`.
   bool waitForScreen(const std::string& text, int timeoutMs = kPatienceMs);
   // Waits for the tool to end, for at most `timeoutMs`; true once it has.
