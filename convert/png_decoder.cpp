@@ -85,6 +85,8 @@ struct PngHeader {
   png_uint_32 height = 0;
   int colorType = 0;
   bool interlaced = false;
+  int bitDepth = 0;
+  std::uint64_t storedRowBytes = 0;
 };
 
 // One pass of the picture as it is stored: its size and where its pixels lie. A
@@ -125,7 +127,9 @@ bool readHeader(png_structp png, png_infop info, PngInput* input, PngHeader* hea
   int colorType = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
   requestBgraExpansion(png, info, bitDepth, colorType);
-  *header = {width, height, colorType, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE};
+  *header = {width,     height,
+             colorType, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE,
+             bitDepth,  png_get_rowbytes(png, info)};
   return true;
 }
 
@@ -152,6 +156,20 @@ bool readRows(png_structp png, const PngHeader* header, png_bytep row, const Bgr
 
 }  // namespace
 
+std::uint64_t decoderBytesFor(std::uint32_t width, std::uint64_t storedRowBytes, int bitDepth) {
+  // libpng's row is made for the widest pixel its transformations may make on the
+  // way: 32 bits from samples of up to 8, 64 from 16-bit samples, which some colour
+  // types expand before they are stripped. It is of a width rounded up to 8, and the
+  // row before it is kept as stored.
+  const std::uint64_t widestPixelBytes = bitDepth > 8 ? 8 : 4;
+  const std::uint64_t unfilteredRow =
+      (std::uint64_t{width} + 7) / 8 * 8 * widestPixelBytes + 1 + widestPixelBytes + 48;
+  const std::uint64_t previousRow = storedRowBytes + 1;
+  // zlib's inflate state and its 32 KiB window, and libpng's structures.
+  constexpr std::uint64_t kInflateAndStructs = 64 * 1024;
+  return std::uint64_t{width} * kBgraBytesPerPixel + unfilteredRow + previousRow + kInflateAndStructs;
+}
+
 bool passesPngSignatureTest(const std::uint8_t* start, std::size_t size) {
   return png_sig_cmp(start, 0, size) == 0;
 }
@@ -172,11 +190,13 @@ DecodeOutcome decodePng(PngInput& input, const BgraRasterSink& sink, PngDiagnost
     return DecodeOutcome::TooLarge;
   }
 
+  if (!sink.begin(sink.context, header.width, header.height,
+                  decoderBytesFor(header.width, header.storedRowBytes, header.bitDepth)))
+    return DecodeOutcome::OutOfMemory;
   // The widest row of any pass is a row of the picture.
   const std::size_t rowBytes = std::size_t{header.width} * kBgraBytesPerPixel;
   std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[rowBytes]);
   if (!row) return DecodeOutcome::OutOfMemory;
-  if (!sink.begin(sink.context, header.width, header.height)) return DecodeOutcome::OutOfMemory;
   if (!readRows(structs.png(), &header, row.get(), &sink)) return failed();
   return DecodeOutcome::Decoded;
 }

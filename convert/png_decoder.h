@@ -47,9 +47,10 @@ struct DecodeLimits {
 
 // Where decodePng delivers the picture.
 struct BgraRasterSink {
-  // Called once with the picture's size, before any pixel. Returning false ends the
-  // decoding as OutOfMemory.
-  bool (*begin)(void* context, std::uint32_t width, std::uint32_t height);
+  // Called once with the picture's size, before any pixel and before the decoder
+  // takes its rows, which hold up to `decoderBytes` from then on (see
+  // decoderBytesFor). Returning false ends the decoding as OutOfMemory.
+  bool (*begin)(void* context, std::uint32_t width, std::uint32_t height, std::uint64_t decoderBytes);
   // Called with each decoded row as a raster one row high, placed where its pixels
   // lie in the picture: each row of the picture in turn, top row first, or for an
   // interlaced picture each row of each of its seven passes in file order (a pass
@@ -60,6 +61,12 @@ struct BgraRasterSink {
   void (*take)(void* context, const BgraRaster& row) noexcept;
   void* context;
 };
+
+// What decoding a picture `width` pixels wide, stored with `storedRowBytes` bytes to
+// a row, holds at its peak besides the file's bytes: the row handed to the sink,
+// libpng's two rows (the one being unfiltered and expanded, and the row before it, as
+// stored), and zlib's state.
+std::uint64_t decoderBytesFor(std::uint32_t width, std::uint64_t storedRowBytes, int bitDepth);
 
 // Decodes the PNG file that `input` reads, from its signature on, into `sink`: every
 // colour type and bit depth as 8-bit blue, green, red, alpha; alpha 0 throughout for

@@ -52,18 +52,12 @@ struct MaskPairTarget {
   const MemoryReservation* reservation = nullptr;  // null: nothing to reserve
 };
 
-// What a picture of width x height holds while it is converted: its file's window
-// and its bitmap.
-std::uint64_t bytesHeldFor(std::uint32_t width, std::uint32_t height) {
-  return kMaxFileWindowBytes + kBmpHeaderBytes +
-         static_cast<std::uint64_t>(dibRowStride(std::int64_t{2} * width, kMaskPairBitCount)) * height;
-}
-
 // The decoder's sink, with the target as its context.
-bool createMaskPairImage(void* context, std::uint32_t width, std::uint32_t height) {
+bool createMaskPairImage(void* context, std::uint32_t width, std::uint32_t height,
+                         std::uint64_t decoderBytes) {
   auto* target = static_cast<MaskPairTarget*>(context);
   if (target->reservation != nullptr) {
-    target->reservation->reserve(target->reservation->context, bytesHeldFor(width, height));
+    target->reservation->reserve(target->reservation->context, bytesHeldFor(width, height, decoderBytes));
   }
   // Sizes were checked while decoding, so only memory can fail here.
   return target->image.create(static_cast<std::int32_t>(2 * width), static_cast<std::int32_t>(height),
@@ -118,6 +112,15 @@ bool refillFromFile(void* window, PngInput& input) noexcept {
 
 // makeMaskPair, with the bitmap saved as `outputName` while it is decoded where it
 // is large (or never, for null), and its memory reserved first where `reservation` asks.
+}  // namespace
+
+std::uint64_t bytesHeldFor(std::uint32_t width, std::uint32_t height, std::uint64_t decoderBytes) {
+  return kMaxFileWindowBytes + decoderBytes + kBmpHeaderBytes +
+         static_cast<std::uint64_t>(dibRowStride(std::int64_t{2} * width, kMaskPairBitCount)) * height;
+}
+
+namespace {
+
 ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, BitmapOutput& output,
                                   const char* outputName, PngDiagnostics& libpngWords,
                                   const DecodeLimits& limits, const MemoryReservation* reservation) {

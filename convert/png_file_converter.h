@@ -40,6 +40,11 @@ enum class ConvertOutcome {
 ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& libpngWords,
                             const DecodeLimits& limits = {});
 
+// What a picture of width x height holds at its peak while it is converted, and so
+// what it reserves: its file's window, what its decoder holds (decoderBytesFor), and
+// its bitmap.
+std::uint64_t bytesHeldFor(std::uint32_t width, std::uint32_t height, std::uint64_t decoderBytes);
+
 // What convertPngFile did with one file.
 struct Conversion {
   ConvertOutcome outcome = ConvertOutcome::Converted;  // how it ended, unless `saving`

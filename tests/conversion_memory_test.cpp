@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/png_decoder.h"
+#include "convert/png_file_converter.h"
 #include "messages/messages.h"
 #include "platform/address_sanitizer.h"
 #include "tests/support/case_name.h"
@@ -282,6 +284,53 @@ TEST(BatchMemory, ManyLargePicturesPeakAtWhatOneTakes) {
   EXPECT_LT(batch.peakMemoryKb, single.peakMemoryKb + bitmapKb / 2)
       << "one picture " << single.peakMemoryKb << " KiB";
 }
+
+// What a picture reserves of the memory budget is what it truly holds at its peak:
+// the real tool's peak on a wide picture of each colour type, depth and interlacing,
+// less its peak on a narrow one of the same kind, is within the reservation, and the
+// reservation not far beyond it. libpng's rows are most of it at 16 bits.
+struct ReservationCase {
+  int colorType;
+  int bitDepth;
+};
+
+class Reservation : public ::testing::TestWithParam<ReservationCase> {};
+
+TEST_P(Reservation, CoversThePeakOfEachKindOfPicture) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own memory is no picture's";
+  const ReservationCase& c = GetParam();
+  constexpr std::uint32_t kWidth = 600000, kHeight = 2;
+  for (const int interlace : {0, 1}) {
+    SCOPED_TRACE(interlace != 0 ? "interlaced" : "row by row");
+    testing::TempDir narrow;
+    testing::TempDir wide;
+    writeBytes(narrow.file("x.png"), testing::zeroPng(8, kHeight, c.bitDepth, c.colorType, interlace));
+    writeBytes(wide.file("x.png"), testing::zeroPng(kWidth, kHeight, c.bitDepth, c.colorType, interlace));
+    const testing::ToolResult small = runOver(narrow.path(), {"-j", "1"});
+    const testing::ToolResult large = runOver(wide.path(), {"-j", "1"});
+    ASSERT_EQ(small.err, "");
+    ASSERT_EQ(large.err, "");
+    const int channels = c.colorType == 2 ? 3 : c.colorType == 4 ? 2 : c.colorType == 6 ? 4 : 1;
+    const std::uint64_t storedRowBytes = (std::uint64_t{kWidth} * channels * c.bitDepth + 7) / 8;
+    const std::uint64_t reservedKb =
+        bytesHeldFor(kWidth, kHeight, decoderBytesFor(kWidth, storedRowBytes, c.bitDepth)) / 1024;
+    const long heldKb = large.peakMemoryKb - small.peakMemoryKb;
+    EXPECT_LE(heldKb, static_cast<long>(reservedKb));
+    // Not reserved for nothing: every row is counted at the widest it may be, which
+    // some kinds never reach, and the file's window whole; never more than that.
+    EXPECT_LE(reservedKb, static_cast<std::uint64_t>(heldKb) * 5 / 2 + 512) << "held " << heldKb << " KiB";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Reservation,
+    ::testing::Values(ReservationCase{0, 1}, ReservationCase{0, 8}, ReservationCase{0, 16},
+                      ReservationCase{2, 8}, ReservationCase{2, 16}, ReservationCase{3, 1},
+                      ReservationCase{3, 8}, ReservationCase{4, 8}, ReservationCase{4, 16},
+                      ReservationCase{6, 8}, ReservationCase{6, 16}),
+    [](const ::testing::TestParamInfo<ReservationCase>& kind) {
+      return "Type" + std::to_string(kind.param.colorType) + "Depth" + std::to_string(kind.param.bitDepth);
+    });
 
 // Last in the file, as it makes and reads bitmaps of 60 MB: a child's peak counts what
 // the test itself held when it started the child.

@@ -20,7 +20,7 @@ void noteFault(Gathering& g, const std::string& fault) {
 DecodeOutcome decodeWholePicture(const Bytes& file, DecodedPicture& picture) {
   Gathering gathering{&picture, {}};
   const BgraRasterSink sink{
-      [](void* context, std::uint32_t width, std::uint32_t height) {
+      [](void* context, std::uint32_t width, std::uint32_t height, std::uint64_t /*decoderBytes*/) {
         auto& g = *static_cast<Gathering*>(context);
         g.picture->width = width;
         g.picture->height = height;

@@ -102,9 +102,12 @@ Bytes zeroPng(std::uint32_t width, std::uint32_t height, int bitDepth, int color
     const std::uint64_t rows = height > pass.y0 ? (height - pass.y0 + pass.dy - 1) / pass.dy : 0;
     if (columns != 0) bytes += rows * (1 + (columns * bitsPerPixel + 7) / 8);
   }
-  return joinPng({{"IHDR", ihdrData(width, height, bitDepth, colorType, interlace)},
-                  {"IDAT", zlibCompress(Bytes(bytes, 0))},
-                  {"IEND", {}}});
+  std::vector<PngChunk> chunks = {{"IHDR", ihdrData(width, height, bitDepth, colorType, interlace)}};
+  // Every index is 0: a palette of one entry serves.
+  if (colorType == 3) chunks.push_back({"PLTE", Bytes{0, 0, 0}});
+  chunks.push_back({"IDAT", zlibCompress(Bytes(bytes, 0))});
+  chunks.push_back({"IEND", {}});
+  return joinPng(chunks);
 }
 
 std::size_t chunkIndex(const std::vector<PngChunk>& chunks, const std::string& type) {
