@@ -29,9 +29,14 @@ class BatchReport::Workers {
     std::uint64_t reserved = 0;             // of the memory budget, until giveBack
   };
 
-  Workers(const std::vector<FileToConvert>& files, const Parallelism& parallelism)
-      : files_(files), budget_(parallelism.memoryBudget), parked_(files.size()), converted_(files.size()) {
-    const std::size_t wanted = std::min(parallelism.jobs, files.size());
+  // For the `count` files from `files` on; their indexes here count from 0.
+  Workers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism)
+      : files_(files),
+        count_(count),
+        budget_(parallelism.memoryBudget, parallelism.memoryLeft),
+        parked_(count),
+        converted_(count) {
+    const std::size_t wanted = std::min(parallelism.jobs, count);
     // Each file converted ahead holds its output's descriptors until it is told.
     ahead_ = 2 * wanted;
     for (std::size_t i = 0; i < wanted; ++i) {
@@ -40,7 +45,16 @@ class BatchReport::Workers {
       threads_.push_back(std::move(worker));
     }
   }
+  // Gives up what is still to come: no file is taken from now on, a worker's waits end,
+  // and what the files after the last one taken made is dropped (outputs held back
+  // from their names leave nothing behind).
   ~Workers() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    changed_.notify_all();
+    budget_.cancel();
     for (std::thread& thread : threads_) thread.join();
   }
   Workers(const Workers&) = delete;
@@ -93,10 +107,11 @@ class BatchReport::Workers {
   void work() {
     for (;;) {
       const std::size_t index = next_.fetch_add(1);
-      if (index >= files_.size()) return;
+      if (index >= count_) return;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return index < taken_ + ahead_; });
+        changed_.wait(lock, [&] { return cancelled_ || index < taken_ + ahead_; });
+        if (cancelled_) return;
       }
       Turn turn{&budget_, index};
       Parked parked;
@@ -134,7 +149,7 @@ class BatchReport::Workers {
     std::unique_lock<std::mutex> lock(mutex_);
     if (writing_) return;  // the worker writing now comes to it
     writing_ = true;
-    while (nextToWrite_ < files_.size() && parked_[nextToWrite_].ready) {
+    while (!cancelled_ && nextToWrite_ < count_ && parked_[nextToWrite_].ready) {
       const std::size_t index = nextToWrite_;
       Parked parked = std::move(parked_[index]);
       lock.unlock();
@@ -155,7 +170,9 @@ class BatchReport::Workers {
     writing_ = false;
   }
 
-  const std::vector<FileToConvert>& files_;
+  const FileToConvert* const files_;
+  const std::size_t count_;
+  bool cancelled_ = false;  // the batch is given up
   MemoryBudget budget_;
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
@@ -169,16 +186,44 @@ class BatchReport::Workers {
   std::vector<std::thread> threads_;
 };
 
+namespace {
+
+bool ranOutOfMemory(const Conversion& conversion) {
+  return !conversion.saving && (conversion.outcome == ConvertOutcome::OutOfMemory ||
+                                conversion.outcome == ConvertOutcome::DecoderUnavailable);
+}
+
+}  // namespace
+
 void BatchReport::convertAll(const std::vector<FileToConvert>& files) {
   std::unique_ptr<Workers> workers;
-  if (parallelism_.jobs > 1 && files.size() > 1) {
-    workers = std::make_unique<Workers>(files, parallelism_);
-    if (!workers->running()) workers.reset();  // no thread to be had: one at a time here
-  }
+  // Workers for the files from `first` on.
+  const auto startWorkers = [&](std::size_t first) {
+    workers.reset();
+    if (parallelism_.jobs > 1 && files.size() - first > 1) {
+      workers = std::make_unique<Workers>(files.data() + first, files.size() - first, parallelism_);
+      if (!workers->running()) workers.reset();  // no thread to be had: one at a time here
+    }
+  };
+  startWorkers(0);
+  std::size_t workersFirst = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
     PendingFile file = begin(files[index]);
     if (workers) {
-      Workers::Converted converted = workers->take(index);
+      Workers::Converted converted = workers->take(index - workersFirst);
+      if (!file.outputNameTaken && ranOutOfMemory(converted.conversion)) {
+        // Beside the others it found no memory: it is converted again alone, the work
+        // done ahead dropped and the workers' threads gone, as with one job, which
+        // must never convert what the workers could not.
+        converted.held.reset();
+        workers.reset();
+        converted.conversion = convertPngFile(files[index].name.c_str(), inFlight_);
+        file.conversion = converted.conversion;
+        add(std::move(file));
+        workersFirst = index + 1;
+        if (workersFirst < files.size()) startWorkers(workersFirst);
+        continue;
+      }
       // An output whose name an earlier file has taken goes with its holder.
       if (!file.outputNameTaken) {
         file.conversion = converted.conversion;

@@ -15,10 +15,13 @@
 namespace maskpair {
 
 // How many pictures are decoded side by side, and how much memory they may hold
-// together (a picture larger than that runs alone).
+// together (a picture larger than that runs alone); `memoryLeft`, when given, tells
+// what the process may still take now, so that the pictures never take more than
+// half of it, however neighbours have grown since the batch began.
 struct Parallelism {
   std::size_t jobs = 1;
   std::uint64_t memoryBudget = UINT64_MAX;
+  std::uint64_t (*memoryLeft)() = nullptr;
 };
 
 // The output names that a run has written into one folder, as outputNameKey gives

@@ -40,6 +40,7 @@ maskpair::Parallelism parallelismFor(const maskpair::CommandLine& line) {
   parallelism.jobs = std::max<std::size_t>(
       1, std::min(parallelism.jobs, maskpair::spareFileDescriptors() / kDescriptorsPerJob));
   parallelism.memoryBudget = maskpair::usableMemory() / 2;
+  parallelism.memoryLeft = maskpair::usableMemory;
   return parallelism;
 }
 

@@ -3,13 +3,28 @@
 namespace maskpair {
 
 void MemoryBudget::waitForTurn(std::unique_lock<std::mutex>& lock, std::size_t turn) {
-  changed_.wait(lock, [&] { return nextTurn_ == turn; });
+  changed_.wait(lock, [&] { return cancelled_ || nextTurn_ == turn; });
+}
+
+bool MemoryBudget::roomFor(std::uint64_t bytes) {
+  if (held_ == 0) return true;  // alone, as with one job
+  if (held_ + bytes > budget_) return false;
+  if (memoryLeft_ == nullptr) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (!leftRead_ || now - leftReadAt_ >= kRoomReadEvery) {
+    left_ = memoryLeft_();
+    leftRead_ = true;
+    leftReadAt_ = now;
+  }
+  return bytes <= left_ / 2;
 }
 
 void MemoryBudget::reserve(std::size_t turn, std::uint64_t bytes) {
   std::unique_lock<std::mutex> lock(mutex_);
   waitForTurn(lock, turn);
-  changed_.wait(lock, [&] { return held_ == 0 || held_ + bytes <= budget_; });
+  // What the process may take is read again now and then while a picture waits: a
+  // neighbour may give memory back without any picture of this batch doing so.
+  while (!cancelled_ && !roomFor(bytes)) changed_.wait_for(lock, kRoomReadEvery);
   held_ += bytes;
   ++nextTurn_;
   lock.unlock();
@@ -21,6 +36,14 @@ void MemoryBudget::pass(std::size_t turn) {
   waitForTurn(lock, turn);
   ++nextTurn_;
   lock.unlock();
+  changed_.notify_all();
+}
+
+void MemoryBudget::cancel() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+  }
   changed_.notify_all();
 }
 

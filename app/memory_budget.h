@@ -1,6 +1,7 @@
 #pragma once
 // How much of the machine's memory the pictures being converted side by side hold.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +14,16 @@ namespace maskpair {
 // room for it and every picture before it has had its turn. A picture larger than
 // the whole budget waits until it is alone and then runs alone. Since the pictures
 // before one that waits have all reserved, and are converted and given back in the
-// batch's order, the wait always ends.
+// batch's order, the wait always ends. Where `memoryLeft` is given, a picture that
+// would run beside others also waits until it takes no more than half of what the
+// process may still take (read again at most every kRoomReadEvery): neighbours that
+// grew since the batch began are never pushed out.
 class MemoryBudget {
  public:
-  explicit MemoryBudget(std::uint64_t bytes) : budget_(bytes) {}
+  explicit MemoryBudget(std::uint64_t bytes, std::uint64_t (*memoryLeft)() = nullptr)
+      : budget_(bytes), memoryLeft_(memoryLeft) {}
+
+  static constexpr std::chrono::milliseconds kRoomReadEvery{20};
 
   // Picture `turn` (0 for the batch's first) holds `bytes` from now on.
   void reserve(std::size_t turn, std::uint64_t bytes);
@@ -24,15 +31,24 @@ class MemoryBudget {
   void pass(std::size_t turn);
   // `bytes` that a picture held are free again.
   void giveBack(std::uint64_t bytes);
+  // The batch is given up: every wait ends at once, and nothing waits from now on.
+  void cancel();
 
  private:
   void waitForTurn(std::unique_lock<std::mutex>& lock, std::size_t turn);
+  // Whether `bytes` more fit beside what is held now. With the lock held.
+  bool roomFor(std::uint64_t bytes);
 
   const std::uint64_t budget_;
+  std::uint64_t (*const memoryLeft_)();
+  bool leftRead_ = false;
+  std::uint64_t left_ = 0;  // what memoryLeft_ said last, at leftReadAt_
+  std::chrono::steady_clock::time_point leftReadAt_{};
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t nextTurn_ = 0;
   std::uint64_t held_ = 0;
+  bool cancelled_ = false;
 };
 
 }  // namespace maskpair

@@ -10,8 +10,10 @@ namespace maskpair {
 // a CPU quota of its control group says so (a container's `--cpus 2` is 2). At least 1.
 std::size_t usableProcessors() noexcept;
 
-// The memory the process may still take: what the system has available, less where
-// the memory limit of its control group (or, on Windows, its job object) leaves less.
+// The memory the process may still take now: what the system has available, less
+// where its control group's limit less what the group uses (or, on Windows, its job
+// object) leaves less, or its limits on address space and data do. It changes as the
+// process and its neighbours take and give back memory.
 std::uint64_t usableMemory() noexcept;
 
 // How many more files the process may have open at once than the tool needs for a

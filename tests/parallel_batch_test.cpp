@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/address_sanitizer.h"
 #include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
@@ -199,6 +203,14 @@ class MemoryGroup {
   MemoryGroup& operator=(const MemoryGroup&) = delete;
 
   bool made() const { return !group_.empty(); }
+  // What the group's processes use now, in bytes.
+  std::uint64_t usage() const {
+    for (const char* name : {"/memory.usage_in_bytes", "/memory.current"}) {
+      const t::Bytes text = t::readBytes(group_ + name);
+      if (!text.empty()) return std::strtoull(std::string(text.begin(), text.end()).c_str(), nullptr, 10);
+    }
+    return 0;
+  }
   // The command a program joins the group under.
   std::vector<std::string> prefix() const {
     return {"sh", "-c", "echo $$ > \"$0\"/cgroup.procs && exec \"$@\"", group_};
@@ -242,6 +254,98 @@ TEST(MemoryBudget, SixPhotosWithEightJobsConvertUnderATightLimit) {
   EXPECT_EQ(result.err, "");
   const t::Bytes bmp = t::expectedMaskPairBmp(kWidth, kHeight, pixels);
   for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(t::readBytes(folder + "/out/photo" + std::to_string(i) + ".bmp") == bmp) << i;
+  }
+}
+
+// A photo of `width` x `height` written into `folder` as `count` files, its pixels a
+// pattern or, `noisy`, as good as random (a file of many bytes, as a camera's is);
+// the bitmap each must give.
+t::Bytes writePhotos(const std::string& folder, int count, std::uint32_t width, std::uint32_t height,
+                     bool noisy = false) {
+  std::vector<t::Bgra> pixels(std::size_t{width} * height);
+  std::uint32_t state = 2463534242u;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const auto value = static_cast<std::uint8_t>(noisy ? state : i * 7);
+    pixels[i] = {value, static_cast<std::uint8_t>(value + 1),
+                 static_cast<std::uint8_t>(noisy ? state >> 8 : 3), static_cast<std::uint8_t>(i % 3 * 100)};
+  }
+  const t::Bytes png = t::encodePng(t::rgbaPicture(width, height, pixels));
+  for (int i = 0; i < count; ++i) t::writeBytes(folder + "/photo" + std::to_string(i) + ".png", png);
+  return t::expectedMaskPairBmp(width, height, pixels);
+}
+
+// Under a limit of address space (`prlimit --as`, `ulimit -v`), where each thread's
+// stack and heap count whole, eight jobs convert every photo that one job converts:
+// the budget is bounded by what the limit leaves, and a photo that found no memory
+// beside the others is converted again alone.
+TEST(MemoryBudget, PhotosUnderAnAddressSpaceLimitConvertWithManyJobsAsWithOne) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer maps terabytes of shadow memory";
+  t::TempDir work;
+  const std::string folder = work.file("photos");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const t::Bytes bmp = writePhotos(folder, 12, 2000, 1500);
+  for (const char* limit : {"150000000", "250000000", "400000000"}) {
+    SCOPED_TRACE(limit);
+    t::removeTree(folder + "/out");
+    t::ToolRun run;
+    run.prefix = {"prlimit", std::string("--as=") + limit, "--"};
+    run.arguments = {"-j", "8", folder};
+    const t::ToolResult result = t::runTool(run);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_TRUE(t::readBytes(folder + "/out/photo" + std::to_string(i) + ".bmp") == bmp) << i;
+    }
+  }
+}
+
+// What the group has left is the budget's bound, not its limit: another process of
+// the group holding most of it is never pushed out by the tool's photos, nor the tool
+// by it, and every photo converts.
+TEST(MemoryBudget, ANeighbourInTheGroupIsNotPushedOut) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own memory would not fit the limit";
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to make a memory control group");
+  MASKPAIR_REQUIRE_PROGRAM("tail");
+  MemoryGroup group(std::uint64_t{320} << 20);
+  MASKPAIR_REQUIRE(group.made(), "no memory control group could be made here");
+  const t::TempDir probe;
+  struct statfs where {};
+  const bool inMemory = ::statfs(probe.path().c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC;
+  const t::TempDir work(inMemory ? t::currentFolder() : probe.path());
+  const std::string folder = work.file("photos");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const t::Bytes bmp = writePhotos(folder, 8, 3000, 2000, true);
+
+  // tail keeps the line it reads, 240 MiB without a line end, until its input ends.
+  std::vector<std::string> neighbour = group.prefix();
+  for (const char* part :
+       {"sh", "-c", "(head -c 251658240 /dev/zero; exec sleep 600) | tail -n 1 >/dev/null"})
+    neighbour.emplace_back(part);
+  const pid_t holder = t::startChild(neighbour, [] { return ::setpgid(0, 0) == 0; });
+  ASSERT_GT(holder, 0);
+  bool holding = false;
+  for (int look = 0; look < 3000 && !holding; ++look) {
+    holding = group.usage() >= (std::uint64_t{240} << 20);
+    if (!holding) ::usleep(10000);
+  }
+  ASSERT_TRUE(holding) << "the neighbour never took its memory: " << group.usage();
+
+  t::ToolRun run;
+  run.prefix = group.prefix();
+  run.arguments = {"-j", "8", folder};
+  const t::ToolResult result = t::runTool(run);
+  const bool neighbourAlive =
+      ::waitpid(holder, nullptr, WNOHANG) == 0 && group.usage() >= (std::uint64_t{240} << 20);
+  ::kill(-holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(neighbourAlive) << "the neighbour was killed for the tool's memory";
+  EXPECT_EQ(result.signal, 0) << "killed, as by the group's memory limit";
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  for (int i = 0; i < 8; ++i) {
     EXPECT_TRUE(t::readBytes(folder + "/out/photo" + std::to_string(i) + ".bmp") == bmp) << i;
   }
 }

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <initializer_list>
 
 #include "platform/linux/interrupt_cleanup.h"
 
@@ -37,6 +39,12 @@ void setUpProcess() {
   // later one of that size in its heaps instead, one set for each thread decoding
   // pictures, out of the memory budget's sight.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Under a limit of address space or data, each thread's heap of its own would take
+  // 64 MiB of it at once, untouched: the pictures' threads share one instead.
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+  }
   // As a container's first process, a signal ends the tool only through a handler.
   if (::getpid() == 1) catchEndingSignals();
 }
