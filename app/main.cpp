@@ -31,12 +31,14 @@ std::string_view refusalText(maskpair::UsageError refusal) {
 // folders, and the two it may have converted ahead hold their outputs.
 constexpr std::size_t kDescriptorsPerJob = 12;
 
-// As many pictures side by side as the process has processors, unless -j says, and no
-// more than its limit of open files leaves room for; they may hold half the memory
-// the process may still take.
+// As many pictures side by side as the process has processors, or as -j says but never
+// more (more threads than processors only take turns on them, each with memory and
+// files of its own), and no more than its limit of open files leaves room for; they
+// may hold half the memory the process may still take.
 maskpair::Parallelism parallelismFor(const maskpair::CommandLine& line) {
   maskpair::Parallelism parallelism;
-  parallelism.jobs = line.jobs != 0 ? line.jobs : maskpair::usableProcessors();
+  const std::size_t processors = maskpair::usableProcessors();
+  parallelism.jobs = line.jobs != 0 ? std::min(line.jobs, processors) : processors;
   parallelism.jobs = std::max<std::size_t>(
       1, std::min(parallelism.jobs, maskpair::spareFileDescriptors() / kDescriptorsPerJob));
   parallelism.memoryBudget = maskpair::usableMemory() / 2;
@@ -54,7 +56,11 @@ int main(int argc, char** argv) {
   const maskpair::CommandLine line = maskpair::parseCommandLine(maskpair::commandLineArguments(argc, argv));
   const std::unique_ptr<maskpair::Platform> platform = maskpair::makeSystemPlatform();
   switch (line.action) {
-    case maskpair::CommandLineAction::Help: platform->writeOut({sjisText(m::kUsage)}); return 0;
+    case maskpair::CommandLineAction::Help:
+      platform->writeOut({sjisText(m::kUsage)});
+      // Asked for from a window of its own (`start maskpair.exe -h`), it stays until read.
+      platform->pauseIfConsoleIsOwn();
+      return 0;
     case maskpair::CommandLineAction::Version:
       platform->writeOut({sjisText("maskpair " MASKPAIR_VERSION "\n")});
       return 0;
@@ -62,6 +68,7 @@ int main(int argc, char** argv) {
       platform->writeErr({sjisText(m::usage::kProgramName), verbatimText(line.refusedOption),
                           verbatimText(": "), sjisText(refusalText(line.refusal))});
       platform->writeErr({sjisText(m::usage::kHint)});
+      platform->pauseIfConsoleIsOwn();
       return 2;
     case maskpair::CommandLineAction::Convert: break;
   }

@@ -30,10 +30,11 @@ struct Work {
   std::vector<std::string> names;       // Files: bare names in `path`
   std::vector<std::string> shownNames;  // Files: the paths as given
   std::string folderKey;                // Folder, Files: the folder outputs go under, by its identity
+  std::string access;                   // Folder, Files: `path` as the file system is asked about it
 };
 
 Work refused(const std::string& path, std::string_view cause) {
-  return {Work::Kind::Refused, path, cause, {}, {}, {}, {}};
+  return {Work::Kind::Refused, path, cause, {}, {}, {}, {}, {}};
 }
 
 // Makes the folder that `path` is relative to the current one: nothing to do for an
@@ -57,22 +58,25 @@ Work examine(const std::string& path, const StartingFolder& start) {
   if (path.size() > kMaxPathBytes) return refused(path, cause::kPathTooLong);
   // Relative to anything else, the path could lead where the user never meant.
   if (!enterStartFor(path, start)) return refused(path, cause::kPathUnreachable);
-  switch (examinePath(path)) {
+  const std::string access = accessPath(path);
+  switch (examinePath(access)) {
     case PathKind::Missing: return refused(path, cause::kPathNotFound);
     case PathKind::Unreachable: return refused(path, cause::kPathUnreachable);
     case PathKind::Folder: {
-      Work work{Work::Kind::Folder, path, {}, {}, {}, {}, folderKeyOf(path)};
+      Work work{Work::Kind::Folder, path, {}, {}, {}, {}, folderKeyOf(access), access};
       // Listed now, to know how many pictures the run has; converted in its turn.
-      if (enterFolder(path)) work.listing = listPngEntries();
+      if (enterFolder(access)) work.listing = listPngEntries();
       return work;
     }
     case PathKind::NotAFolder: break;
   }
-  FolderAndName parts = splitFolderAndName(path);
+  FolderAndName parts = splitFolderAndName(access);
+  // The output takes the name its folder lists, not a short form it was typed in.
+  parts.name = listedName(access, parts.name);
   if (!hasPngExtension(parts.name)) return refused(path, cause::kNeitherFolderNorPng);
   std::string folderKey = folderKeyOf(parts.folder);
-  return {Work::Kind::Files,   std::move(parts.folder), {}, {}, {std::move(parts.name)}, {path},
-          std::move(folderKey)};
+  std::string folder = parts.folder;
+  return {Work::Kind::Files, folder, {}, {}, {std::move(parts.name)}, {path}, std::move(folderKey), folder};
 }
 
 // A source file by the folder it is in and its name as that folder tells names apart.

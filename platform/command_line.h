@@ -18,6 +18,17 @@ enum class PathKind {
   Unreachable,  // it cannot be looked at (no right to pass a folder on the way, a loop of links)
 };
 
+// `path` as given on the command line, in the form the file system is to be asked
+// about it: on Linux the path itself; on Windows its full path in the \\?\ form, made
+// as Windows itself reads what is typed ("..", ".", doubled separators and a trailing
+// dot dealt with, \\.\C:\d taken as local), a relative name of a device ("NUL.png")
+// a file of the current folder.
+std::string accessPath(const std::string& path);
+
+// The bare name `name` of the file at `path` (an accessPath) as its folder lists it: on
+// Windows its long name where it was given by its short one (LANT~52A.PNG).
+std::string listedName(const std::string& path, const std::string& name);
+
 // What `path`, relative to the current folder or absolute, names. Never opens it.
 PathKind examinePath(const std::string& path);
 

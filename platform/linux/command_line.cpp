@@ -13,6 +13,14 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
   return arguments;
 }
 
+std::string accessPath(const std::string& path) {
+  return path;
+}
+
+std::string listedName(const std::string& /*path*/, const std::string& name) {
+  return name;
+}
+
 PathKind examinePath(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0)

@@ -55,6 +55,25 @@ std::wstring longPathForm(std::wstring_view path) {
   return full.substr(0, 2) == L"\\\\" || !isAbsoluteDrivePath(full) ? full : std::wstring(kLongPrefix) + full;
 }
 
+std::wstring typedPathForm(std::wstring_view path) {
+  if (path.substr(0, kLongPrefix.size()) == kLongPrefix) return std::wstring(path);
+  constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
+  const bool device = path.substr(0, kDevicePrefix.size()) == kDevicePrefix;
+  std::wstring full = fullPath(path);
+  // Tidied into a device that was not asked for ("NUL.png" into \\.\NUL): the folder
+  // is tidied alone, and the name joined to it as typed.
+  if (!device && full.substr(0, kDevicePrefix.size()) == kDevicePrefix) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    const std::wstring_view name = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+    std::wstring folder =
+        fullPath(separator == std::wstring_view::npos ? std::wstring_view(L".") : path.substr(0, separator + 1));
+    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+    full = folder + std::wstring(name);
+  }
+  if (full.substr(0, kDevicePrefix.size()) == kDevicePrefix) return std::wstring(kLongPrefix) + full.substr(kDevicePrefix.size());
+  return longPathForm(full);
+}
+
 void setCurrentFolder(std::wstring folder) {
   currentFolder() = std::move(folder);
 }

@@ -20,6 +20,12 @@ namespace maskpair {
 // against the process's current directory first.
 std::wstring longPathForm(std::wstring_view path);
 
+// A path typed by a user (on the command line) in the \\?\ form, read as Windows reads
+// what is typed: ".", "..", doubled separators and a trailing dot or blank of a name
+// dealt with as the plain form would, \\.\ taken as \\?\; but a relative name
+// such as "NUL.png", which the plain form takes for a device, is a file of the folder.
+std::wstring typedPathForm(std::wstring_view path);
+
 // Makes `folder` (a path in the \\?\ form) the folder that bare names are relative to.
 void setCurrentFolder(std::wstring folder);
 

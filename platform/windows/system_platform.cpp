@@ -51,9 +51,15 @@ void SystemPlatform::pause() {
 void SystemPlatform::pauseIfConsoleIsOwn() {
   // Started from cmd, PowerShell or a script, the console has their process on it
   // too and stays open after the tool; alone on it, the tool was given a console of
-  // its own, which closes with it.
+  // its own, which closes with it. One without a window (a program that started the
+  // tool with CREATE_NO_WINDOW) nobody sees, and a key that nobody can press would be
+  // waited for for ever; nor is one waited for where standard input is not that console.
   DWORD processes[2] = {};
-  if (::GetConsoleProcessList(processes, 2) == 1) pause();
+  if (::GetConsoleProcessList(processes, 2) != 1) return;
+  if (::GetConsoleWindow() == nullptr) return;
+  DWORD mode = 0;
+  if (::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) == 0) return;
+  pause();
 }
 
 }  // namespace maskpair
