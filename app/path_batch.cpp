@@ -136,14 +136,14 @@ std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& con
     case Work::Kind::Folder:
       console.writeOut({sjisText(messages::kAnnouncementBeforePath), verbatimText(work.path),
                         sjisText(messages::kAnnouncementAfterPath)});
-      if (!enterStartFor(work.path, start) || !enterFolder(work.path)) {
+      if (!enterStartFor(work.path, start) || !enterFolder(work.access)) {
         writeCause(console, work.path, cause::kCannotEnterFolder);
         return 1;
       }
       return convertListedFiles(work.path, work.listing, console, parallelism, outputsWritten,
                                 FailureNaming::Every);
     case Work::Kind::Files:
-      if (!enterStartFor(work.path, start) || !enterFolder(work.path)) {
+      if (!enterStartFor(work.access, start) || !enterFolder(work.access)) {
         for (const std::string& shown : work.shownNames) writeCause(console, shown, cause::kCannotOpen);
         return work.names.size();
       }

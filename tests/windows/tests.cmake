@@ -78,6 +78,11 @@ set_tests_properties(interruptions PROPERTIES TIMEOUT 120)
 add_executable(planted_interpreter windows/planted_interpreter.cpp)
 target_link_libraries(planted_interpreter PRIVATE maskpair_warnings)
 
+# A program started as a service or a build tool starts it: a console nobody sees
+# (windows_exe_test: the pause must not wait there).
+add_executable(no_window_launcher windows/no_window_launcher.cpp)
+target_link_libraries(no_window_launcher PRIVATE maskpair_warnings shell32)
+
 # Another program holding a file open (windows_exe_test: a temporary of a live run).
 add_executable(hold_open_probe windows/hold_open_probe.cpp)
 target_link_libraries(hold_open_probe PRIVATE maskpair_warnings)

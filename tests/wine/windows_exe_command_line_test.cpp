@@ -130,6 +130,30 @@ TEST_F(WindowsExe, PausesOnlyOnAConsoleOfItsOwn) {
   }
 }
 
+// On a console of its own (`start maskpair.exe -h`), the usage and a usage error stay
+// until a key is pressed, as a run's last words do: the window would close unread.
+TEST_F(WindowsExe, TheUsageAndAUsageErrorWaitOnAConsoleOfItsOwn) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-h"}, std::vector<std::string>{"-j", "0", "Z:\\"}}) {
+    SCOPED_TRACE(arguments[0]);
+    Terminal terminal;
+    ASSERT_FALSE(terminal.slave().empty()) << "no pseudo-terminal";
+    t::WineProcess tool = desktop->prefix.startOnTerminal(windowsExe(), newFolder("alone" + arguments[0]),
+                                                          terminal.slave(), arguments);
+    std::string shown;
+    const long long deadline = t::nowMs() + 1000LL * kToolSeconds;
+    while (!tool.waitFor(0) && !showsThePausePrompt(shown) && t::nowMs() < deadline)
+      shown += terminal.drain(20);
+    EXPECT_TRUE(showsThePausePrompt(shown)) << "ended without a pause";
+    terminal.type('x');
+    bool ended = false;
+    const long long afterKey = t::nowMs() + 1000LL * kToolSeconds;
+    while (!(ended = tool.waitFor(0)) && t::nowMs() < afterKey) terminal.drain(20);
+    EXPECT_TRUE(ended) << "a key did not end the pause";
+    tool.finish(0);
+  }
+}
+
 // Started with COMSPEC unset (`set COMSPEC=` in a batch file), the pause runs the
 // system's own interpreter, never a cmd.exe that came with the chosen folder, which
 // is then the current folder.
