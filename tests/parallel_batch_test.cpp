@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -113,6 +114,58 @@ TEST_P(ManyJobs, GiveTheBytesAndTheWordsOfOneJob) {
 INSTANTIATE_TEST_SUITE_P(Jobs, ManyJobs,
                          ::testing::Values(JobsCase{"Two", {"-j", "2"}}, JobsCase{"Four", {"--jobs=4"}},
                                            JobsCase{"Sixteen", {"-j16"}}, JobsCase{"TheDefault", {}}),
+                         t::NamedAfterCase());
+
+// More jobs than the processors the tool may use, or than the batch has pictures,
+// only take turns and slow it down: -j 256 starts the threads that the jobs it can
+// use start, counted in a trace of the tool under an affinity of one or two
+// processors.
+struct JobsCapCase {
+  const char* label;
+  const char* processors;  // the affinity, as taskset takes it
+  int pictures;            // in the folder
+  const char* usableJobs;  // what -j 256 comes down to
+};
+
+class JobsBeyondWhatHelps : public ::testing::TestWithParam<JobsCapCase> {};
+
+TEST_P(JobsBeyondWhatHelps, StartTheThreadsOfTheJobsThatCanHelp) {
+  const JobsCapCase& c = GetParam();
+  MASKPAIR_REQUIRE_PROGRAM("strace");
+  MASKPAIR_REQUIRE_PROGRAM("taskset");
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  MASKPAIR_REQUIRE(CPU_ISSET(0, &allowed) && (c.processors == std::string("0") || CPU_ISSET(1, &allowed)),
+                   std::string("needs processors ") + c.processors);
+  t::TempDir work;
+  const std::string folder = work.path() + "/pictures";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  for (int i = 0; i < c.pictures; ++i) {
+    t::writeBytes(folder + "/p" + std::to_string(i) + ".png",
+                  t::encodePng(t::rgbaPicture(64, 64, std::vector<t::Bgra>(64 * 64, {1, 2, 3, 4}))));
+  }
+  const auto threadsStarted = [&](const char* jobs) {
+    const std::string trace = work.path() + "/trace.txt";
+    t::ToolRun run;
+    run.arguments = {"-j", jobs, folder};
+    run.prefix = {"strace",  "-f", "-qq",       "-o", trace, "-e", "trace=clone,clone3",
+                  "taskset", "-c", c.processors};
+    const t::ToolResult result = t::runTool(run);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const t::Bytes bytes = t::readBytes(trace);
+    const std::string text(bytes.begin(), bytes.end());
+    int threads = 0;
+    for (std::size_t at = text.find("clone"); at != std::string::npos; at = text.find("clone", at + 1)) {
+      ++threads;
+    }
+    return threads;
+  };
+  EXPECT_EQ(threadsStarted("256"), threadsStarted(c.usableJobs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JobsBeyondWhatHelps,
+                         ::testing::Values(JobsCapCase{"OneProcessor", "0", 8, "1"},
+                                           JobsCapCase{"TwoProcessors", "0,1", 8, "2"}),
                          t::NamedAfterCase());
 
 // A disk that fills up part way through the batch fills as it does with one job: each
