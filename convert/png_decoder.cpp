@@ -166,7 +166,7 @@ std::uint64_t decoderBytesFor(std::uint32_t width, std::uint64_t storedRowBytes,
       (std::uint64_t{width} + 7) / 8 * 8 * widestPixelBytes + 1 + widestPixelBytes + 48;
   const std::uint64_t previousRow = storedRowBytes + 1;
   // zlib's inflate state and its 32 KiB window, and libpng's structures.
-  constexpr std::uint64_t kInflateAndStructs = 64 * 1024;
+  constexpr std::uint64_t kInflateAndStructs = std::uint64_t{64} * 1024;
   return std::uint64_t{width} * kBgraBytesPerPixel + unfilteredRow + previousRow + kInflateAndStructs;
 }
 

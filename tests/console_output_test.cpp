@@ -293,7 +293,8 @@ TEST_F(ConsoleRun, ANonBlockingReaderThatFallsBehindLosesNoLine) {
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   constexpr int kFiles = 1500;
   const std::string stem(80, 'n');
-  for (int i = 0; i < kFiles; ++i) writeText(folder + "/" + stem + std::to_string(i) + ".png", "not a picture\n");
+  for (int i = 0; i < kFiles; ++i)
+    writeText(folder + "/" + stem + std::to_string(i) + ".png", "not a picture\n");
   int errPipe[2];
   ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
   ASSERT_EQ(::fcntl(errPipe[1], F_SETFL, O_NONBLOCK), 0);  // the open file the tool shares

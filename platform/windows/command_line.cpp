@@ -19,7 +19,8 @@ std::vector<std::wstring> unswallowed(const std::wstring& argument) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t quote = argument.find(L'"', start);
-    std::wstring piece = argument.substr(start, quote == std::wstring::npos ? std::wstring::npos : quote - start);
+    std::wstring piece =
+        argument.substr(start, quote == std::wstring::npos ? std::wstring::npos : quote - start);
     if (!piece.empty() || pieces.empty()) pieces.push_back(std::move(piece));
     if (quote == std::wstring::npos) break;
     start = argument.find_first_not_of(L' ', quote + 1);
@@ -136,8 +137,8 @@ FolderAndName splitFolderAndName(const std::string& path) {
   }
   // The root of a drive or of the current drive keeps its separator: "C:" alone is
   // the drive's current folder, and \\?\C: the volume itself.
-  const bool afterDrive = separator >= 2 && path[separator - 1] == ':' &&
-                          (separator == 2 || path.compare(0, 4, "\\\\?\\") == 0);
+  const bool afterDrive =
+      separator >= 2 && path[separator - 1] == ':' && (separator == 2 || path.compare(0, 4, "\\\\?\\") == 0);
   if (separator == 0 || afterDrive) return {path.substr(0, separator + 1), path.substr(separator + 1)};
   return {path.substr(0, separator), path.substr(separator + 1)};
 }

@@ -65,12 +65,13 @@ std::wstring typedPathForm(std::wstring_view path) {
   if (!device && full.substr(0, kDevicePrefix.size()) == kDevicePrefix) {
     const std::size_t separator = path.find_last_of(L"\\/");
     const std::wstring_view name = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
-    std::wstring folder =
-        fullPath(separator == std::wstring_view::npos ? std::wstring_view(L".") : path.substr(0, separator + 1));
+    std::wstring folder = fullPath(separator == std::wstring_view::npos ? std::wstring_view(L".")
+                                                                        : path.substr(0, separator + 1));
     if (folder.empty() || folder.back() != L'\\') folder += L'\\';
     full = folder + std::wstring(name);
   }
-  if (full.substr(0, kDevicePrefix.size()) == kDevicePrefix) return std::wstring(kLongPrefix) + full.substr(kDevicePrefix.size());
+  if (full.substr(0, kDevicePrefix.size()) == kDevicePrefix)
+    return std::wstring(kLongPrefix) + full.substr(kDevicePrefix.size());
   return longPathForm(full);
 }
 

@@ -29,7 +29,9 @@ struct TypedCase {
   std::vector<std::string> converted;  // the pictures of the folder that must convert
 };
 
-void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const TypedCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class TypedPaths : public WindowsExe, public ::testing::WithParamInterface<TypedCase> {};
 
