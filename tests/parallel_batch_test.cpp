@@ -150,6 +150,7 @@ TEST_P(JobsBeyondWhatHelps, StartTheThreadsOfTheJobsThatCanHelp) {
     run.arguments = {"-j", jobs, folder};
     run.prefix = {"strace",  "-f", "-qq",       "-o", trace, "-e", "trace=clone,clone3",
                   "taskset", "-c", c.processors};
+    if (kUnderAddressSanitizer) run.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
     const t::ToolResult result = t::runTool(run);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const t::Bytes bytes = t::readBytes(trace);
