@@ -8,21 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/batch_workers.h"
 #include "app/progress_line.h"
 #include "convert/png_file_converter.h"
-#include "platform/outputs_in_flight.h"
+#include "platform/output_namer.h"
 
 namespace maskpair {
-
-// How many pictures are decoded side by side, and how much memory they may hold
-// together (a picture larger than that runs alone); `memoryLeft`, when given, tells
-// what the process may still take now, so that the pictures never take more than
-// half of it, however neighbours have grown since the batch began.
-struct Parallelism {
-  std::size_t jobs = 1;
-  std::uint64_t memoryBudget = UINT64_MAX;
-  std::uint64_t (*memoryLeft)() = nullptr;
-};
 
 // The output names that a run has written into one folder, as outputNameKey gives
 // them. Every batch of the run that writes there shares it, so that a.PNG never
@@ -34,26 +25,23 @@ using OutputNamesWritten = std::unordered_set<std::string>;
 // standard error, as a run on paths does.
 enum class FailureNaming { AsTheDialogRun, Every };
 
-// One file of a batch: a bare name in the current folder, and the name the user knows
-// it by (the same, or the path it was given as).
-struct FileToConvert {
-  std::string name;
-  std::string shownName;
-};
-
 // Converts files of the current folder while their outputs are still on their way
 // to their names, and tells the outcome of each always in the batch's order, each
 // file's lines before anything of a later one, however the outputs overtake each
 // other on their way. An entry whose output name an earlier entry has already
 // written is skipped with a cause line naming it. With more than one job, that many
-// workers read, decode and compose the files ahead, in memory of their own, within
+// workers (BatchWorkers) read, decode and compose the files ahead, in memory of their own, within
 // the memory budget; each bitmap is still saved, named and told in the batch's order,
 // so that every byte of every output and every word said are as with one.
 class BatchReport {
  public:
   BatchReport(ProgressLine& console, Parallelism parallelism, OutputNamesWritten& outputsWritten,
               FailureNaming naming)
-      : console_(console), parallelism_(parallelism), naming_(naming), outputsWritten_(outputsWritten) {}
+      : console_(console),
+        parallelism_(parallelism),
+        naming_(naming),
+        namer_(parallelism.outputsOnTheWay),
+        outputsWritten_(outputsWritten) {}
   // Tells what is still to be told.
   ~BatchReport() { tellAll(); }
   BatchReport(const BatchReport&) = delete;
@@ -77,8 +65,6 @@ class BatchReport {
     bool outputNameTaken = false;  // an earlier file of the batch has written that output
     Conversion conversion;
   };
-  class Workers;
-
   // The file as it waits to be told, marked to be skipped when an earlier file of the
   // batch has written its output name.
   PendingFile begin(const FileToConvert& file);
@@ -90,7 +76,7 @@ class BatchReport {
   ProgressLine& console_;
   const Parallelism parallelism_;
   const FailureNaming naming_;
-  OutputsInFlight inFlight_;
+  OutputNamer namer_;
   std::deque<PendingFile> pending_;
   OutputNamesWritten& outputsWritten_;
   std::size_t failures_ = 0;

@@ -6,6 +6,7 @@
 
 #include "app/batch.h"
 #include "app/command_line.h"
+#include "app/descriptor_budget.h"
 #include "app/path_batch.h"
 #include "messages/messages.h"
 #include "messages/usage.h"
@@ -27,20 +28,16 @@ std::string_view refusalText(maskpair::UsageError refusal) {
   return usage::kUnknownOption;
 }
 
-// Each picture converted beside the others holds its input, its output and their
-// folders, and the two it may have converted ahead hold their outputs.
-constexpr std::size_t kDescriptorsPerJob = 12;
-
 // As many pictures side by side as the process has processors, or as -j says but never
 // more (more threads than processors only take turns on them, each with memory and
-// files of its own), and no more than its limit of open files leaves room for; they
-// may hold half the memory the process may still take.
+// files of its own), and no more than its limit of open files leaves room for beside
+// the outputs on their way; they may hold half the memory the process may still take.
 maskpair::Parallelism parallelismFor(const maskpair::CommandLine& line) {
   maskpair::Parallelism parallelism;
   const std::size_t processors = maskpair::usableProcessors();
-  parallelism.jobs = line.jobs != 0 ? std::min(line.jobs, processors) : processors;
-  parallelism.jobs = std::max<std::size_t>(
-      1, std::min(parallelism.jobs, maskpair::spareFileDescriptors() / kDescriptorsPerJob));
+  const maskpair::DescriptorBudget descriptors(maskpair::openFileLimit());
+  parallelism.jobs = descriptors.jobsFor(line.jobs != 0 ? std::min(line.jobs, processors) : processors);
+  parallelism.outputsOnTheWay = descriptors.outputsOnTheWay(parallelism.jobs);
   parallelism.memoryBudget = maskpair::usableMemory() / 2;
   parallelism.memoryLeft = maskpair::usableMemory;
   return parallelism;

@@ -2,10 +2,6 @@
 
 namespace maskpair {
 
-void MemoryBudget::waitForTurn(std::unique_lock<std::mutex>& lock, std::size_t turn) {
-  changed_.wait(lock, [&] { return cancelled_ || nextTurn_ == turn; });
-}
-
 bool MemoryBudget::roomFor(std::uint64_t bytes) {
   if (held_ == 0) return true;  // alone, as with one job
   if (held_ + bytes > budget_) return false;
@@ -21,20 +17,20 @@ bool MemoryBudget::roomFor(std::uint64_t bytes) {
 
 void MemoryBudget::reserve(std::size_t turn, std::uint64_t bytes) {
   std::unique_lock<std::mutex> lock(mutex_);
-  waitForTurn(lock, turn);
+  turns_.waitForTurn(changed_, lock, turn, [&] { return cancelled_; });
   // What the process may take is read again now and then while a picture waits: a
   // neighbour may give memory back without any picture of this batch doing so.
   while (!cancelled_ && !roomFor(bytes)) changed_.wait_for(lock, kRoomReadEvery);
   held_ += bytes;
-  ++nextTurn_;
+  turns_.pass();
   lock.unlock();
   changed_.notify_all();
 }
 
 void MemoryBudget::pass(std::size_t turn) {
   std::unique_lock<std::mutex> lock(mutex_);
-  waitForTurn(lock, turn);
-  ++nextTurn_;
+  turns_.waitForTurn(changed_, lock, turn, [&] { return cancelled_; });
+  turns_.pass();
   lock.unlock();
   changed_.notify_all();
 }

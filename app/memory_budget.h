@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "app/turn_order.h"
+
 namespace maskpair {
 
 // Pictures take turns by their place in the batch: each reserves what it will hold
@@ -35,7 +37,6 @@ class MemoryBudget {
   void cancel();
 
  private:
-  void waitForTurn(std::unique_lock<std::mutex>& lock, std::size_t turn);
   // Whether `bytes` more fit beside what is held now. With the lock held.
   bool roomFor(std::uint64_t bytes);
 
@@ -46,7 +47,7 @@ class MemoryBudget {
   std::chrono::steady_clock::time_point leftReadAt_{};
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t nextTurn_ = 0;
+  TurnOrder turns_;
   std::uint64_t held_ = 0;
   bool cancelled_ = false;
 };

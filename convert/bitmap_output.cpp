@@ -34,9 +34,8 @@ void BitmapOutput::sendFinishedRowsFrom(const DibImage& image, std::int32_t row)
   unwrittenEnd_ = start;
 }
 
-OutputTicket BitmapOutput::finish(DibImage& image, const char* fileName, const OutputFolder& folder,
-                                  OutputsInFlight& inFlight) {
-  if (!image.infoBlock) return inFlight.endedWith(FileWriteOutcome::WriteFailed);  // nothing to write
+WrittenFile BitmapOutput::finish(DibImage& image, const char* fileName, const OutputFolder& folder) {
+  if (!image.infoBlock) return WrittenFile(FileWriteOutcome::WriteFailed);  // nothing to write
   const std::uint32_t arrayBytes = image.prepareFileHeaders();
   std::uint8_t headers[kBmpHeaderBytes];
   image.encodeHeaders(headers);
@@ -46,11 +45,11 @@ OutputTicket BitmapOutput::finish(DibImage& image, const char* fileName, const O
     // A stretch that could not be written fails the save as a plain write would.
     if (!stream->writeAt(kBmpHeaderBytes, {image.pixels, rest}) ||
         !stream->writeAt(0, {headers, kBmpHeaderBytes})) {
-      return inFlight.endedWith(FileWriteOutcome::WriteFailed);
+      return WrittenFile(FileWriteOutcome::WriteFailed);
     }
-    return stream->finish(image.fileHeader.bfSize, inFlight);
+    return stream->finish(image.fileHeader.bfSize);
   }
-  return folder.writeFile(fileName, {{headers, kBmpHeaderBytes}, {image.pixels, arrayBytes}}, inFlight);
+  return folder.writeFile(fileName, {{headers, kBmpHeaderBytes}, {image.pixels, arrayBytes}});
 }
 
 }  // namespace maskpair

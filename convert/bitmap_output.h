@@ -8,7 +8,7 @@
 #include "bitmap/dib_image.h"
 #include "platform/output_folder.h"
 #include "platform/output_stream.h"
-#include "platform/outputs_in_flight.h"
+#include "platform/written_file.h"
 
 namespace maskpair {
 
@@ -35,11 +35,9 @@ class BitmapOutput {
   void sendFinishedRowsFrom(const DibImage& image, std::int32_t row) noexcept;
 
   // Writes `image` as the BMP file fileName in `folder`: file header, info header,
-  // pixel memory, either whole or not at all (the rest of it, once started). The
-  // ticket, on its way in `inFlight`, says which once the file has its name. The
-  // bitmap may be released as soon as this returns.
-  OutputTicket finish(DibImage& image, const char* fileName, const OutputFolder& folder,
-                      OutputsInFlight& inFlight);
+  // pixel memory, either whole or not at all (the rest of it, once started), to take
+  // its name through a namer. The bitmap may be released as soon as this returns.
+  WrittenFile finish(DibImage& image, const char* fileName, const OutputFolder& folder);
 
  private:
   std::unique_ptr<OutputStream> stream_;

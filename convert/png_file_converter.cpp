@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bitmap/dib_image.h"
 #include "convert/compose_mask_pair.h"
@@ -185,31 +186,36 @@ void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLi
   picture.outcome = made != ConvertOutcome::Converted && file.failed() ? ConvertOutcome::CannotRead : made;
 }  // the file is closed and its window given back as soon as the bitmap holds the picture
 
-Conversion saveDecodedPicture(DecodedPicture& picture, OutputsInFlight& inFlight) {
-  if (picture.outcome != ConvertOutcome::Converted) return ended(picture.outcome, picture.libpngWords);
-  Conversion conversion;
-  conversion.libpngWords = picture.libpngWords;
+SavedPicture saveDecodedPicture(DecodedPicture& picture) {
+  SavedPicture saved;
+  saved.libpngWords = picture.libpngWords;
+  saved.outcome = picture.outcome;
+  if (saved.outcome != ConvertOutcome::Converted) return saved;
   const OutputFolder out(kOutFolder);
   if (out.outcome() == OutputFolderOutcome::CannotCreate) {
-    return ended(ConvertOutcome::CannotCreateOut, conversion.libpngWords);
+    saved.outcome = ConvertOutcome::CannotCreateOut;
+  } else if (out.outcome() == OutputFolderOutcome::CannotEnter) {
+    saved.outcome = ConvertOutcome::CannotEnterOut;
+  } else {
+    saved.output = picture.output.finish(picture.image, picture.outputName.c_str(), out);
   }
-  if (out.outcome() == OutputFolderOutcome::CannotEnter) {
-    return ended(ConvertOutcome::CannotEnterOut, conversion.libpngWords);
-  }
-  conversion.saving = true;
-  conversion.output = picture.output.finish(picture.image, picture.outputName.c_str(), out, inFlight);
-  return conversion;
+  return saved;
 }
 
-Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits) {
+Conversion nameSavedPicture(SavedPicture&& saved, OutputNamer& namer) {
+  if (saved.outcome != ConvertOutcome::Converted) return ended(saved.outcome, saved.libpngWords);
+  return {ConvertOutcome::Converted, true, namer.name(std::move(saved.output)), saved.libpngWords};
+}
+
+Conversion convertPngFile(const char* fileName, OutputNamer& namer, const DecodeLimits& limits) {
   DecodedPicture picture;
   decodePngFile(fileName, picture, limits, nullptr);
-  return saveDecodedPicture(picture, inFlight);
+  return nameSavedPicture(saveDecodedPicture(picture), namer);
 }
 
-ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& inFlight) {
+ConvertOutcome finishConversion(const Conversion& conversion, OutputNamer& namer) {
   if (!conversion.saving) return conversion.outcome;
-  switch (inFlight.finish(conversion.output)) {
+  switch (namer.finish(conversion.output)) {
     case FileWriteOutcome::Written: return ConvertOutcome::Converted;
     case FileWriteOutcome::FolderGone: return ConvertOutcome::OutFolderGone;
     case FileWriteOutcome::CannotCreate:
@@ -218,8 +224,8 @@ ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& i
   return ConvertOutcome::CannotWrite;
 }
 
-bool conversionFinished(const Conversion& conversion, const OutputsInFlight& inFlight) {
-  return !conversion.saving || inFlight.finished(conversion.output);
+bool conversionFinished(const Conversion& conversion, const OutputNamer& namer) {
+  return !conversion.saving || namer.finished(conversion.output);
 }
 
 }  // namespace maskpair

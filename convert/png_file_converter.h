@@ -10,7 +10,8 @@
 #include "convert/bitmap_output.h"
 #include "convert/png_decoder.h"
 #include "convert/png_diagnostics.h"
-#include "platform/outputs_in_flight.h"
+#include "platform/output_namer.h"
+#include "platform/written_file.h"
 
 namespace maskpair {
 
@@ -82,22 +83,33 @@ void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLi
                    const MemoryReservation* reservation = nullptr,
                    SavingWhileDecoding saving = SavingWhileDecoding::WhereLarge);
 
-// The second half: saves the bitmap of a picture that decodePngFile converted, its
-// output then taking its name on its way in `inFlight`; or tells why it was not.
-Conversion saveDecodedPicture(DecodedPicture& picture, OutputsInFlight& inFlight);
+// A picture's bitmap written whole but not yet under its name, or why it was not
+// written: moved on to a namer in its turn, or dropped, leaving nothing.
+struct SavedPicture {
+  ConvertOutcome outcome = ConvertOutcome::Converted;  // Converted: `output` is the bitmap's file
+  WrittenFile output;
+  PngDiagnostics libpngWords;  // what libpng said about the file
+};
+
+// The second half: writes the bitmap of a picture that decodePngFile converted; or
+// tells why it was not.
+SavedPicture saveDecodedPicture(DecodedPicture& picture);
+
+// Hands the bitmap that `saved` holds on to its name in `namer`.
+Conversion nameSavedPicture(SavedPicture&& saved, OutputNamer& namer);
 
 // Converts `fileName`, a bare name in the current folder: reads it as the decoder asks
 // for its bytes (through a window of at most kMaxFileWindowBytes), decodes and
 // composes it and writes its bitmap, which then takes its name on its way in
-// `inFlight`. Prints nothing: what libpng said goes into the result. Everything the
+// `namer`. Prints nothing: what libpng said goes into the result. Everything the
 // call takes is released before it returns, and the current folder is never changed.
-Conversion convertPngFile(const char* fileName, OutputsInFlight& inFlight, const DecodeLimits& limits = {});
+Conversion convertPngFile(const char* fileName, OutputNamer& namer, const DecodeLimits& limits = {});
 
 // How `conversion` ended: once its bitmap has its name, when it was saving one.
 // Waits for that; each conversion is finished once.
-ConvertOutcome finishConversion(const Conversion& conversion, OutputsInFlight& inFlight);
+ConvertOutcome finishConversion(const Conversion& conversion, OutputNamer& namer);
 
 // Whether finishConversion would return at once.
-bool conversionFinished(const Conversion& conversion, const OutputsInFlight& inFlight);
+bool conversionFinished(const Conversion& conversion, const OutputNamer& namer);
 
 }  // namespace maskpair

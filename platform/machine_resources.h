@@ -16,8 +16,8 @@ std::size_t usableProcessors() noexcept;
 // process and its neighbours take and give back memory.
 std::uint64_t usableMemory() noexcept;
 
-// How many more files the process may have open at once than the tool needs for a
-// picture at a time: what its limit of open files leaves beyond its first few.
-std::size_t spareFileDescriptors() noexcept;
+// How many files the process may have open at once (SIZE_MAX: no limit to speak of;
+// Windows has none for its handles).
+std::size_t openFileLimit() noexcept;
 
 }  // namespace maskpair

@@ -6,7 +6,7 @@
 
 #include "platform/file_output.h"
 #include "platform/output_stream.h"
-#include "platform/outputs_in_flight.h"
+#include "platform/written_file.h"
 
 namespace maskpair {
 
@@ -31,11 +31,10 @@ class OutputFolder {
 
   OutputFolderOutcome outcome() const { return outcome_; }
 
-  // Writes the parts, in order, as the file `name` in this folder, either whole or
-  // not at all; the file may take its name later, on its way in `inFlight`, whose
-  // ticket tells how it went. The parts may be released as soon as this returns.
-  OutputTicket writeFile(const char* name, std::initializer_list<ByteSpan> parts,
-                         OutputsInFlight& inFlight) const;
+  // Writes the parts, in order, as the file `name` in this folder, to take that name
+  // through a namer (or how writing failed): either whole or not at all. The parts
+  // may be released as soon as this returns.
+  WrittenFile writeFile(const char* name, std::initializer_list<ByteSpan> parts) const;
 
   // Starts `stream` as the file `name` in this folder (see OutputStream::start).
   bool startStream(const char* name, OutputStream& stream) const;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/file_output.h"
-#include "platform/outputs_in_flight.h"
+#include "platform/written_file.h"
 
 namespace maskpair {
 
@@ -34,9 +34,9 @@ class OutputStream {
   // stream is then given up.
   bool writeAt(std::uint64_t offset, ByteSpan bytes);
 
-  // Hands the file, now `size` bytes long and complete, over to take its name, once
-  // everything sent is written (a ticket that failed when something was not).
-  OutputTicket finish(std::uint64_t size, OutputsInFlight& inFlight);
+  // The file, now `size` bytes long and complete, to take its name through a namer,
+  // once everything sent is written (a failure when something was not).
+  WrittenFile finish(std::uint64_t size);
 
   struct File;  // how the system holds the file
 

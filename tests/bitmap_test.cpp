@@ -7,7 +7,7 @@
 #include "bitmap/dib_image.h"
 #include "convert/bitmap_output.h"
 #include "platform/output_folder.h"
-#include "platform/outputs_in_flight.h"
+#include "platform/output_namer.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,9 +23,9 @@ class BitmapFile : public testing::InTempDir {};
 // the file has its name.
 FileWriteOutcome save(DibImage& image, const char* name) {
   const OutputFolder saved("saved");
-  OutputsInFlight inFlight;
+  OutputNamer namer;
   BitmapOutput output;
-  return inFlight.finish(output.finish(image, name, saved, inFlight));
+  return namer.finish(namer.name(output.finish(image, name, saved)));
 }
 
 struct SizeCase {

@@ -124,7 +124,7 @@ TEST_P(KilledWhileWriting, LeavesOnlyTheOlderOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledWhileWriting, ::testing::ValuesIn(kKillCases), t::NamedAfterCase());
 
-TEST(OutputsInFlight, OutcomesAreToldInTheFolderOrder) {
+TEST(OutputsOnTheirWay, OutcomesAreToldInTheFolderOrder) {
   Workspace w;
   const Picture good = makePicture(64, 32, 5);
   for (int i = 0; i < 40; ++i) {

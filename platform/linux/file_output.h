@@ -9,6 +9,7 @@
 #include "platform/linux/durable_write.h"
 #include "platform/linux/interrupt_cleanup.h"
 #include "platform/linux/unique_fd.h"
+#include "platform/written_file.h"
 
 namespace maskpair {
 
@@ -28,6 +29,15 @@ struct WrittenOutput {
   RemoveOnInterrupt removal;
   UniqueFd mark;  // keeps the named temporary marked as being written until its rename
 };
+
+// How WrittenFile holds a Linux output.
+struct WrittenFile::Parts {
+  WrittenOutput output;
+  bool named = false;  // takeName has been: nothing is left to give up
+};
+
+// `written`, complete, as a file to hand to a namer.
+WrittenFile writtenFileOf(WrittenOutput&& written) noexcept;
 
 // Writes the parts, in order, into a new file in the folder `directoryFd` (AT_FDCWD
 // for the current folder) with mode 0666 less the umask, which nameWrittenOutput then

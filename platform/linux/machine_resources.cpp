@@ -149,18 +149,12 @@ std::uint64_t limitRoom(int resource, std::uint64_t used) {
   return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
 
-// What the tool holds open besides the pictures: the standard streams, the folders,
-// an output on its way, and whatever libraries open.
-constexpr rlim_t kDescriptorsForTheRest = 24;
-
 }  // namespace
 
-std::size_t spareFileDescriptors() noexcept {
+std::size_t openFileLimit() noexcept {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  return limit.rlim_cur > kDescriptorsForTheRest
-             ? static_cast<std::size_t>(limit.rlim_cur - kDescriptorsForTheRest)
-             : 0;
+  return limit.rlim_cur < SIZE_MAX ? static_cast<std::size_t>(limit.rlim_cur) : SIZE_MAX;
 }
 
 std::size_t usableProcessors() noexcept {

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "platform/linux/file_output.h"
-#include "platform/linux/output_namer.h"
 #include "platform/linux/output_stream_file.h"
 #include "platform/linux/stale_temporaries.h"
 #include "platform/linux/unique_fd.h"
@@ -55,15 +54,13 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
 
 OutputFolder::~OutputFolder() = default;
 
-OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts,
-                                     OutputsInFlight& inFlight) const {
-  OutputsInFlight::Namer& namer = inFlight.namer();
+WrittenFile OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts) const {
   // A folder that could not be had must never turn into the current one.
-  if (outcome_ != OutputFolderOutcome::Ready) return namer.endedWith(FileWriteOutcome::CannotCreate);
+  if (outcome_ != OutputFolderOutcome::Ready) return WrittenFile(FileWriteOutcome::CannotCreate);
   WrittenOutput written;
   const FileWriteOutcome outcome = writeOutput(place_->folder.get(), name, parts, written);
-  if (outcome != FileWriteOutcome::Written) return namer.endedWith(outcome);
-  return namer.add(std::move(written));
+  if (outcome != FileWriteOutcome::Written) return WrittenFile(outcome);
+  return writtenFileOf(std::move(written));
 }
 
 bool OutputFolder::startStream(const char* name, OutputStream& stream) const {

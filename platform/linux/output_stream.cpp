@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "platform/helper_thread.h"
-#include "platform/linux/output_namer.h"
 #include "platform/linux/output_stream_file.h"
 #include "platform/output_folder.h"
+#include "platform/output_namer.h"
 
 namespace maskpair {
 namespace {
@@ -159,15 +159,15 @@ bool OutputStream::writeAt(std::uint64_t offset, ByteSpan bytes) {
   return false;
 }
 
-OutputTicket OutputStream::finish(std::uint64_t size, OutputsInFlight& inFlight) {
+WrittenFile OutputStream::finish(std::uint64_t size) {
   if (!file_ || !file_->waitForStretches()) {
     file_.reset();
-    return inFlight.endedWith(FileWriteOutcome::WriteFailed);
+    return WrittenFile(FileWriteOutcome::WriteFailed);
   }
   file_->written.bytes = static_cast<std::size_t>(size);
-  const OutputTicket ticket = inFlight.namer().add(std::move(file_->written));
+  WrittenFile written = writtenFileOf(std::move(file_->written));
   file_.reset();
-  return ticket;
+  return written;
 }
 
 }  // namespace maskpair

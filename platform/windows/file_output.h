@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_output.h"
+#include "platform/written_file.h"
 
 namespace maskpair {
 
@@ -26,6 +27,11 @@ struct WrittenTemporary {
   DWORD older = INVALID_FILE_ATTRIBUTES;  // the older file's attributes, if there is one
   bool marked = false;                    // deleted with its handle until named
   std::size_t bytes = 0;
+};
+
+// How WrittenFile holds a Windows output.
+struct WrittenFile::Parts {
+  WrittenTemporary temporary;
 };
 
 // Writes the parts, in order, into a hidden temporary in the folder `folderPrefix` (a

@@ -32,7 +32,7 @@ std::uint64_t usableMemory() noexcept {
 }
 
 // Handles have no limit of the kind that a process of many pictures could meet.
-std::size_t spareFileDescriptors() noexcept {
+std::size_t openFileLimit() noexcept {
   return SIZE_MAX;
 }
 

@@ -8,7 +8,6 @@
 
 #include "platform/windows/file_output.h"
 #include "platform/windows/long_path.h"
-#include "platform/windows/output_namer.h"
 #include "platform/windows/stale_temporaries.h"
 
 namespace maskpair {
@@ -51,15 +50,14 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
 
 OutputFolder::~OutputFolder() = default;
 
-OutputTicket OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts,
-                                     OutputsInFlight& inFlight) const {
+WrittenFile OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts) const {
   // A folder that could not be had must never turn into the current one.
-  if (outcome_ != OutputFolderOutcome::Ready) return inFlight.endedWith(FileWriteOutcome::CannotCreate);
-  std::unique_ptr<WrittenTemporary> written(new (std::nothrow) WrittenTemporary);
-  if (!written) return inFlight.endedWith(FileWriteOutcome::WriteFailed);
-  const FileWriteOutcome outcome = writeTemporary(place_->prefix.c_str(), name, parts, *written);
-  if (outcome != FileWriteOutcome::Written) return inFlight.endedWith(outcome);
-  return inFlight.namer().add(std::move(written));
+  if (outcome_ != OutputFolderOutcome::Ready) return WrittenFile(FileWriteOutcome::CannotCreate);
+  WrittenFile::Holder written(new (std::nothrow) WrittenFile::Parts);
+  if (!written) return WrittenFile(FileWriteOutcome::WriteFailed);
+  const FileWriteOutcome outcome = writeTemporary(place_->prefix.c_str(), name, parts, written->temporary);
+  if (outcome != FileWriteOutcome::Written) return WrittenFile(outcome);
+  return WrittenFile(std::move(written));
 }
 
 bool OutputFolder::startStream(const char* name, OutputStream& stream) const {

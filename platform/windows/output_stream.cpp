@@ -30,8 +30,8 @@ bool OutputStream::writeAt(std::uint64_t /*offset*/, ByteSpan /*bytes*/) {
 }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
-OutputTicket OutputStream::finish(std::uint64_t /*size*/, OutputsInFlight& inFlight) {
-  return inFlight.endedWith(FileWriteOutcome::WriteFailed);
+WrittenFile OutputStream::finish(std::uint64_t /*size*/) {
+  return WrittenFile(FileWriteOutcome::WriteFailed);
 }
 
 }  // namespace maskpair

@@ -18,7 +18,7 @@
 #include "platform/file_window.h"
 #include "platform/output_folder.h"
 #include "platform/output_name_key.h"
-#include "platform/outputs_in_flight.h"
+#include "platform/output_namer.h"
 #include "platform/png_entries.h"
 #include "platform/windows/code_page_text.h"
 #include "platform/windows/utf8_names.h"
@@ -199,8 +199,8 @@ TEST(PixelMemory, AnEmptyBitmapStillHasItsByte) {
 // The output folder and writing a file into it.
 
 FileWriteOutcome writeInto(const OutputFolder& folder, const char* name, const Bytes& bytes) {
-  OutputsInFlight inFlight;
-  return inFlight.finish(folder.writeFile(name, {{bytes.data(), bytes.size()}}, inFlight));
+  OutputNamer namer;
+  return namer.finish(namer.name(folder.writeFile(name, {{bytes.data(), bytes.size()}})));
 }
 
 bool isReadOnly(const char* path) {

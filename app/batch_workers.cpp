@@ -1,0 +1,141 @@
+#include "app/batch_workers.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "app/descriptor_budget.h"
+#include "platform/helper_thread.h"
+
+namespace maskpair {
+namespace {
+
+// What one picture's reservation needs to know of its turn.
+struct Turn {
+  MemoryBudget* budget;
+  std::size_t index;
+  std::uint64_t reserved = 0;
+  bool taken = false;
+};
+
+void reserveForTurn(void* context, std::uint64_t bytes) {
+  auto* turn = static_cast<Turn*>(context);
+  turn->budget->reserve(turn->index, bytes);
+  turn->reserved = bytes;
+  turn->taken = true;
+}
+
+BatchWorkers::Converted outOfMemory() {
+  BatchWorkers::Converted converted;
+  converted.saved.outcome = ConvertOutcome::OutOfMemory;
+  return converted;
+}
+
+}  // namespace
+
+BatchWorkers::BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism)
+    : files_(files),
+      count_(count),
+      ahead_(DescriptorBudget::kPicturesAheadPerJob * std::min(parallelism.jobs, count)),
+      budget_(parallelism.memoryBudget, parallelism.memoryLeft),
+      parked_(count),
+      converted_(count) {
+  const std::size_t wanted = std::min(parallelism.jobs, count);
+  for (std::size_t i = 0; i < wanted; ++i) {
+    std::thread worker = startHelperThread([this] { work(); });
+    if (!worker.joinable()) break;  // fewer workers, then
+    threads_.push_back(std::move(worker));
+  }
+}
+
+BatchWorkers::~BatchWorkers() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+  }
+  changed_.notify_all();
+  budget_.cancel();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+BatchWorkers::Converted BatchWorkers::take(std::size_t index) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return converted_[index].done; });
+  Converted taken = std::move(converted_[index].converted);
+  tellTurn_.pass();  // taken in order, each once
+  lock.unlock();
+  changed_.notify_all();
+  return taken;
+}
+
+void BatchWorkers::work() {
+  for (;;) {
+    const std::size_t index = next_.fetch_add(1);
+    if (index >= count_) return;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return cancelled_ || index < tellTurn_.current() + ahead_; });
+      if (cancelled_) return;
+    }
+    Parked parked = convert(index);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      parked_[index] = std::move(parked);
+    }
+    writeParked();
+  }
+}
+
+BatchWorkers::Parked BatchWorkers::convert(std::size_t index) {
+  Turn turn{&budget_, index};
+  Parked parked;
+  try {
+    parked.picture = std::make_unique<DecodedPicture>();
+    const MemoryReservation reservation{reserveForTurn, &turn};
+    // Saved whole in its turn, never while it decodes (which could overtake the
+    // outputs before it on the disk).
+    decodePngFile(files_[index].name.c_str(), *parked.picture, {}, &reservation, SavingWhileDecoding::Never);
+  } catch (...) {
+    // No memory for what holds the picture: that file's cause, not the batch's.
+    parked.picture.reset();
+    parked.converted = outOfMemory();
+  }
+  // Its reservation stays until its output is handed on to its name: until then its
+  // bytes are in memory still, as the bitmap or as the written file's pages.
+  if (!turn.taken) budget_.pass(index);
+  parked.converted.reserved = turn.reserved;
+  parked.ready = true;
+  return parked;
+}
+
+// Writes the decoded pictures in the batch's order, each whole (or failed and gone)
+// before the next begins, so that the disk fills as with one job, should it fill.
+// One worker writes at a time, whichever finds the next one's picture waiting; the
+// others go on decoding meanwhile instead of waiting for their turn.
+void BatchWorkers::writeParked() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (writing_) return;  // the worker writing now comes to it
+  writing_ = true;
+  while (!cancelled_ && writeTurn_.current() < count_ && parked_[writeTurn_.current()].ready) {
+    const std::size_t index = writeTurn_.current();
+    Parked parked = std::move(parked_[index]);
+    lock.unlock();
+    if (parked.picture) {
+      const std::uint64_t reserved = parked.converted.reserved;
+      try {
+        parked.converted.saved = saveDecodedPicture(*parked.picture);
+      } catch (...) {
+        parked.converted = outOfMemory();
+      }
+      parked.converted.reserved = reserved;
+      parked.picture.reset();  // the output holds its bytes now, not the bitmap
+    }
+    lock.lock();
+    converted_[index] = {std::move(parked.converted), true};
+    writeTurn_.pass();
+    changed_.notify_all();
+  }
+  writing_ = false;
+}
+
+}  // namespace maskpair

@@ -1,0 +1,123 @@
+#pragma once
+// Pictures of a batch converted side by side, ahead of the thread that tells them.
+//
+// The threads of a batch, and what each owns:
+// - The teller, the batch's own thread (BatchReport): lists the files, takes each
+//   one's result from the workers in the batch's order (take), hands its output on to
+//   the namer and tells the user. It alone touches the report, the progress line's
+//   text and the set of output names written.
+// - The workers (BatchWorkers, up to Parallelism::jobs): each takes the next file by
+//   an atomic index, reserves its memory from the MemoryBudget in the batch's order,
+//   reads, decodes and composes it into a picture of its own, and parks it. Whichever
+//   worker finds the next picture of the batch's order parked writes it, one at a
+//   time (the writing turn), so that a disk that fills fills as with one job.
+// - The namer (OutputNamer, one per batch): takes each output handed on to its name,
+//   in the order handed on.
+// - A stream's writer (OutputStream, Linux): writes a large bitmap's stretches while
+//   the teller decodes the rest of it; with workers, bitmaps are never streamed.
+// - The progress ticker (ProgressLine): draws the progress line now and then.
+//
+// Locks: `BatchWorkers::mutex_` guards the parked and converted slots, the writing
+// and telling turns and `cancelled_`; MemoryBudget's mutex its turns and what is held;
+// the namer's mutex its queue and outcomes; the progress line's mutex what it shows.
+// No lock is ever taken while another is held: a worker lets go of `mutex_` before it
+// reserves, decodes or writes.
+//
+// The current folder: files are named by bare names, and outputs go to "out", in the
+// current folder, so it must not change while workers run: a batch's workers are
+// joined (~BatchWorkers) before its BatchReport returns, and the next folder is
+// entered only after that.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/memory_budget.h"
+#include "app/turn_order.h"
+#include "convert/png_file_converter.h"
+#include "platform/output_namer.h"
+
+namespace maskpair {
+
+// How many pictures are decoded side by side, and how much memory they may hold
+// together (a picture larger than that runs alone); `memoryLeft`, when given, tells
+// what the process may still take now, so that the pictures never take more than
+// half of it, however neighbours have grown since the batch began. `outputsOnTheWay`
+// is the namer's room (see DescriptorBudget).
+struct Parallelism {
+  std::size_t jobs = 1;
+  std::uint64_t memoryBudget = UINT64_MAX;
+  std::uint64_t (*memoryLeft)() = nullptr;
+  std::size_t outputsOnTheWay = OutputNamer::kMaxOutputs;
+};
+
+// One file of a batch: a bare name in the current folder, and the name the user knows
+// it by (the same, or the path it was given as).
+struct FileToConvert {
+  std::string name;
+  std::string shownName;
+};
+
+class BatchWorkers {
+ public:
+  // What a worker made of one file: its bitmap written, not yet named, or why not.
+  struct Converted {
+    SavedPicture saved;
+    std::uint64_t reserved = 0;  // of the memory budget, until giveBack
+  };
+
+  // For the `count` files from `files` on; their indexes here count from 0. Each
+  // worker may be up to DescriptorBudget::kPicturesAheadPerJob pictures ahead.
+  BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism);
+  // Gives up what is still to come: no file is taken from now on, a worker's waits end,
+  // and what the files after the last one taken made is dropped (outputs written but
+  // not named leave nothing behind).
+  ~BatchWorkers();
+  BatchWorkers(const BatchWorkers&) = delete;
+  BatchWorkers& operator=(const BatchWorkers&) = delete;
+
+  // Whether any worker's thread could be had.
+  bool running() const { return !threads_.empty(); }
+
+  // What became of file `index`, once it is converted; taken in the batch's order.
+  Converted take(std::size_t index);
+  // What a file taken held of the budget is free again.
+  void giveBack(std::uint64_t bytes) { budget_.giveBack(bytes); }
+
+ private:
+  // A file decoded and waiting for its turn to be written.
+  struct Parked {
+    std::unique_ptr<DecodedPicture> picture;  // none when it failed before it was decoded
+    Converted converted;
+    bool ready = false;
+  };
+  struct Slot {
+    Converted converted;
+    bool done = false;
+  };
+  void work();
+  Parked convert(std::size_t index);
+  void writeParked();
+
+  const FileToConvert* const files_;
+  const std::size_t count_;
+  const std::size_t ahead_;  // how far past the file being told a worker may go
+  MemoryBudget budget_;
+  std::atomic<std::size_t> next_{0};  // the next file a worker takes
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Parked> parked_;
+  std::vector<Slot> converted_;
+  TurnOrder writeTurn_;     // the next picture to be written
+  bool writing_ = false;    // a worker is writing the parked pictures
+  TurnOrder tellTurn_;      // the next file the teller takes
+  bool cancelled_ = false;  // the batch is given up
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace maskpair
