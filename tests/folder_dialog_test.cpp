@@ -503,7 +503,8 @@ class FolderDialogAtATerminal : public FolderDialog {
 };
 
 // A display that cannot show a dialog: nobody serves it, or its socket is held by
-// somebody who never takes the connection or never answers on it. A dialog started
+// somebody who never takes the connection or never answers on it (each way and
+// place of it is a row of the probe's own table, with a short patience). A dialog started
 // there would fail like a cancel or hang, or the check itself would hang before any
 // prompt; the person at the terminal is asked instead, soon, and no dialog is started.
 enum class Unreachable { NobodyServes, AbstractSocket, SocketFile, Tcp, Wayland };
@@ -563,12 +564,6 @@ INSTANTIATE_TEST_SUITE_P(
     Displays, UnreachableDisplay,
     ::testing::Values(UnreachableCase{"NobodyServes", Unreachable::NobodyServes},
                       UnreachableCase{"StalledAbstractSocket", Unreachable::AbstractSocket},
-                      UnreachableCase{"StalledSocketFile", Unreachable::SocketFile},
-                      UnreachableCase{"StalledTcp", Unreachable::Tcp},
-                      UnreachableCase{"StalledWayland", Unreachable::Wayland},
-                      UnreachableCase{"SilentAbstractSocket", Unreachable::AbstractSocket,
-                                      testing::Answering::Silent},
-                      UnreachableCase{"SilentTcp", Unreachable::Tcp, testing::Answering::Silent},
                       UnreachableCase{"SilentWayland", Unreachable::Wayland, testing::Answering::Silent}),
     testing::NamedAfterCase());
 

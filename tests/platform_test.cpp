@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -422,8 +423,8 @@ TEST(DisplayProbe, ServerListeningInOnePlaceIsFoundWhereTheNameLeads) {
 // any user can arrange for a display that is not running), that takes it and never
 // answers (nobody accepting yet room in the queue, a server that is stopped), or that
 // closes it at once (a proxy with nothing behind it), is no display to show a dialog
-// on: the probe gives up on it after its short wait, wherever it listens. Most rows
-// wait a second or two for nothing, so each is a test of its own, run side by side.
+// on: the probe gives up on it after its wait, wherever it listens. The rows give it
+// tens of milliseconds; the folder dialog's tests run it with its own patience.
 struct MuteDisplayCase {
   const char* label;
   testing::Answering answering;
@@ -434,19 +435,22 @@ struct MuteDisplayCase {
 
 class MuteDisplay : public ::testing::TestWithParam<MuteDisplayCase> {};
 
+constexpr ProbePatience kShortPatience{std::chrono::milliseconds(30), std::chrono::milliseconds(30)};
+
 TEST_P(MuteDisplay, IsUnreachable) {
   const MuteDisplayCase& c = GetParam();
   if (c.wayland) {
     const testing::StandInWaylandDisplay mute(c.answering);
     ASSERT_TRUE(mute.listening());
-    EXPECT_EQ(probeWaylandDisplay(mute.name(), mute.runtimeFolder()), DisplayState::Unreachable);
+    EXPECT_EQ(probeWaylandDisplay(mute.name(), mute.runtimeFolder(), kShortPatience),
+              DisplayState::Unreachable);
     return;
   }
   const testing::StandInXDisplay mute(c.where, c.answering);
   ASSERT_FALSE(mute.name().empty());
   std::string display = c.form;
   display.replace(display.find('N'), 1, mute.name().substr(1));
-  EXPECT_EQ(probeXDisplay(display), DisplayState::Unreachable) << display;
+  EXPECT_EQ(probeXDisplay(display, kShortPatience), DisplayState::Unreachable) << display;
 }
 
 constexpr testing::Answering kStalls = testing::Answering::Stalls;  // never takes it

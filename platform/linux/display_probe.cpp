@@ -22,10 +22,13 @@ namespace {
 // request soon after; one that does not (a socket whose owner never accepts, a
 // server that is stopped) cannot show a dialog either, and the person at the
 // terminal must not be kept waiting for it, nor the dialog hang on it. A busy server
-// may take a moment to answer, and taking it for gone would cancel a menu launch.
-constexpr int kPatienceMs = 1000;
-constexpr int kAnswerPatienceMs = 2000;
+// may take a moment to answer, and taking it for gone would cancel a menu launch
+// (ProbePatience's defaults).
 constexpr int kFirstXPort = 6000;
+
+int millisecondsOf(std::chrono::milliseconds wait) {
+  return static_cast<int>(wait.count());
+}
 
 enum class DisplayProtocol { X11, Wayland };
 
@@ -41,13 +44,13 @@ std::string firstRequest(DisplayProtocol protocol) {
 
 // Whether the server on the connected `socket` answers the protocol's first request
 // within the patience.
-bool answers(int socket, DisplayProtocol protocol) {
+bool answers(int socket, DisplayProtocol protocol, const ProbePatience& patience) {
   const std::string request = firstRequest(protocol);
   if (::send(socket, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
     return false;
   pollfd ready{socket, POLLIN, 0};
   int polled = 0;
-  while ((polled = ::poll(&ready, 1, kAnswerPatienceMs)) < 0 && errno == EINTR) {
+  while ((polled = ::poll(&ready, 1, millisecondsOf(patience.answer))) < 0 && errno == EINTR) {
   }
   char byte = 0;
   return polled > 0 && ::recv(socket, &byte, 1, MSG_DONTWAIT) == 1;
@@ -57,25 +60,28 @@ bool answers(int socket, DisplayProtocol protocol) {
 // A socket whose queue of unaccepted connections is full keeps connect waiting;
 // the send timeout bounds that wait, as a non-blocking connect cannot here: it
 // gives up at once instead.
-DisplayState probeUnixSocket(const std::string& path, DisplayProtocol protocol) {
+DisplayState probeUnixSocket(const std::string& path, DisplayProtocol protocol,
+                             const ProbePatience& patience) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() > sizeof address.sun_path) return DisplayState::Unknown;
   std::memcpy(address.sun_path, path.data(), path.size());
   const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) return DisplayState::Unknown;
-  const timeval patience{kPatienceMs / 1000, static_cast<suseconds_t>(kPatienceMs % 1000) * 1000};
-  if (::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience) != 0)
+  const int connectMs = millisecondsOf(patience.connect);
+  const timeval connectWait{connectMs / 1000, static_cast<suseconds_t>(connectMs % 1000) * 1000};
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &connectWait, sizeof connectWait) != 0)
     return DisplayState::Unknown;
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
   int result = 0;
   while ((result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length)) != 0 &&
          errno == EINTR) {
   }
-  return result == 0 && answers(socket.get(), protocol) ? DisplayState::Reachable : DisplayState::Unreachable;
+  return result == 0 && answers(socket.get(), protocol, patience) ? DisplayState::Reachable
+                                                                  : DisplayState::Unreachable;
 }
 
-bool answersWithin(const addrinfo& candidate) {
+bool answersWithin(const addrinfo& candidate, const ProbePatience& patience) {
   const UniqueFd socket(::socket(candidate.ai_family, candidate.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                                  candidate.ai_protocol));
   if (!socket) return false;
@@ -83,14 +89,14 @@ bool answersWithin(const addrinfo& candidate) {
     if (errno != EINPROGRESS) return false;
     pollfd ready{socket.get(), POLLOUT, 0};
     int polled = 0;
-    while ((polled = ::poll(&ready, 1, kPatienceMs)) < 0 && errno == EINTR) {
+    while ((polled = ::poll(&ready, 1, millisecondsOf(patience.connect))) < 0 && errno == EINTR) {
     }
     if (polled <= 0) return false;
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;
   }
-  return answers(socket.get(), DisplayProtocol::X11);
+  return answers(socket.get(), DisplayProtocol::X11, patience);
 }
 
 // The tool talks to no other machine: only this machine's own addresses are tried,
@@ -101,7 +107,7 @@ bool isLoopback(const std::string& host) {
          (host.rfind("127.", 0) == 0 && ::inet_pton(AF_INET, host.c_str(), &address) == 1);
 }
 
-DisplayState probeTcp(const std::string& host, int port) {
+DisplayState probeTcp(const std::string& host, int port, const ProbePatience& patience) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -112,7 +118,7 @@ DisplayState probeTcp(const std::string& host, int port) {
   }
   bool reached = false;
   for (const addrinfo* candidate = found; candidate != nullptr && !reached; candidate = candidate->ai_next) {
-    reached = answersWithin(*candidate);
+    reached = answersWithin(*candidate, patience);
   }
   ::freeaddrinfo(found);
   return reached ? DisplayState::Reachable : DisplayState::Unreachable;
@@ -120,7 +126,7 @@ DisplayState probeTcp(const std::string& host, int port) {
 
 }  // namespace
 
-DisplayState probeXDisplay(const std::string& display) {
+DisplayState probeXDisplay(const std::string& display, const ProbePatience& patience) {
   // A path to the server's socket is left to the dialog's own library.
   if (!display.empty() && display.front() == '/') return DisplayState::Unknown;
   // Every other name ends in a display number after the last colon, perhaps with a
@@ -150,23 +156,25 @@ DisplayState probeXDisplay(const std::string& display) {
 
   if (host.empty() || host == "unix") {
     const std::string socketPath = "/tmp/.X11-unix/X" + number;
-    if (probeUnixSocket(std::string(1, '\0') + socketPath, DisplayProtocol::X11) == DisplayState::Reachable)
+    if (probeUnixSocket(std::string(1, '\0') + socketPath, DisplayProtocol::X11, patience) ==
+        DisplayState::Reachable)
       return DisplayState::Reachable;
-    if (probeUnixSocket(socketPath, DisplayProtocol::X11) == DisplayState::Reachable)
+    if (probeUnixSocket(socketPath, DisplayProtocol::X11, patience) == DisplayState::Reachable)
       return DisplayState::Reachable;
     if (host == "unix") return DisplayState::Unreachable;
     host = "localhost";
   }
   // A display on another machine is left to the dialog.
   if (!isLoopback(host)) return DisplayState::Unknown;
-  return probeTcp(host, kFirstXPort + displayNumber);
+  return probeTcp(host, kFirstXPort + displayNumber, patience);
 }
 
-DisplayState probeWaylandDisplay(const std::string& display, const std::string& runtimeFolder) {
+DisplayState probeWaylandDisplay(const std::string& display, const std::string& runtimeFolder,
+                                 const ProbePatience& patience) {
   if (display.empty()) return DisplayState::Unreachable;
-  if (display.front() == '/') return probeUnixSocket(display, DisplayProtocol::Wayland);
+  if (display.front() == '/') return probeUnixSocket(display, DisplayProtocol::Wayland, patience);
   if (runtimeFolder.empty()) return DisplayState::Unreachable;
-  return probeUnixSocket(runtimeFolder + "/" + display, DisplayProtocol::Wayland);
+  return probeUnixSocket(runtimeFolder + "/" + display, DisplayProtocol::Wayland, patience);
 }
 
 }  // namespace maskpair
