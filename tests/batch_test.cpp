@@ -326,7 +326,7 @@ TEST_F(Batch, FolderGoneBeforeItIsEnteredEndsWithThePathError) {
 
 // Root lists any folder; nobody cannot list one of mode 311, though it can enter it.
 TEST(BatchAsOrdinaryUser, FolderThatCannotBeListedIsNamedOnStandardError) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to run the tool as nobody");
   testing::TempDir top;
   const std::string tool = top.file("maskpair");
   writeBytes(tool, readBytes(testing::toolPath()));

@@ -1,5 +1,5 @@
 // The built binary with folders and files on its command line: what it converts, what
-// it says, its exit status, the help and the version, and the progress line.
+// it says, its exit status, the help and the version.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/held_file.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A folder that can be entered but not listed, and one that cannot be entered: each
 // named with its cause, and the status says so.
 TEST(PathsAsOrdinaryUser, FolderThatCannotBeUsedFails) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as nobody";
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to run the tool as nobody");
   t::TempDir work;
   ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
   for (const char* folder : {"/unlisted", "/closed"}) ASSERT_EQ(::mkdir(work.file(folder).c_str(), 0777), 0);
@@ -414,53 +415,16 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, HelpAndVersion,
                                            HelpCase{"ShortVersion", {"-V", "pics"}, "C.UTF-8", false}),
                          t::NamedAfterCase());
 
-// A file of the batch whose holder keeps a lease on it, as a file server does: the
-// tool's open waits until the holder lets go, which the test decides. Needs the
-// file's owner, which the test is.
-class HeldFile {
- public:
-  explicit HeldFile(const std::string& path) {
-    ::signal(SIGIO, SIG_IGN);  // the holder's call to let go: the test lets go when it chooses
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
-  }
-  ~HeldFile() { release(); }
-  bool held() const { return held_; }
-  // Whether somebody has opened the file since: the lease is on its way to go (down to
-  // a read lease, for a reader).
-  bool asked() const { return ::fcntl(fd_, F_GETLEASE) != F_WRLCK; }
-  void release() {
-    if (fd_ < 0) return;
-    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
-    ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
-
-// Polls `done` every 10 ms for at most `patienceMs`.
-template <typename Done>
-bool waitFor(Done done, int patienceMs = t::kPatienceMs) {
-  for (int waited = 0; waited < patienceMs; waited += 10) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
 // A file under a lease (a file server's delegation or oplock) is waited for: its
 // holder is told, lets go, and the file converts, as any other program would read it.
 TEST(LeasedFile, IsReadOnceItsHolderLetsGo) {
   t::TempDir work;
   makePaths(work.path());
-  HeldFile held(work.file("pics/a.png"));
+  t::HeldFile held(work.file("pics/a.png"));
   if (!held.held()) GTEST_SKIP() << "this file system takes no lease";
   // The holder lets go when asked, as a server breaking its lease does.
   std::thread holder([&held] {
-    if (waitFor([&held] { return held.asked(); })) held.release();
+    if (t::waitFor([&held] { return held.asked(); })) held.release();
   });
   t::ToolRun run;
   run.workingDir = work.path();
@@ -471,142 +435,6 @@ TEST(LeasedFile, IsReadOnceItsHolderLetsGo) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), pictureBmp());
   EXPECT_EQ(t::readBytes(work.file("pics/out/b.bmp")), pictureBmp());
-}
-
-class ProgressLine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = work_.file("many");
-    ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
-    for (const char* name : {"a.png", "b.png", "c.png"}) t::writeBytes(folder_ + "/" + name, picturePng());
-  }
-  void expectConverted() const {
-    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
-      EXPECT_EQ(t::readBytes(folder_ + "/out/" + name), pictureBmp()) << name;
-    }
-  }
-
-  t::TempDir work_;
-  std::string folder_;
-};
-
-// On a terminal, a batch held up past half a second shows "done/total name", which
-// is erased before the closing text; the run's own lines read as without it.
-TEST_F(ProgressLine, IsShownOnATerminalWhileTheBatchIsHeldUp) {
-  for (const bool withPaths : {true, false}) {
-    SCOPED_TRACE(withPaths ? "with a path" : "with the folder on standard input");
-    HeldFile held(folder_ + "/b.png");
-    if (!held.held()) GTEST_SKIP() << "this file system takes no lease";
-    t::TerminalSession session;
-    t::TerminalRun run;
-    run.workingDir = work_.path();
-    if (withPaths) {
-      run.arguments = {"many"};
-    } else {
-      run.inputIsTerminal = false;
-      run.pipedInput = folder_ + "\n";
-    }
-    ASSERT_TRUE(session.start(run));
-    ASSERT_TRUE(session.waitForScreen("/3 b.png\x1b[K")) << session.screen();
-    held.release();
-    ASSERT_TRUE(session.waitForExit());
-    EXPECT_EQ(session.exitStatus(), 0);
-    expectConverted();
-    // Erased last: nothing of it is left on the line the shell's prompt comes to.
-    const std::string& screen = session.screen();
-    EXPECT_EQ(screen.substr(screen.size() - 4), "\r\x1b[K") << screen;
-    EXPECT_EQ(session.out(), (withPaths ? announced("many") : t::expectedRunOutputUtf8(folder_)) +
-                                 (withPaths ? kFinished : ""));
-    t::removeTree(folder_ + "/out");
-  }
-}
-
-// The terminal narrowed while the line shows: the line, rewrapped onto three rows, is
-// erased whole (the cursor back up to its first row) and drawn again to the new width.
-TEST_F(ProgressLine, IsErasedWholeAndDrawnAgainWhenTheTerminalNarrows) {
-  const std::string name = std::string(90, 'w') + ".png";
-  t::writeBytes(folder_ + "/" + name, picturePng());
-  HeldFile held(folder_ + "/" + name);
-  MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
-  t::TerminalSession session;
-  t::TerminalRun run;
-  run.workingDir = work_.path();
-  run.arguments = {"many/" + name};
-  run.columns = 100;
-  ASSERT_TRUE(session.start(run));
-  ASSERT_TRUE(session.waitForScreen("0/1 many/" + std::string(90, 'w') + "\x1b[K")) << session.screen();
-  const std::size_t before = session.screen().size();
-  session.resize(40);
-  // 99 columns on rows of 40: three rows to erase, then 39 columns of it again.
-  ASSERT_TRUE(session.waitForScreen("\r\x1b[2A\x1b[J\r0/1 many/" + std::string(30, 'w') + "\x1b[K"))
-      << session.screen().substr(before);
-  held.release();
-  ASSERT_TRUE(session.waitForExit());
-  EXPECT_EQ(session.exitStatus(), 0);
-  const std::string& screen = session.screen();
-  EXPECT_EQ(screen.substr(screen.size() - 4), "\r\x1b[K") << screen;
-}
-
-// A run in the background of a shell with job control draws no line over the
-// terminal that the job in the foreground (the shell's prompt) has.
-TEST_F(ProgressLine, IsNotDrawnFromTheBackground) {
-  HeldFile held(folder_ + "/b.png");
-  MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
-  t::TerminalSession session;
-  t::TerminalRun run;
-  run.workingDir = work_.path();
-  run.arguments = {"many"};
-  run.prefix = {"sh", "-c", "set -m; \"$@\" & wait $!", "sh"};
-  ASSERT_TRUE(session.start(run));
-  ASSERT_TRUE(waitFor([&] { return held.asked(); })) << "the tool never opened the held file";
-  // Longer than a line would wait to appear: the run is past it whatever the machine's speed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  held.release();
-  ASSERT_TRUE(session.waitForExit());
-  EXPECT_EQ(session.exitStatus(), 0);
-  EXPECT_EQ(session.screen().find('\x1b'), std::string::npos) << session.screen();
-  expectConverted();
-}
-
-// Standard error that is a file or a pipe never gets the line, however long the run.
-TEST_F(ProgressLine, NeverGoesIntoAPipe) {
-  HeldFile held(folder_ + "/b.png");
-  if (!held.held()) GTEST_SKIP() << "this file system takes no lease";
-  t::TerminalSession session;
-  t::TerminalRun run;
-  run.workingDir = work_.path();
-  run.arguments = {"many"};
-  run.errIsTerminal = false;
-  ASSERT_TRUE(session.start(run));
-  ASSERT_TRUE(waitFor([&] { return held.asked(); })) << "the tool never opened the held file";
-  // Longer than a line would wait to appear: the run is past it whatever the machine's speed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  held.release();
-  ASSERT_TRUE(session.waitForExit());
-  EXPECT_EQ(session.exitStatus(), 0);
-  EXPECT_EQ(session.err(), "");
-  EXPECT_EQ(session.screen().find('\x1b'), std::string::npos) << session.screen();
-  expectConverted();
-}
-
-// A run shorter than half a second shows nothing of it: its transcript is as before.
-TEST_F(ProgressLine, ShortRunShowsNone) {
-  t::TerminalSession session;
-  t::TerminalRun run;
-  run.workingDir = work_.path();
-  run.arguments = {"many"};
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(session.start(run));
-  ASSERT_TRUE(session.waitForExit());
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(session.exitStatus(), 0);
-  expectConverted();
-  if (took >= std::chrono::milliseconds(450)) {
-    std::printf("the run took %lld ms, longer than a line waits: its screen is not checked\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    return;
-  }
-  EXPECT_EQ(session.screen().find('\x1b'), std::string::npos) << session.screen();
 }
 
 }  // namespace

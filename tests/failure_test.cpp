@@ -490,7 +490,7 @@ TEST_P(OneFileFails, ReportsItAndConvertsTheOthers) {
   const FailingFile& c = GetParam().file;
   const bool olderOutput = GetParam().overOlderOutput;
   const Runner runner = c.runner;
-  if (!canRun(runner)) GTEST_SKIP() << "needs root";
+  MASKPAIR_REQUIRE(canRun(runner), "needs root to run the tool as nobody");
 
   ToolRunFolder f;
   t::writeBytes(f.inChosen("a.png"), goodPng());
@@ -586,7 +586,7 @@ TEST(DiskFull, OutputThatDoesNotFitIsReportedAndLeavesNothingPartial) {
     SCOPED_TRACE(olderOutput ? "over an older output" : "no older output");
     ToolRunFolder f;
     SmallDisk disk(f.chosen());
-    if (!disk.mounted()) GTEST_SKIP() << "needs root and tmpfs";
+    MASKPAIR_REQUIRE(disk.mounted(), "needs root to mount a small tmpfs");
     t::writeBytes(f.inChosen("a.png"), goodPng());
     t::writeBytes(f.inChosen("z.png"), goodPng());
     t::writeBytes(f.inChosen("x.png"), largerPng());  // a 24 KiB bitmap
@@ -759,7 +759,7 @@ class OutUnusable : public ::testing::TestWithParam<UnusableOut> {};
 
 TEST_P(OutUnusable, EveryFileReportedNothingWritten) {
   const UnusableOut& c = GetParam();
-  if (!canRun(c.runner)) GTEST_SKIP() << "needs root";
+  MASKPAIR_REQUIRE(canRun(c.runner), "needs root to run the tool as nobody");
   ToolRunFolder f;
   t::writeBytes(f.inChosen("x.png"), goodPng());
   t::writeBytes(f.inChosen("y.png"), goodPng());
@@ -783,7 +783,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutUnusable, ::testing::ValuesIn(kUnusableOuts),
 // The chosen folder cannot be made the current folder.
 
 TEST(ChosenFolder, CannotBeEnteredEndsWithThePathErrorAndWritesNothing) {
-  if (!canRun(Runner::Nobody)) GTEST_SKIP() << "needs root";
+  MASKPAIR_REQUIRE(canRun(Runner::Nobody), "needs root to run the tool as nobody");
   ToolRunFolder f;
   t::writeBytes(f.inChosen("a.png"), goodPng());
   setMode(f.chosen(), 0700);  // root's: nobody sees it but cannot enter it

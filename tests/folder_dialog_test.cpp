@@ -16,6 +16,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/display_stand_in.h"
 #include "tests/support/files.h"
+#include "tests/support/locales.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
@@ -265,6 +266,7 @@ struct LocaleCase {
 class DialogLocale : public FolderDialog, public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(DialogLocale, TitleIsUtf8AndLocaleCanReadIt) {
+  MASKPAIR_REQUIRE_LOCALE(GetParam().userLocale);
   fakes_.install("zenity", {"", 1});
   runOnDesktop({{"LC_ALL", GetParam().userLocale}});
   ASSERT_TRUE(fakes_.ran("zenity"));

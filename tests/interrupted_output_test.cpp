@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -27,6 +28,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/held_file.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/output_pictures.h"
 #include "tests/support/png_builder.h"
@@ -495,55 +497,93 @@ Ending waitAtMost(pid_t pid, int seconds, bool& ended) {
 
 class AsFirstProcess : public ::testing::TestWithParam<int> {};
 
+// A namespace's first process ignores every signal it has no handler for: the tool
+// started as one, as in a container.
+Launch asFirstProcess(Workspace& w) {
+  Launch launch = w.launch();
+  // No /proc of its own: that would need a mount namespace, which a chroot cannot
+  // give; the tool finds itself in /proc all the same.
+  launch.prefix = {"unshare", "--pid", "--fork"};
+  return launch;
+}
+
 // SIGTERM (what `docker stop` sends) and SIGINT end the run while it writes a large
 // bitmap over an older one, after the same cleanup: the older output and no temporary,
-// and the status a shell gives for the signal.
+// and the status a shell gives for the signal. A run that ends before the signal
+// finds it writing is tried again.
 TEST_P(AsFirstProcess, AnEndingSignalEndsTheRunAfterItsCleanup) {
   MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
   MASKPAIR_REQUIRE_PROGRAM("unshare");
   const int signalNumber = GetParam();
   const Bytes older = makePicture(2, 2, 9).bmp;
+  int signalled = 0;
+  for (int attempt = 0; attempt < 5 && signalled == 0; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    Workspace w;
+    t::writeBytes(w.inChosen("x.png"), largePicture().png);
+    ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+    t::writeBytes(w.inChosen("out/x.bmp"), older);
+    Launch launch = asFirstProcess(w);
+    launch.temporary = Temporary::Named;
+    const pid_t outer = startTool(launch);
+    ASSERT_GT(outer, 0);
+    const pid_t tool = childOf(outer);
+    ASSERT_GT(tool, 0) << "the tool never started";
+    // Not a child of the test's: alive for as long as its /proc entry is there.
+    std::string open;
+    struct stat status {};
+    while (((open = openFileUnder(tool, w.inChosen("out/"))).empty() || ::stat(open.c_str(), &status) != 0 ||
+            status.st_size == 0) &&
+           ::kill(tool, 0) == 0 && ::waitpid(outer, nullptr, WNOHANG) == 0) {
+      ::usleep(500);
+    }
+    ::kill(tool, signalNumber);
+    bool ended = false;
+    const Ending ending = waitAtMost(outer, 30, ended);
+    if (!ended) ::kill(tool, SIGKILL);  // a namespace's first process outlives the one that started it
+    ASSERT_TRUE(ended) << "still running 30 s after the signal";
+    const std::vector<std::string> left = t::listFolder(w.inChosen("out"));
+    EXPECT_EQ(left, std::vector<std::string>{"x.bmp"}) << "a temporary stayed";
+    const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
+    if (open.empty()) {
+      // Done before it was seen writing: then it ended by itself, with the newer output.
+      EXPECT_EQ(ending.exitStatus, 0);
+      EXPECT_TRUE(x == largePicture().bmp);
+      continue;
+    }
+    ++signalled;
+    EXPECT_EQ(ending.exitStatus, 128 + signalNumber) << "signal " << ending.signal << "\n" << w.errors();
+    // Named just before the signal came, or not at all: whole either way.
+    EXPECT_TRUE(x == older || x == largePicture().bmp) << "out/x.bmp has " << x.size() << " bytes";
+    std::printf("the signal found the output %s\n",
+                x == older ? "still on its way: the older one stays" : "named already: the newer one stays");
+  }
+  EXPECT_GT(signalled, 0) << "every run ended before the signal found it writing";
+}
+
+// While the run waits for a picture that a file server holds (a lease), an ending
+// signal ends it too: the handlers are in place before the first file is opened.
+TEST_P(AsFirstProcess, AnEndingSignalEndsTheRunWhileItWaitsForAFile) {
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  const int signalNumber = GetParam();
   Workspace w;
-  t::writeBytes(w.inChosen("x.png"), largePicture().png);
-  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
-  t::writeBytes(w.inChosen("out/x.bmp"), older);
-  Launch launch = w.launch();
-  launch.temporary = Temporary::Named;
-  // No /proc of its own: that would need a mount namespace, which a chroot cannot
-  // give; the tool finds itself in /proc all the same.
-  launch.prefix = {"unshare", "--pid", "--fork"};
-  const pid_t outer = startTool(launch);
+  t::writeBytes(w.inChosen("x.png"), makePicture(2, 2, 9).png);
+  t::HeldFile held(w.inChosen("x.png"));
+  MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
+  const pid_t outer = startTool(asFirstProcess(w));
   ASSERT_GT(outer, 0);
   const pid_t tool = childOf(outer);
   ASSERT_GT(tool, 0) << "the tool never started";
-  // Not a child of the test's: alive for as long as its /proc entry is there.
-  std::string open;
-  struct stat status {};
-  while (((open = openFileUnder(tool, w.inChosen("out/"))).empty() || ::stat(open.c_str(), &status) != 0 ||
-          status.st_size == 0) &&
-         ::kill(tool, 0) == 0 && ::waitpid(outer, nullptr, WNOHANG) == 0) {
-    ::usleep(500);
-  }
+  ASSERT_TRUE(t::waitFor([&] { return held.asked(); })) << "the tool never opened the held file";
   ::kill(tool, signalNumber);
   bool ended = false;
   const Ending ending = waitAtMost(outer, 30, ended);
-  if (!ended) ::kill(tool, SIGKILL);  // a namespace's first process outlives the one that started it
+  if (!ended) ::kill(tool, SIGKILL);
+  held.release();
   ASSERT_TRUE(ended) << "still running 30 s after the signal";
-  const std::vector<std::string> left = t::listFolder(w.inChosen("out"));
-  EXPECT_EQ(left, std::vector<std::string>{"x.bmp"}) << "a temporary stayed";
-  const Bytes x = t::readBytes(w.inChosen("out/x.bmp"));
-  if (open.empty()) {
-    // Done before it was seen writing: then it ended by itself, with the newer output.
-    std::printf("the run ended before the signal came\n");
-    EXPECT_EQ(ending.exitStatus, 0);
-    EXPECT_TRUE(x == largePicture().bmp);
-    return;
-  }
   EXPECT_EQ(ending.exitStatus, 128 + signalNumber) << "signal " << ending.signal << "\n" << w.errors();
-  // Named just before the signal came, or not at all: whole either way.
-  EXPECT_TRUE(x == older || x == largePicture().bmp) << "out/x.bmp has " << x.size() << " bytes";
-  std::printf("the signal found the output %s\n",
-              x == older ? "still on its way: the older one stays" : "named already: the newer one stays");
+  EXPECT_FALSE(t::fileExists(w.inChosen("out/x.bmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AsFirstProcess, ::testing::Values(SIGTERM, SIGINT),
