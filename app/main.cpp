@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
     case maskpair::CommandLineAction::Convert: break;
   }
   const maskpair::Parallelism parallelism = parallelismFor(line);
-  if (!line.paths.empty()) return maskpair::convertPaths(*platform, line.paths, parallelism);
+  // With paths, the status tells whether every file and path converted; without, it is
+  // 0 on every way through, as the tool always has: what failed was told on the console.
+  if (!line.paths.empty()) return maskpair::convertPaths(*platform, line.paths, parallelism) == 0 ? 0 : 1;
   maskpair::runBatch(*platform, parallelism);
-  return 0;  // on every path, as the tool always has: what failed has been told on the console
+  return 0;
 }

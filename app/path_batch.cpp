@@ -160,7 +160,8 @@ std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& con
 
 }  // namespace
 
-int convertPaths(Platform& platform, const std::vector<std::string>& paths, const Parallelism& parallelism) {
+std::size_t convertPaths(Platform& platform, const std::vector<std::string>& paths,
+                         const Parallelism& parallelism) {
   const StartingFolder start;
   const std::vector<Work> works = plan(paths, start);
   std::size_t failures = 0;
@@ -173,7 +174,7 @@ int convertPaths(Platform& platform, const std::vector<std::string>& paths, cons
   }
   platform.writeOut({sjisText(messages::kFinished)});
   platform.pauseIfConsoleIsOwn();
-  return failures == 0 ? 0 : 1;
+  return failures;
 }
 
 }  // namespace maskpair

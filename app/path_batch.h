@@ -1,6 +1,7 @@
 #pragma once
 // The batch on paths from the command line: folders and files, in the order given.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace maskpair {
 // cannot be used is named with its cause on standard error, and the others are still
 // converted. Then the closing text, and the pause only where the console would close
 // with the tool. No dialog, and nothing read from standard input.
-// Returns the exit status: 0 when every picture converted, 1 when any file or path failed.
-int convertPaths(Platform& platform, const std::vector<std::string>& paths,
-                 const Parallelism& parallelism = {});
+// Returns how many files and paths failed.
+std::size_t convertPaths(Platform& platform, const std::vector<std::string>& paths,
+                         const Parallelism& parallelism = {});
 
 }  // namespace maskpair

@@ -8,15 +8,13 @@ bool BitmapOutput::start(const DibImage& image, const char* fileName, const Outp
   if (!image.infoBlock || image.imageSize < kStreamedBytes) return false;
   // Starting the stream takes memory too; without it the bitmap is saved whole at the end.
   try {
-    stream_ = std::make_unique<OutputStream>();
-    if (stream_->start(folder, fileName)) {
-      unwrittenEnd_ = kBmpHeaderBytes + static_cast<std::int64_t>(image.imageSize);
-      return true;
-    }
+    stream_ = folder.startStream(fileName);
   } catch (const std::bad_alloc&) {
+    stream_.reset();
   }
-  stream_.reset();
-  return false;
+  if (!stream_) return false;
+  unwrittenEnd_ = kBmpHeaderBytes + static_cast<std::int64_t>(image.imageSize);
+  return true;
 }
 
 void BitmapOutput::sendFinishedRowsFrom(const DibImage& image, std::int32_t row) noexcept {

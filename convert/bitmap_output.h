@@ -27,7 +27,7 @@ class BitmapOutput {
   // the finished end of the file while the rest is made. False when the file cannot
   // be started so, or need not be: finish then writes it whole as usual.
   bool start(const DibImage& image, const char* fileName, const OutputFolder& folder) noexcept;
-  bool streaming() const { return stream_ != nullptr && stream_->started(); }
+  bool streaming() const { return stream_ != nullptr; }
 
   // Memory rows `row` and up of `image` (the picture's rows above it) hold their
   // final pixels: whatever of them is not yet written goes out, in stretches of at

@@ -36,8 +36,10 @@ class OutputFolder {
   // may be released as soon as this returns.
   WrittenFile writeFile(const char* name, std::initializer_list<ByteSpan> parts) const;
 
-  // Starts `stream` as the file `name` in this folder (see OutputStream::start).
-  bool startStream(const char* name, OutputStream& stream) const;
+  // The file `name` in this folder started as a stream; none where it cannot be
+  // started so (the system has no way: Windows writes each output whole; or the name
+  // is refused), and nothing is then left behind.
+  std::unique_ptr<OutputStream> startStream(const char* name) const;
 
  private:
   struct Place;  // how the system names the folder

@@ -19,4 +19,4 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$root/scripts/wine-run.sh" cmd /c exit 0  # makes the prefix
-ctest --test-dir "$out" --output-on-failure -j 4
+ctest --test-dir "$out" --output-on-failure -j "$(nproc)"

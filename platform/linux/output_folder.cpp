@@ -63,12 +63,11 @@ WrittenFile OutputFolder::writeFile(const char* name, std::initializer_list<Byte
   return writtenFileOf(std::move(written));
 }
 
-bool OutputFolder::startStream(const char* name, OutputStream& stream) const {
-  if (outcome_ != OutputFolderOutcome::Ready) return false;
-  auto file = std::make_unique<OutputStream::File>();
-  if (openOutput(place_->folder.get(), name, file->written) != FileWriteOutcome::Written) return false;
-  stream.file_ = std::move(file);
-  return true;
+std::unique_ptr<OutputStream> OutputFolder::startStream(const char* name) const {
+  if (outcome_ != OutputFolderOutcome::Ready) return nullptr;
+  auto stream = std::make_unique<FileStream>();
+  if (openOutput(place_->folder.get(), name, stream->written) != FileWriteOutcome::Written) return nullptr;
+  return stream;
 }
 
 }  // namespace maskpair

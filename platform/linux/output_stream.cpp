@@ -35,12 +35,13 @@ bool aligned(std::uint64_t value, std::uint64_t boundary) {
 
 }  // namespace
 
-OutputStream::File::~File() {
+FileStream::~FileStream() {
   waitForStretches();
   if (written.file) abandonOutput(written);
 }
 
-void OutputStream::File::send(std::uint64_t offset, ByteSpan bytes) noexcept {
+void FileStream::sendAt(std::uint64_t offset, ByteSpan bytes) noexcept {
+  if (givenUp_) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!thread_.joinable()) thread_ = startHelperThread([this] { run(); });
@@ -63,7 +64,7 @@ void OutputStream::File::send(std::uint64_t offset, ByteSpan bytes) noexcept {
   }
 }
 
-bool OutputStream::File::waitForStretches() {
+bool FileStream::waitForStretches() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -78,7 +79,7 @@ bool OutputStream::File::waitForStretches() {
 // A stretch goes from the bitmap's memory to the device without a copy in the page
 // cache where it is aligned and the file system allows it; otherwise, and for the
 // unaligned edges, it is written through the page cache and sent on.
-bool OutputStream::File::writeStretch(const Stretch& stretch, DirectWrites& direct) noexcept {
+bool FileStream::writeStretch(const Stretch& stretch, DirectWrites& direct) noexcept {
   const int fd = written.file.get();
   std::uint64_t offset = stretch.offset;
   const std::uint8_t* data = stretch.bytes.data;
@@ -106,7 +107,7 @@ bool OutputStream::File::writeStretch(const Stretch& stretch, DirectWrites& dire
   return done;
 }
 
-void OutputStream::File::run() {
+void FileStream::run() {
   const int fd = written.file.get();
   DirectWrites direct;
   direct.flags = ::fcntl(fd, F_GETFL);
@@ -133,41 +134,26 @@ void OutputStream::File::run() {
   if (direct.on) ::fcntl(fd, F_SETFL, direct.flags);
 }
 
-OutputStream::OutputStream() = default;
-OutputStream::~OutputStream() = default;
-
-bool OutputStream::start(const OutputFolder& folder, const char* name) {
-  return folder.startStream(name, *this);
-}
-
-bool OutputStream::started() const {
-  return file_ != nullptr;
-}
-
-void OutputStream::sendAt(std::uint64_t offset, ByteSpan bytes) noexcept {
-  if (file_) file_->send(offset, bytes);
-}
-
-bool OutputStream::writeAt(std::uint64_t offset, ByteSpan bytes) {
-  if (!file_) return false;
-  if (file_->waitForStretches() &&
-      writeAtSending(file_->written.file.get(), offset, bytes, file_->written.durability)) {
-    file_->written.cachedBytes += bytes.size;
+bool FileStream::writeAt(std::uint64_t offset, ByteSpan bytes) {
+  if (givenUp_) return false;
+  if (waitForStretches() && writeAtSending(written.file.get(), offset, bytes, written.durability)) {
+    written.cachedBytes += bytes.size;
     return true;
   }
-  file_.reset();
+  abandonOutput(written);
+  givenUp_ = true;
   return false;
 }
 
-WrittenFile OutputStream::finish(std::uint64_t size) {
-  if (!file_ || !file_->waitForStretches()) {
-    file_.reset();
+WrittenFile FileStream::finish(std::uint64_t size) {
+  if (givenUp_ || !waitForStretches()) {
+    abandonOutput(written);
+    givenUp_ = true;
     return WrittenFile(FileWriteOutcome::WriteFailed);
   }
-  file_->written.bytes = static_cast<std::size_t>(size);
-  WrittenFile written = writtenFileOf(std::move(file_->written));
-  file_.reset();
-  return written;
+  written.bytes = static_cast<std::size_t>(size);
+  givenUp_ = true;  // the file is the namer's now
+  return writtenFileOf(std::move(written));
 }
 
 }  // namespace maskpair

@@ -1,7 +1,7 @@
 #pragma once
-// How Linux holds an OutputStream's file: an output opened but not yet complete, and
-// a thread of its own that writes the stretches sent to it, so that the thread that
-// makes them goes on meanwhile.
+// The Linux OutputStream: an output opened but not yet complete, and a thread of its
+// own that writes the stretches sent to it, so that the thread that makes them goes
+// on meanwhile.
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,20 +14,24 @@
 
 namespace maskpair {
 
-struct OutputStream::File {
-  File() = default;
-  ~File();
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+class FileStream final : public OutputStream {
+ public:
+  FileStream() = default;
+  ~FileStream() override;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
 
   // Queues `bytes` for the writer, started on first use.
-  void send(std::uint64_t offset, ByteSpan bytes) noexcept;
+  void sendAt(std::uint64_t offset, ByteSpan bytes) noexcept override;
+  bool writeAt(std::uint64_t offset, ByteSpan bytes) override;
+  WrittenFile finish(std::uint64_t size) override;
+
+  WrittenOutput written;  // opened by OutputFolder::startStream
+
+ private:
   // Waits until every stretch sent is written; false when one failed.
   bool waitForStretches();
 
-  WrittenOutput written;
-
- private:
   struct Stretch {
     std::uint64_t offset;
     ByteSpan bytes;
@@ -47,6 +51,7 @@ struct OutputStream::File {
   std::deque<Stretch> queue_;
   bool ending_ = false;
   bool failed_ = false;
+  bool givenUp_ = false;  // by the caller's thread: a write failed, or the file was handed on
   std::thread thread_;
 };
 

@@ -60,8 +60,11 @@ WrittenFile OutputFolder::writeFile(const char* name, std::initializer_list<Byte
   return WrittenFile(std::move(written));
 }
 
-bool OutputFolder::startStream(const char* name, OutputStream& stream) const {
-  return outcome_ == OutputFolderOutcome::Ready && stream.start(*this, name);
+// Windows writes each output whole, flushed and moved into place, so every bitmap is
+// saved in one piece.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+std::unique_ptr<OutputStream> OutputFolder::startStream(const char* /*name*/) const {
+  return nullptr;
 }
 
 }  // namespace maskpair
