@@ -25,24 +25,11 @@
 
 namespace {
 
-struct Header {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int colorType = 0;
-};
-
 // libpng leaves by longjmp on an error: these two functions hold trivial locals only.
-bool readInfo(png_structp png, png_infop info, FILE* file, Header* header) noexcept {
+bool readInfo(png_structp png, png_infop info, FILE* file, maskpair::PngHeader* header) noexcept {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_init_io(png, file);
-  png_read_info(png, info);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-  maskpair::requestBgraExpansion(png, info, bitDepth, colorType);
-  *header = {width, height, colorType};
+  *header = maskpair::readHeaderAskingForBgra(png, info);
   return true;
 }
 
@@ -59,7 +46,7 @@ bool decodeFile(const char* name, std::uint64_t& checksum) {
   if (file == nullptr) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
-  Header header;
+  maskpair::PngHeader header;
   bool ok = info != nullptr && readInfo(png, info, file, &header);
   if (ok) {
     const std::size_t rowBytes = std::size_t{header.width} * 4;

@@ -80,15 +80,6 @@ class PngReadStructs {
   png_infop info_ = nullptr;
 };
 
-struct PngHeader {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int colorType = 0;
-  bool interlaced = false;
-  int bitDepth = 0;
-  std::uint64_t storedRowBytes = 0;
-};
-
 // One pass of the picture as it is stored: its size and where its pixels lie. A
 // picture without interlacing is stored as one pass, the picture itself.
 struct StoredPass {
@@ -120,16 +111,7 @@ bool readHeader(png_structp png, png_infop info, PngInput* input, PngHeader* hea
   // decide which sizes it converts; libpng's default of a million rows or columns
   // would call larger valid pictures damaged.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-  png_read_info(png, info);
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bitDepth = 0;
-  int colorType = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
-  requestBgraExpansion(png, info, bitDepth, colorType);
-  *header = {width,     height,
-             colorType, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE,
-             bitDepth,  png_get_rowbytes(png, info)};
+  *header = readHeaderAskingForBgra(png, info);
   return true;
 }
 

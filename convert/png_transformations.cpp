@@ -2,6 +2,17 @@
 
 namespace maskpair {
 
+PngHeader readHeaderAskingForBgra(png_structp png, png_infop info) {
+  png_read_info(png, info);
+  PngHeader header;
+  png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType, nullptr,
+               nullptr, nullptr);
+  requestBgraExpansion(png, info, header.bitDepth, header.colorType);
+  header.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  header.storedRowBytes = png_get_rowbytes(png, info);
+  return header;
+}
+
 void requestBgraExpansion(png_structp png, png_infop info, int bitDepth, int colorType) {
   // Requesting expansion more than once is the same as requesting it once.
   if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_expand(png);
