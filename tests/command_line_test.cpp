@@ -424,7 +424,7 @@ TEST(LeasedFile, IsReadOnceItsHolderLetsGo) {
   if (!held.held()) GTEST_SKIP() << "this file system takes no lease";
   // The holder lets go when asked, as a server breaking its lease does.
   std::thread holder([&held] {
-    if (t::waitFor([&held] { return held.asked(); })) held.release();
+    if (t::pollUntil([&held] { return held.asked(); })) held.release();
   });
   t::ToolRun run;
   run.workingDir = work.path();

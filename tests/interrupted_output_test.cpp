@@ -575,7 +575,7 @@ TEST_P(AsFirstProcess, AnEndingSignalEndsTheRunWhileItWaitsForAFile) {
   ASSERT_GT(outer, 0);
   const pid_t tool = childOf(outer);
   ASSERT_GT(tool, 0) << "the tool never started";
-  ASSERT_TRUE(t::waitFor([&] { return held.asked(); })) << "the tool never opened the held file";
+  ASSERT_TRUE(t::pollUntil([&] { return held.asked(); })) << "the tool never opened the held file";
   ::kill(tool, signalNumber);
   bool ended = false;
   const Ending ending = waitAtMost(outer, 30, ended);

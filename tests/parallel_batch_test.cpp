@@ -2,6 +2,7 @@
 // folders, every byte of every output and every word said in the same order; and a
 // batch of large pictures under a real memory limit.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sched.h>
@@ -12,22 +13,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/address_sanitizer.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
 #include "tests/support/folder_tree.h"
+#include "tests/support/held_file.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/png_chunks.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmpfs_mount.h"
+#include "tests/support/tool_launch.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -115,6 +121,64 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ManyJobs,
                          ::testing::Values(JobsCase{"Two", {"-j", "2"}}, JobsCase{"Four", {"--jobs=4"}},
                                            JobsCase{"Sixteen", {"-j16"}}, JobsCase{"TheDefault", {}}),
                          t::NamedAfterCase());
+
+// The batch's first picture, large, still decoding while workers convert the small
+// files after it: its cause line still comes first, then the later ones in the
+// batch's order, and their outputs wait, written, for their turn to take their names.
+// How far the workers got before the first was done is the machine's; the words are
+// the same however far, and the test says what it saw.
+TEST(ManyJobsOutOfOrder, TellTheBatchInItsOrderWhenItsFirstFileEndsLast) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  MASKPAIR_REQUIRE(CPU_COUNT(&allowed) >= 2, "needs two processors for two jobs");
+  t::Workspace w;
+  const std::vector<t::Bgra> small = {{1, 2, 3, 0}, {4, 5, 6, 200}};
+  const t::Bytes good = t::encodePng(t::rgbaPicture(2, 1, small));
+  for (int i = 0; i < 4; ++i) t::writeBytes(w.inChosen("p" + std::to_string(i) + ".png"), good);
+  // The batch takes the folder's own order: the first of it becomes a large picture
+  // whose damage shows only at the end of its image data, the third a small damaged one.
+  std::vector<std::string> order;
+  DIR* folder = ::opendir(w.chosen().c_str());
+  ASSERT_NE(folder, nullptr);
+  while (const dirent* entry = ::readdir(folder)) {
+    if (std::string(entry->d_name).find(".png") != std::string::npos) order.push_back(entry->d_name);
+  }
+  ::closedir(folder);
+  ASSERT_EQ(order.size(), 4U);
+  std::vector<t::Bgra> noise(std::size_t{3000} * 2000);
+  for (std::size_t i = 0; i < noise.size(); ++i) {
+    const auto value = static_cast<std::uint8_t>(i * 2654435761U >> 24);
+    noise[i] = {value, static_cast<std::uint8_t>(value * 7), static_cast<std::uint8_t>(i), 255};
+  }
+  std::vector<t::PngChunk> large = t::splitPng(t::encodePng(t::rgbaPicture(3000, 2000, noise)));
+  large[t::chunkIndex(large, "IDAT")].badCrc = true;
+  t::writeBytes(w.inChosen(order[0]), t::joinPng(large));
+  std::vector<t::PngChunk> damaged = t::splitPng(good);
+  damaged[t::chunkIndex(damaged, "IDAT")].badCrc = true;
+  t::writeBytes(w.inChosen(order[2]), t::joinPng(damaged));
+
+  t::Launch launch = w.launch();
+  launch.options = {"-j", "2"};
+  const pid_t tool = t::startTool(launch);
+  ASSERT_GT(tool, 0);
+  int mostWaiting = 0;
+  while (::waitpid(tool, nullptr, WNOHANG) == 0) {
+    mostWaiting = std::max(mostWaiting, t::openFilesUnder(tool, w.inChosen("out/")));
+    ::usleep(200);
+  }
+  std::printf("at most %d later outputs were seen waiting for their turn\n", mostWaiting);
+  std::vector<std::string> causes;
+  for (const std::string& line : t::linesOf(w.errors())) {
+    if (line.find(": libpng ") == std::string::npos) causes.push_back(line);
+  }
+  EXPECT_EQ(causes, (std::vector<std::string>{t::causeLine(order[0], messages::cause::kDamaged),
+                                              t::causeLine(order[2], messages::cause::kDamaged)}))
+      << w.errors();
+  for (const std::size_t i : {1, 3}) {
+    const std::string bmp = order[i].substr(0, order[i].size() - 3) + "bmp";
+    EXPECT_TRUE(t::readBytes(w.inChosen("out/" + bmp)) == t::expectedMaskPairBmp(2, 1, small)) << bmp;
+  }
+}
 
 // More jobs than the processors the tool may use, or than the batch has pictures,
 // only take turns and slow it down: -j 256 starts the threads that the jobs it can

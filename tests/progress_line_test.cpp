@@ -131,7 +131,7 @@ TEST_F(ProgressOnATerminal, IsNotDrawnFromTheBackground) {
   run.arguments = {"many"};
   run.prefix = {"sh", "-c", "set -m; \"$@\" & wait $!", "sh"};
   ASSERT_TRUE(session.start(run));
-  ASSERT_TRUE(t::waitFor([&] { return held.asked(); })) << "the tool never opened the held file";
+  ASSERT_TRUE(t::pollUntil([&] { return held.asked(); })) << "the tool never opened the held file";
   // Longer than a line would wait to appear: the run is past it whatever the machine's speed.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   held.release();
@@ -151,7 +151,7 @@ TEST_F(ProgressOnATerminal, NeverGoesIntoAPipe) {
   run.arguments = {"many"};
   run.errIsTerminal = false;
   ASSERT_TRUE(session.start(run));
-  ASSERT_TRUE(t::waitFor([&] { return held.asked(); })) << "the tool never opened the held file";
+  ASSERT_TRUE(t::pollUntil([&] { return held.asked(); })) << "the tool never opened the held file";
   // Longer than a line would wait to appear: the run is past it whatever the machine's speed.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   held.release();
@@ -211,14 +211,14 @@ TEST(ProgressLineDrawing, WaitsHalfASecondThenShowsTheCountAsItMovesOn) {
   const auto before = std::chrono::steady_clock::now();
   ProgressLine line(console, 3);
   line.converting("a.png");
-  ASSERT_TRUE(t::waitFor([&] { return console.drew("0/3 a.png"); }));
+  ASSERT_TRUE(t::pollUntil([&] { return console.drew("0/3 a.png"); }));
   EXPECT_GE(console.events().front().at - before, ProgressLine::kFirstShownAfter);
   line.told();
   line.converting("b.png");
-  ASSERT_TRUE(t::waitFor([&] { return console.drew("1/3 b.png"); }));
+  ASSERT_TRUE(t::pollUntil([&] { return console.drew("1/3 b.png"); }));
   line.told();
   line.converting("c.png");
-  ASSERT_TRUE(t::waitFor([&] { return console.drew("2/3 c.png"); }));
+  ASSERT_TRUE(t::pollUntil([&] { return console.drew("2/3 c.png"); }));
   line.finish();
   EXPECT_EQ(console.events().back().what, "erase");
 }
@@ -229,11 +229,11 @@ TEST(ProgressLineDrawing, IsErasedBeforeEveryLineWrittenAndDrawnAgainAfter) {
   StatusConsole console;
   ProgressLine line(console, 2);
   line.converting("bad.png");
-  ASSERT_TRUE(t::waitFor([&] { return console.drew("0/2 bad.png"); }));
+  ASSERT_TRUE(t::pollUntil([&] { return console.drew("0/2 bad.png"); }));
   line.writeErr({verbatimText("bad.png: a cause")});
   line.told();
   line.converting("b.png");
-  ASSERT_TRUE(t::waitFor([&] { return console.drew("1/2 b.png"); }));
+  ASSERT_TRUE(t::pollUntil([&] { return console.drew("1/2 b.png"); }));
   line.writeOut({verbatimText("the closing text")});
   line.finish();
   const std::vector<StatusConsole::Event> events = console.events();

@@ -44,7 +44,7 @@ class HeldFile {
 
 // Polls `done` every 10 ms for at most `patienceMs`.
 template <typename Done>
-bool waitFor(Done done, int patienceMs = kPatienceMs) {
+bool pollUntil(Done done, int patienceMs = kPatienceMs) {
   for (int waited = 0; waited < patienceMs; waited += 10) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
