@@ -209,7 +209,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"pics/out/a.bmp", "pics/out/b.bmp", "mixed/out/a.bmp"}},
         PathCase{
-            "DashDashEndsTheOptions", {"--", "-x"}, 0, announced("-x") + kFinished, {}, {"-x/out/a.bmp"}}),
+            "DashDashEndsTheOptions", {"--", "-x"}, 0, announced("-x") + kFinished, {}, {"-x/out/a.bmp"}},
+        PathCase{"DashAloneIsAPath", {"-"}, 1, kFinished, {t::causeLine("-", cause::kPathNotFound)}, {}},
+        PathCase{"APathUnderAFile",
+                 {"pics/a.png/x"},
+                 1,
+                 kFinished,
+                 {t::causeLine("pics/a.png/x", cause::kPathNotFound)},
+                 {}},
+        PathCase{"FilesOfTwoFoldersOneAfterTheOther",
+                 {"pics/a.png", "mixed/a.png"},
+                 0,
+                 kFinished,
+                 {},
+                 {"pics/out/a.bmp", "mixed/out/a.bmp"}},
+        PathCase{"PathOfTheLongestLengthTaken",
+                 {"pics" + std::string(4086, '/') + "a.png"},
+                 0,
+                 kFinished,
+                 {},
+                 {"pics/out/a.bmp"}},
+        PathCase{"TheMostJobs",
+                 {"-j", "256", "pics"},
+                 0,
+                 announced("pics") + kFinished,
+                 {},
+                 {"pics/out/a.bmp", "pics/out/b.bmp"}}),
     t::NamedAfterCase());
 
 // A folder that can be entered but not listed, and one that cannot be entered: each
@@ -366,14 +391,17 @@ TEST_P(UsageErrors, ConvertNothingAndEndWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageErrors,
-    ::testing::Values(UsageCase{"UnknownShortOption", {"pics", "-x"}, "-x"},
-                      UsageCase{"UnknownLongOption", {"--jobz", "pics"}, "--jobz"},
-                      UsageCase{"OptionGluedToHelp", {"--help=all"}, "--help=all"},
-                      UsageCase{"JobsWithoutItsValue", {"pics", "-j"}, "-j", messages::usage::kMissingValue},
-                      UsageCase{"NoJobs", {"-j", "0", "pics"}, "-j 0", messages::usage::kBadValue},
-                      UsageCase{
-                          "JobsBeyondAny", {"--jobs=257", "pics"}, "--jobs=257", messages::usage::kBadValue},
-                      UsageCase{"JobsNotANumber", {"-jx", "pics"}, "-jx", messages::usage::kBadValue}),
+    ::testing::Values(
+        UsageCase{"UnknownShortOption", {"pics", "-x"}, "-x"},
+        UsageCase{"UnknownLongOption", {"--jobz", "pics"}, "--jobz"},
+        UsageCase{"OptionGluedToHelp", {"--help=all"}, "--help=all"},
+        UsageCase{"JobsWithoutItsValue", {"pics", "-j"}, "-j", messages::usage::kMissingValue},
+        UsageCase{"NoJobs", {"-j", "0", "pics"}, "-j 0", messages::usage::kBadValue},
+        UsageCase{"JobsBeyondAny", {"--jobs=257", "pics"}, "--jobs=257", messages::usage::kBadValue},
+        UsageCase{"JobsNotANumber", {"-jx", "pics"}, "-jx", messages::usage::kBadValue},
+        UsageCase{"JobsWithATrail", {"-j", "2x", "pics"}, "-j 2x", messages::usage::kBadValue},
+        UsageCase{"JobsAsAList", {"--jobs=4,5", "pics"}, "--jobs=4,5", messages::usage::kBadValue},
+        UsageCase{"AUsageErrorBeforeTheHelp", {"-x", "--help"}, "-x"}),
     t::NamedAfterCase());
 
 struct HelpCase {

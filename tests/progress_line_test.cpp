@@ -52,6 +52,8 @@ class ProgressOnATerminal : public ::testing::Test {
     folder_ = work_.file("many");
     ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
     for (const char* name : {"a.png", "b.png", "c.png"}) t::writeBytes(folder_ + "/" + name, picturePng());
+    // A folder of a picture's name, which the batch passes over and the count leaves out.
+    ASSERT_EQ(::mkdir((folder_ + "/sub.png").c_str(), 0755), 0);
   }
   void expectConverted() const {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
