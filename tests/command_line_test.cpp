@@ -443,6 +443,27 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, HelpAndVersion,
                                            HelpCase{"ShortVersion", {"-V", "pics"}, "C.UTF-8", false}),
                          t::NamedAfterCase());
 
+// Files whose folder is removed after the run began, while it converts an earlier
+// path, are each named by the path given, with their cause; the status tells it.
+TEST(PathsGiven, FilesWhoseFolderWentAwayAreNamedAsGiven) {
+  t::TempDir work;
+  makePaths(work.path());
+  ASSERT_EQ(::mkdir(work.file("gone").c_str(), 0755), 0);
+  t::writeBytes(work.file("gone/x.png"), picturePng());
+  t::HeldFile held(work.file("pics/a.png"));
+  MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
+  std::thread holder([&] {
+    if (!t::pollUntil([&held] { return held.asked(); })) return;
+    t::removeTree(work.file("gone"));
+    held.release();
+  });
+  const t::ToolResult result = runIn(work, {"pics", "gone/x.png"});
+  holder.join();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(t::linesOf(result.err), std::vector<std::string>{t::causeLine("gone/x.png", cause::kCannotOpen)});
+  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), pictureBmp());
+}
+
 // A file under a lease (a file server's delegation or oplock) is waited for: its
 // holder is told, lets go, and the file converts, as any other program would read it.
 TEST(LeasedFile, IsReadOnceItsHolderLetsGo) {

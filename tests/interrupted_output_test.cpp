@@ -315,13 +315,14 @@ TEST(InterruptWithManyJobs, WaitsForNoStepThatGaveUp) {
 struct StreamedCase {
   const char* label;
   bool interlaced;
+  std::uint32_t width;  // an odd one pads each row of the bitmap
 };
 
 class LargePictureOutput : public ::testing::TestWithParam<StreamedCase> {};
 
 TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
   const StreamedCase& c = GetParam();
-  const std::uint32_t width = 4096;
+  const std::uint32_t width = c.width;
   const std::uint32_t height = 2048;
   std::vector<t::Bgra> pixels(std::size_t{width} * height);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -383,7 +384,9 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LargePictureOutput,
-                         ::testing::Values(StreamedCase{"RowByRow", false}, StreamedCase{"Interlaced", true}),
+                         ::testing::Values(StreamedCase{"RowByRow", false, 4096},
+                                           StreamedCase{"Interlaced", true, 4096},
+                                           StreamedCase{"OddWidthWithPaddedRows", false, 4093}),
                          t::NamedAfterCase());
 
 // Every other signal whose default action ends the process removes the named
