@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -587,6 +588,34 @@ TEST_P(AsFirstProcess, AnEndingSignalEndsTheRunWhileItWaitsForAFile) {
   ASSERT_TRUE(ended) << "still running 30 s after the signal";
   EXPECT_EQ(ending.exitStatus, 128 + signalNumber) << "signal " << ending.signal << "\n" << w.errors();
   EXPECT_FALSE(t::fileExists(w.inChosen("out/x.bmp")));
+}
+
+// A named temporary is made anew, never opened where a file of its name is there
+// already: as a namespace's first process the tool's first temporary is
+// ".maskpair-1-0.tmp", which another run's leftover (held marked, so that the sweep
+// leaves it) has taken. The tool takes the next name; the leftover keeps its bytes
+// and the output has exactly its own.
+TEST(NamedTemporary, TakesANameOfItsOwnBesideALeftoverOfTheSameName) {
+  MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to start a run in a PID namespace of its own");
+  MASKPAIR_REQUIRE_PROGRAM("unshare");
+  Workspace w;
+  const Picture picture = makePicture(16, 8, 3);
+  t::writeBytes(w.inChosen("x.png"), picture.png);
+  ASSERT_EQ(::mkdir(w.inChosen("out").c_str(), 0755), 0);
+  const std::string leftover = w.inChosen("out/.maskpair-1-0.tmp");
+  const Bytes older(std::size_t{1} << 20, 'Z');
+  t::writeBytes(leftover, older);
+  const int mark = ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(mark, 0);
+  ASSERT_EQ(::flock(mark, LOCK_EX | LOCK_NB), 0);
+  Launch launch = asFirstProcess(w);
+  launch.temporary = Temporary::Named;
+  const Ending ending = runToEnd(launch);
+  ::close(mark);
+  EXPECT_EQ(ending.exitStatus, 0) << w.errors();
+  EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == picture.bmp);
+  EXPECT_TRUE(t::readBytes(leftover) == older) << "the leftover was written over or removed";
+  EXPECT_EQ(t::listFolder(w.inChosen("out")), (std::vector<std::string>{".maskpair-1-0.tmp", "x.bmp"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AsFirstProcess, ::testing::Values(SIGTERM, SIGINT),
