@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bitmap/dib_image.h"
@@ -228,6 +230,38 @@ TEST_F(WindowsFiles, AnOlderFileIsReplacedAndTheRestOfTheFolderKept) {
   EXPECT_EQ(readBytes("out/a.bmp"), (Bytes{9, 8, 7}));
   EXPECT_EQ(readBytes("out/b.bmp"), (Bytes{1, 2, 3}));
   EXPECT_EQ(listFolder("out"), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+}
+
+// An older output that another program holds open without sharing (a viewer, a
+// virus scanner) is waited for: let go soon, it is replaced; held past the wait, the
+// new output fails and the older one stays.
+TEST_F(WindowsFiles, AnOlderFileHeldOpenIsWaitedForThenReplacedOrKept) {
+  ASSERT_TRUE(std::filesystem::create_directory("out"));
+  for (const bool letGo : {true, false}) {
+    SCOPED_TRACE(letGo ? "let go after 300 ms" : "held throughout");
+    writeBytes("out/a.bmp", Bytes{1, 2, 3});
+    HANDLE held =
+        ::CreateFileW(L"out\\a.bmp", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread holder([&] {
+      if (letGo) {
+        ::Sleep(300);
+        ::CloseHandle(std::exchange(held, INVALID_HANDLE_VALUE));
+      }
+    });
+    const OutputFolder out("out");
+    const FileWriteOutcome outcome = writeInto(out, "a.bmp", Bytes{9, 8, 7});
+    holder.join();
+    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+    if (letGo) {
+      EXPECT_EQ(outcome, FileWriteOutcome::Written);
+      EXPECT_EQ(readBytes("out/a.bmp"), (Bytes{9, 8, 7}));
+    } else {
+      EXPECT_EQ(outcome, FileWriteOutcome::WriteFailed);
+      EXPECT_EQ(readBytes("out/a.bmp"), (Bytes{1, 2, 3}));
+    }
+    EXPECT_EQ(listFolder("out"), std::vector<std::string>{"a.bmp"}) << "a temporary stayed";
+  }
 }
 
 TEST_F(WindowsFiles, AReadOnlyOlderFileIsRefusedAndKept) {

@@ -125,6 +125,21 @@ TEST_F(WindowsExe, AFileNamedByItsShortNameGetsItsLongOutputName) {
   EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
 }
 
+// A picture at a drive's root converts into the drive's own "out" (never "C:" plus a
+// name, which is relative to that drive's current folder), and a path under a folder
+// that is missing is named as not found, beside it.
+TEST_F(WindowsExe, AFileAtADrivesRootConvertsAndOneUnderAMissingFolderIsNotFound) {
+  const std::string drive = newFolder("drive-y");
+  ASSERT_TRUE(desktop->prefix.mapDrive('y', drive));
+  Tree expected = writePictures(drive, {"a.png"});
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {},
+                                              {"Y:\\a.png", "Y:\\missing\\b.png"});
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, sjisCauseLine("Y:\\missing\\b.png", cause::kPathNotFound) + "\n");
+  EXPECT_EQ(t::differingEntries(treeOf(drive), expected), kNoDifference);
+}
+
 // A relative name that Windows' plain form takes for a device is a file of the folder.
 TEST_F(WindowsExe, ARelativeDeviceLikeNameIsAFileOfTheFolder) {
   const std::string folder = newFolder("devices");

@@ -270,6 +270,10 @@ bool WinePrefix::shareAsFileServer(const std::string& server, const std::string&
   return ::symlink(folder.c_str(), (servers + "/" + server + "/" + share).c_str()) == 0;
 }
 
+bool WinePrefix::mapDrive(char letter, const std::string& folder) const {
+  return ::symlink(folder.c_str(), (prefix_ + "/dosdevices/" + std::string(1, letter) + ":").c_str()) == 0;
+}
+
 bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
                                        const std::string& value) const {
   return runToEnd({wineRun(), "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"},

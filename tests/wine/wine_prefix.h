@@ -81,6 +81,9 @@ class WinePrefix {
   // (a link in the prefix's dosdevices/unc); false when that failed.
   bool shareAsFileServer(const std::string& server, const std::string& share,
                          const std::string& folder) const;
+  // Makes `folder` the root of the drive `letter` (a link in the prefix's
+  // dosdevices); false when that failed.
+  bool mapDrive(char letter, const std::string& folder) const;
 
   // Sets the string `name` of the key HKEY_CURRENT_USER\`key` to `value` (with wine's
   // reg); false when that failed.
