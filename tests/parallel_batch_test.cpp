@@ -235,27 +235,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, JobsBeyondWhatHelps,
 
 // A disk that fills up part way through the batch fills as it does with one job: each
 // output is written whole, in the batch's order, before the next, so the same pictures
-// convert and the same ones find no room. Twelve bitmaps of 24 KiB, room for about six.
-TEST(ManyJobsOnAFullDisk, ConvertAndFailTheSamePicturesAsOneJob) {
+// convert and the same ones find no room. Twelve bitmaps, room for about six and a
+// half: small ones, and large ones, which one job streams while it decodes them.
+struct FullDiskCase {
+  const char* label;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::size_t diskBytes;
+};
+
+class ManyJobsOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(ManyJobsOnAFullDisk, ConvertAndFailTheSamePicturesAsOneJob) {
+  const FullDiskCase& c = GetParam();
   MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount a tmpfs that fills up");
   t::TempDir one;
   t::TempDir many;
-  const auto fillFolder = [](const std::string& at) {
+  const std::size_t bitmapBytes = 54 + (std::size_t{c.width} * 6 + 3) / 4 * 4 * c.height;
+  const auto fillFolder = [&](const std::string& at) {
     ASSERT_EQ(::mkdir((at + "/corpus").c_str(), 0755), 0);
     for (int i = 0; i < 12; ++i) {
-      std::vector<t::Bgra> pixels(64 * 64, t::Bgra{static_cast<std::uint8_t>(i), 2, 3, 200});
+      std::vector<t::Bgra> pixels(std::size_t{c.width} * c.height,
+                                  t::Bgra{static_cast<std::uint8_t>(i), 2, 3, 200});
       t::writeBytes(at + "/corpus/p" + std::to_string(10 + i) + ".png",
-                    t::encodePng(t::rgbaPicture(64, 64, pixels)));
+                    t::encodePng(t::rgbaPicture(c.width, c.height, pixels)));
     }
     ASSERT_EQ(::mkdir((at + "/corpus/out").c_str(), 0755), 0);
-    // All the room but 40 pages: six bitmaps of 6 pages each, and a little.
+    // All the room but six bitmaps and a half.
     struct statvfs disk {};
     ASSERT_EQ(::statvfs(at.c_str(), &disk), 0);
-    ASSERT_GT(disk.f_bavail, 40u);
-    t::writeBytes(at + "/filler", t::Bytes((disk.f_bavail - 40) * disk.f_bsize, 0x5a));
+    const std::size_t room = (bitmapBytes * 13 / 2 + disk.f_bsize - 1) / disk.f_bsize;
+    ASSERT_GT(disk.f_bavail, room);
+    t::writeBytes(at + "/filler", t::Bytes((disk.f_bavail - room) * disk.f_bsize, 0x5a));
   };
-  const t::TmpfsMount oneDisk(one.path(), 1u << 20);
-  const t::TmpfsMount manyDisk(many.path(), 1u << 20);
+  const t::TmpfsMount oneDisk(one.path(), c.diskBytes);
+  const t::TmpfsMount manyDisk(many.path(), c.diskBytes);
   MASKPAIR_REQUIRE(oneDisk.mounted() && manyDisk.mounted(), "cannot mount a tmpfs");
   ASSERT_NO_FATAL_FAILURE(fillFolder(one.path()));
   ASSERT_NO_FATAL_FAILURE(fillFolder(many.path()));
@@ -278,6 +292,12 @@ TEST(ManyJobsOnAFullDisk, ConvertAndFailTheSamePicturesAsOneJob) {
   EXPECT_EQ(t::differingEntries(t::treeOf(many.file("corpus")), t::treeOf(one.file("corpus"))),
             std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ManyJobsOnAFullDisk,
+                         ::testing::Values(FullDiskCase{"Small", 64, 64, std::size_t{1} << 20},
+                                           FullDiskCase{"LargeAndStreamed", 1500, 1000,
+                                                        std::size_t{80} << 20}),
+                         t::NamedAfterCase());
 
 // A memory control group of the process's own, joined by the tool before it starts.
 class MemoryGroup {
