@@ -66,6 +66,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandLineAction::Help;
     } else if (argument == "-V" || argument == "--version") {
       line.action = CommandLineAction::Version;
+    } else if (argument == "-r" || argument == "--recursive") {
+      line.recursive = true;
     } else if (isJobsOption(argument)) {
       readJobs(line, arguments, i);
     } else {

@@ -72,7 +72,11 @@ int main(int argc, char** argv) {
   const maskpair::Parallelism parallelism = parallelismFor(line);
   // With paths, the status tells whether every file and path converted; without, it is
   // 0 on every way through, as the tool always has: what failed was told on the console.
-  if (!line.paths.empty()) return maskpair::convertPaths(*platform, line.paths, parallelism) == 0 ? 0 : 1;
+  if (!line.paths.empty()) {
+    maskpair::PathRunOptions options;
+    options.recursive = line.recursive;
+    return maskpair::convertPaths(*platform, line.paths, parallelism, options) == 0 ? 0 : 1;
+  }
   maskpair::runBatch(*platform, parallelism);
   return 0;
 }

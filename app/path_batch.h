@@ -17,8 +17,14 @@ namespace maskpair {
 // cannot be used is named with its cause on standard error, and the others are still
 // converted. Then the closing text, and the pause only where the console would close
 // with the tool. No dialog, and nothing read from standard input.
+// With `recursive`, every folder below a folder path is converted too, each as a
+// folder path is, right after the folder it is in (see convertPaths' plan).
+struct PathRunOptions {
+  bool recursive = false;
+};
+
 // Returns how many files and paths failed.
 std::size_t convertPaths(Platform& platform, const std::vector<std::string>& paths,
-                         const Parallelism& parallelism = {});
+                         const Parallelism& parallelism = {}, const PathRunOptions& options = {});
 
 }  // namespace maskpair

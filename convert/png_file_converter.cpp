@@ -18,8 +18,6 @@
 namespace maskpair {
 namespace {
 
-constexpr char kOutFolder[] = "out";
-
 ConvertOutcome fromReadOutcome(FileReadOutcome outcome) {
   switch (outcome) {
     case FileReadOutcome::Opened: return ConvertOutcome::Converted;

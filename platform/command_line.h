@@ -51,4 +51,8 @@ struct FolderAndName {
 };
 FolderAndName splitFolderAndName(const std::string& path);
 
+// The folder or file `name` in the folder `path`, as a user of the system would write
+// it: "sprites" and "ui" give "sprites/ui" on Linux, "sprites\ui" on Windows.
+std::string joinPath(const std::string& path, const std::string& name);
+
 }  // namespace maskpair

@@ -170,7 +170,8 @@ TEST(BashCompletion, OffersFoldersPngFilesAndOptions) {
       {{""}, {"-dash", "sprites", "B.PNG", "a.png", "with blank.png"}},
       {{"s"}, {"sprites"}},
       {{"--v"}, {"--version"}},
-      {{"-"}, {"--help", "--version", "-h", "-V", "--"}},
+      {{"-"}, {"--help", "--version", "--jobs", "--recursive", "-h", "-V", "-j", "-r", "--"}},
+      {{"--r"}, {"--recursive"}},
       {{"--", "-d"}, {"-dash"}},
   };
   for (const Case& c : cases) {

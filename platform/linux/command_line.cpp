@@ -46,4 +46,8 @@ FolderAndName splitFolderAndName(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
+std::string joinPath(const std::string& path, const std::string& name) {
+  return !path.empty() && path.back() == '/' ? path + name : path + "/" + name;
+}
+
 }  // namespace maskpair

@@ -42,4 +42,36 @@ PngListing listPngEntries() {
   return listing;
 }
 
+SubfolderListing listSubfolders() {
+  SubfolderListing listing;
+  DIR* folder = ::opendir(".");
+  if (folder == nullptr) {
+    listing.complete = false;
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder);
+    if (entry == nullptr) {
+      listing.complete = errno == 0;
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    struct stat status {};
+    if (type == DT_UNKNOWN) {  // file systems that do not say: asked of the entry itself
+      if (::lstat(entry->d_name, &status) != 0) continue;
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) {
+      listing.folders.push_back({name, false, name[0] == '.'});
+    } else if (type == DT_LNK && isFolder(entry->d_name)) {
+      listing.folders.push_back({name, true, name[0] == '.'});
+    }
+  }
+  ::closedir(folder);
+  return listing;
+}
+
 }  // namespace maskpair

@@ -143,4 +143,11 @@ FolderAndName splitFolderAndName(const std::string& path) {
   return {path.substr(0, separator), path.substr(separator + 1)};
 }
 
+std::string joinPath(const std::string& path, const std::string& name) {
+  // "C:" alone is the drive's current folder, to which a name is joined as it is.
+  const bool ended =
+      !path.empty() && (path.back() == '\\' || path.back() == '/' || (path.size() == 2 && path[1] == ':'));
+  return ended ? path + name : path + "\\" + name;
+}
+
 }  // namespace maskpair

@@ -34,6 +34,7 @@ inline constexpr std::string_view kPathUnreachable = "パスをたどれませ�
 inline constexpr std::string_view kCannotEnterFolder = "フォルダに移動できません。\n";
 inline constexpr std::string_view kNotAPng = "pngファイルではありません。\n";
 inline constexpr std::string_view kOutFolderGone = "出力フォルダoutが変換中に消えました。\n";
+inline constexpr std::string_view kLinkNotFollowed = "フォルダへのリンクなので、たどりません。\n";
 inline constexpr std::string_view kUnknownOption = "不明なオプションです。\n";
 inline constexpr std::string_view kMissingValue = "オプションの値がありません。\n";
 inline constexpr std::string_view kBadValue = "オプションの値が正しくありません。\n";
@@ -82,6 +83,7 @@ inline std::vector<StoredTextCase> storedTexts() {
       {"CannotEnterFolder", cause::kCannotEnterFolder, kCannotEnterFolder},
       {"NotAPng", cause::kNotAPng, kNotAPng},
       {"OutFolderGone", cause::kOutFolderGone, kOutFolderGone},
+      {"LinkNotFollowed", cause::kLinkNotFollowed, kLinkNotFollowed},
       {"UnknownOption", messages::usage::kUnknownOption, kUnknownOption},
       {"MissingValue", messages::usage::kMissingValue, kMissingValue},
       {"BadValue", messages::usage::kBadValue, kBadValue},

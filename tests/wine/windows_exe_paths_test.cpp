@@ -4,6 +4,7 @@
 // cases, device forms, and a console that nobody can see.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -138,6 +139,37 @@ TEST_F(WindowsExe, AFileAtADrivesRootConvertsAndOneUnderAMissingFolderIsNotFound
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.err, sjisCauseLine("Y:\\missing\\b.png", cause::kPathNotFound) + "\n");
   EXPECT_EQ(t::differingEntries(treeOf(drive), expected), kNoDifference);
+}
+
+// -r converts every folder of a tree into its own "out", each announced with
+// Windows' separator, and enters neither an "out" nor a hidden folder.
+TEST_F(WindowsExe, ARecursiveRunConvertsEveryFolderOfTheTree) {
+  const std::string tree = newFolder("tree");
+  for (const char* folder : {"/ui", "/ui/icons", "/out", "/.hidden"}) {
+    ASSERT_EQ(::mkdir((tree + folder).c_str(), 0755), 0) << folder;
+  }
+  Tree expected = writePictures(tree, {"a.png"});
+  for (const auto& [name, bytes] : writePictures(tree + "/ui", {"b.png"})) expected["ui/" + name] = bytes;
+  for (const auto& [name, bytes] : writePictures(tree + "/ui/icons", {"c.png"})) {
+    expected["ui/icons/" + name] = bytes;
+  }
+  const t::Bytes picture = t::readBytes(tree + "/a.png");
+  t::writeBytes(tree + "/.hidden/e.png", picture);
+  t::writeBytes(tree + "/out/x.png", picture);
+  // Everything there now stays as it is; the outputs above come beside it.
+  for (const auto& [name, bytes] : treeOf(tree)) expected.emplace(name, bytes);
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {},
+                                              {"-r", onDriveZ(tree)});
+  const WineResult result = tool.finish(kToolSeconds);
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (const char* below : {"", "\\ui", "\\ui\\icons"}) {
+    EXPECT_NE(result.out.find(onDriveZ(tree) + below + std::string(messages::kAnnouncementAfterPath)),
+              std::string::npos)
+        << below << "\n"
+        << result.out;
+  }
+  EXPECT_EQ(t::differingEntries(treeOf(tree), expected), kNoDifference);
 }
 
 // A relative name that Windows' plain form takes for a device is a file of the folder.
