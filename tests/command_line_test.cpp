@@ -27,6 +27,7 @@
 #include "tests/support/png_builder.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/small_picture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal_session.h"
 #include "tests/support/tool_text.h"
@@ -39,16 +40,6 @@ using testing::operator<<;
 namespace t = maskpair::testing;
 namespace ja = maskpair::testing::japanese;
 namespace cause = messages::cause;
-
-// 2 x 1 pixels, one clear and one soft, B, G, R, A.
-const std::vector<t::Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 128}};
-
-t::Bytes picturePng() {
-  return t::encodePng(t::rgbaPicture(2, 1, kPixels));
-}
-t::Bytes pictureBmp() {
-  return t::expectedMaskPairBmp(2, 1, kPixels);
-}
 
 std::string announced(const std::string& folder) {
   return ja::announcement(folder);
@@ -67,7 +58,7 @@ void makePaths(const std::string& root) {
   }
   for (const char* picture :
        {"pics/a.png", "pics/b.png", "mixed/a.png", "clash/x.png", "clash/x.PNG", "-x/a.png"}) {
-    t::writeBytes(root + "/" + picture, picturePng());
+    t::writeBytes(root + "/" + picture, t::smallPicturePng());
   }
   t::writeText(root + "/mixed/bad.png", "not a picture\n");
   t::writeText(root + "/notes.txt", "notes\n");
@@ -106,7 +97,7 @@ TEST_P(Paths, ConvertWhatWasNamedAndTellTheStatus) {
   EXPECT_EQ(result.exitStatus, c.status) << result.err;
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(t::linesOf(result.err), c.errLines);
-  for (const std::string& bmp : c.bmps) EXPECT_EQ(t::readBytes(work.file(bmp)), pictureBmp()) << bmp;
+  for (const std::string& bmp : c.bmps) EXPECT_EQ(t::readBytes(work.file(bmp)), t::smallPictureBmp()) << bmp;
   std::size_t bmpsLeft = 0;
   for (const char* folder : {"pics", "empty", "mixed", "clash", "-x", "."}) {
     for (const std::string& name : t::listFolder(work.file(folder) + "/out")) {
@@ -244,7 +235,7 @@ TEST(PathsAsOrdinaryUser, FolderThatCannotBeUsedFails) {
   t::TempDir work;
   ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
   for (const char* folder : {"/unlisted", "/closed"}) ASSERT_EQ(::mkdir(work.file(folder).c_str(), 0777), 0);
-  t::writeBytes(work.file("unlisted/a.png"), picturePng());
+  t::writeBytes(work.file("unlisted/a.png"), t::smallPicturePng());
   ASSERT_EQ(::chmod(work.file("unlisted").c_str(), 0333), 0);  // enter and write, not list
   ASSERT_EQ(::chmod(work.file("closed").c_str(), 0), 0);
   t::ToolRun run;
@@ -269,8 +260,8 @@ TEST(PathsAsOrdinaryUser, AbsolutePathsConvertFromAFolderThatCannotBeEntered) {
   const std::string pics = t::resolvedPath(work.path()) + "/pics";
   ASSERT_EQ(::mkdir(pics.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(pics.c_str(), 0777), 0);
-  t::writeBytes(pics + "/a.png", picturePng());
-  t::writeBytes(pics + "/b.png", picturePng());
+  t::writeBytes(pics + "/a.png", t::smallPicturePng());
+  t::writeBytes(pics + "/b.png", t::smallPicturePng());
   const std::string locked = work.file("locked");
   ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
   t::ToolRun run;
@@ -282,8 +273,8 @@ TEST(PathsAsOrdinaryUser, AbsolutePathsConvertFromAFolderThatCannotBeEntered) {
   EXPECT_EQ(result.out, announced(pics) + kFinished);
   EXPECT_EQ(t::linesOf(result.err),
             (std::vector<std::string>{t::causeLine("a.png", cause::kPathUnreachable)}));
-  EXPECT_EQ(t::readBytes(pics + "/out/a.bmp"), pictureBmp());
-  EXPECT_EQ(t::readBytes(pics + "/out/b.bmp"), pictureBmp());
+  EXPECT_EQ(t::readBytes(pics + "/out/a.bmp"), t::smallPictureBmp());
+  EXPECT_EQ(t::readBytes(pics + "/out/b.bmp"), t::smallPictureBmp());
 }
 
 // A folder and a source in it named on one command line, in either order: the source
@@ -322,13 +313,13 @@ TEST(PathsGiven, AbsoluteFolderIsAnnouncedAsGiven) {
   t::TempDir work;
   const std::string pics = t::resolvedPath(work.path()) + "/pics";
   ASSERT_EQ(::mkdir(pics.c_str(), 0755), 0);
-  t::writeBytes(pics + "/a.png", picturePng());
+  t::writeBytes(pics + "/a.png", t::smallPicturePng());
   t::ToolRun run;
   run.arguments = {pics};
   const t::ToolResult result = t::runTool(run);
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, announced(pics) + kFinished);
-  EXPECT_EQ(t::readBytes(pics + "/out/a.bmp"), pictureBmp());
+  EXPECT_EQ(t::readBytes(pics + "/out/a.bmp"), t::smallPictureBmp());
 }
 
 // With a path there is no question: a folder's path waiting on standard input is
@@ -362,7 +353,7 @@ TEST(PathsGiven, NoPauseAtATerminal) {
   ASSERT_TRUE(session.waitForExit()) << "waited for a key: " << session.screen();
   EXPECT_EQ(session.exitStatus(), 0);
   EXPECT_EQ(session.screen().find(std::string(ja::kPausePrompt)), std::string::npos) << session.screen();
-  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), pictureBmp());
+  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), t::smallPictureBmp());
 }
 
 struct UsageCase {
@@ -449,7 +440,7 @@ TEST(PathsGiven, FilesWhoseFolderWentAwayAreNamedAsGiven) {
   t::TempDir work;
   makePaths(work.path());
   ASSERT_EQ(::mkdir(work.file("gone").c_str(), 0755), 0);
-  t::writeBytes(work.file("gone/x.png"), picturePng());
+  t::writeBytes(work.file("gone/x.png"), t::smallPicturePng());
   t::HeldFile held(work.file("pics/a.png"));
   MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
   std::thread holder([&] {
@@ -461,7 +452,7 @@ TEST(PathsGiven, FilesWhoseFolderWentAwayAreNamedAsGiven) {
   holder.join();
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(t::linesOf(result.err), std::vector<std::string>{t::causeLine("gone/x.png", cause::kCannotOpen)});
-  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), pictureBmp());
+  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), t::smallPictureBmp());
 }
 
 // A file under a lease (a file server's delegation or oplock) is waited for: its
@@ -482,8 +473,8 @@ TEST(LeasedFile, IsReadOnceItsHolderLetsGo) {
   holder.join();
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), pictureBmp());
-  EXPECT_EQ(t::readBytes(work.file("pics/out/b.bmp")), pictureBmp());
+  EXPECT_EQ(t::readBytes(work.file("pics/out/a.bmp")), t::smallPictureBmp());
+  EXPECT_EQ(t::readBytes(work.file("pics/out/b.bmp")), t::smallPictureBmp());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/support/message_texts.h"
 #include "tests/support/png_builder.h"
 #include "tests/support/requirements.h"
+#include "tests/support/small_picture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/terminal_session.h"
 #include "tests/support/tool_text.h"
@@ -33,14 +34,6 @@ namespace {
 namespace t = maskpair::testing;
 namespace ja = maskpair::testing::japanese;
 
-const std::vector<t::Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 128}};
-
-t::Bytes picturePng() {
-  return t::encodePng(t::rgbaPicture(2, 1, kPixels));
-}
-t::Bytes pictureBmp() {
-  return t::expectedMaskPairBmp(2, 1, kPixels);
-}
 std::string announced(const std::string& folder) {
   return ja::announcement(folder);
 }
@@ -51,13 +44,14 @@ class ProgressOnATerminal : public ::testing::Test {
   void SetUp() override {
     folder_ = work_.file("many");
     ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
-    for (const char* name : {"a.png", "b.png", "c.png"}) t::writeBytes(folder_ + "/" + name, picturePng());
+    for (const char* name : {"a.png", "b.png", "c.png"})
+      t::writeBytes(folder_ + "/" + name, t::smallPicturePng());
     // A folder of a picture's name, which the batch passes over and the count leaves out.
     ASSERT_EQ(::mkdir((folder_ + "/sub.png").c_str(), 0755), 0);
   }
   void expectConverted() const {
     for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
-      EXPECT_EQ(t::readBytes(folder_ + "/out/" + name), pictureBmp()) << name;
+      EXPECT_EQ(t::readBytes(folder_ + "/out/" + name), t::smallPictureBmp()) << name;
     }
   }
 
@@ -100,7 +94,7 @@ TEST_F(ProgressOnATerminal, IsShownOnATerminalWhileTheBatchIsHeldUp) {
 // erased whole (the cursor back up to its first row) and drawn again to the new width.
 TEST_F(ProgressOnATerminal, IsErasedWholeAndDrawnAgainWhenTheTerminalNarrows) {
   const std::string name = std::string(90, 'w') + ".png";
-  t::writeBytes(folder_ + "/" + name, picturePng());
+  t::writeBytes(folder_ + "/" + name, t::smallPicturePng());
   t::HeldFile held(folder_ + "/" + name);
   MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
   t::TerminalSession session;

@@ -16,6 +16,7 @@
 #include "tests/support/png_builder.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/small_picture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_text.h"
 
@@ -24,15 +25,6 @@ namespace {
 
 namespace t = maskpair::testing;
 namespace ja = maskpair::testing::japanese;
-
-const std::vector<t::Bgra> kPixels = {{10, 20, 30, 0}, {40, 50, 60, 128}};
-
-t::Bytes picturePng() {
-  return t::encodePng(t::rgbaPicture(2, 1, kPixels));
-}
-t::Bytes pictureBmp() {
-  return t::expectedMaskPairBmp(2, 1, kPixels);
-}
 
 void makeFolder(const std::string& path) {
   ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
@@ -46,7 +38,7 @@ void makeTree(const std::string& root) {
   }
   for (const char* picture : {"tree/a.png", "tree/ui/b.png", "tree/ui/icons/c.png", "tree/fx/d.png",
                               "tree/fx/out/x.png", "tree/.git/e.png"}) {
-    t::writeBytes(root + "/" + picture, picturePng());
+    t::writeBytes(root + "/" + picture, t::smallPicturePng());
   }
   ASSERT_EQ(::symlink("ui", (root + "/tree/link").c_str()), 0);
 }
@@ -73,7 +65,8 @@ TEST(RecursiveRun, ConvertsEveryFolderOfTheTreeIntoItsOwnOut) {
                               std::string(ja::kFinished));
     EXPECT_EQ(t::linesOf(result.err),
               std::vector<std::string>{t::causeLine("tree/link", messages::cause::kLinkNotFollowed)});
-    for (const std::string& bmp : kConverted) EXPECT_EQ(t::readBytes(work.file(bmp)), pictureBmp()) << bmp;
+    for (const std::string& bmp : kConverted)
+      EXPECT_EQ(t::readBytes(work.file(bmp)), t::smallPictureBmp()) << bmp;
     EXPECT_EQ(t::listFolder(work.file("tree/fx/out")), (std::vector<std::string>{"d.bmp", "x.png"}));
     EXPECT_FALSE(t::fileExists(work.file("tree/.git/out")));
     EXPECT_FALSE(t::fileExists(work.file("tree/ui/out/link")));
@@ -101,7 +94,7 @@ TEST(RecursiveRun, AFolderThatCannotBeEnteredIsNamedAndTheRestConverts) {
   t::TempDir work;
   ASSERT_NO_FATAL_FAILURE(makeTree(work.path()));
   makeFolder(work.file("tree/locked"));
-  t::writeBytes(work.file("tree/locked/z.png"), picturePng());
+  t::writeBytes(work.file("tree/locked/z.png"), t::smallPicturePng());
   ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
   ASSERT_EQ(t::runProgram({"chown", "-R", std::to_string(t::nobodyUid()), work.file("tree")}, {}).exitStatus,
             0);
@@ -121,7 +114,8 @@ TEST(RecursiveRun, AFolderThatCannotBeEnteredIsNamedAndTheRestConverts) {
   EXPECT_EQ(t::linesOf(result.err),
             (std::vector<std::string>{t::causeLine("tree/link", messages::cause::kLinkNotFollowed),
                                       t::causeLine("tree/locked", messages::cause::kCannotEnterFolder)}));
-  for (const std::string& bmp : kConverted) EXPECT_EQ(t::readBytes(work.file(bmp)), pictureBmp()) << bmp;
+  for (const std::string& bmp : kConverted)
+    EXPECT_EQ(t::readBytes(work.file(bmp)), t::smallPictureBmp()) << bmp;
 }
 
 }  // namespace

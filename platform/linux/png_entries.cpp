@@ -16,61 +16,54 @@ bool isFolder(const char* name) {
   return ::stat(name, &status) == 0 && S_ISDIR(status.st_mode);  // follows links
 }
 
-}  // namespace
-
-PngListing listPngEntries() {
-  PngListing listing;
+// Calls `visit` with every entry of the current folder but "." and ".."; false when
+// the folder could not be read to its end.
+template <typename Visit>
+bool readCurrentFolder(Visit visit) {
   DIR* folder = ::opendir(".");
-  if (folder == nullptr) {
-    listing.complete = false;  // a folder that can be entered but not read, for one
-    return listing;
-  }
+  if (folder == nullptr) return false;  // a folder that can be entered but not read, for one
+  bool complete = true;
   for (;;) {
     // readdir tells the end of the folder from a failure only through errno.
     errno = 0;
     const dirent* entry = ::readdir(folder);
     if (entry == nullptr) {
-      listing.complete = errno == 0;
+      complete = errno == 0;
       break;
     }
-    std::string name = entry->d_name;
-    if (name == "." || name == ".." || !hasPngExtension(name)) continue;
-    listing.entries.push_back({std::move(name), false});
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) visit(*entry);
   }
   ::closedir(folder);
+  return complete;
+}
+
+}  // namespace
+
+PngListing listPngEntries() {
+  PngListing listing;
+  listing.complete = readCurrentFolder([&](const dirent& entry) {
+    if (hasPngExtension(entry.d_name)) listing.entries.push_back({entry.d_name, false});
+  });
   for (DirectoryEntry& entry : listing.entries) entry.isFolder = isFolder(entry.name.c_str());
   return listing;
 }
 
 SubfolderListing listSubfolders() {
   SubfolderListing listing;
-  DIR* folder = ::opendir(".");
-  if (folder == nullptr) {
-    listing.complete = false;
-    return listing;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(folder);
-    if (entry == nullptr) {
-      listing.complete = errno == 0;
-      break;
-    }
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = entry->d_type;
+  listing.complete = readCurrentFolder([&](const dirent& entry) {
+    const std::string name = entry.d_name;
+    unsigned char type = entry.d_type;
     struct stat status {};
     if (type == DT_UNKNOWN) {  // file systems that do not say: asked of the entry itself
-      if (::lstat(entry->d_name, &status) != 0) continue;
+      if (::lstat(entry.d_name, &status) != 0) return;
       type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_DIR) {
       listing.folders.push_back({name, false, name[0] == '.'});
-    } else if (type == DT_LNK && isFolder(entry->d_name)) {
+    } else if (type == DT_LNK && isFolder(entry.d_name)) {
       listing.folders.push_back({name, true, name[0] == '.'});
     }
-  }
-  ::closedir(folder);
+  });
   return listing;
 }
 
