@@ -18,7 +18,7 @@ std::size_t countFiles(const PngListing& listing) {
 
 std::size_t convertListedFiles(const std::string& folderPath, const PngListing& listing,
                                ProgressLine& console, const Parallelism& parallelism,
-                               OutputNamesWritten& outputsWritten, FailureNaming naming) {
+                               OutputNamesWritten& outputsWritten, const BatchRules& rules) {
   // What could be listed is still converted; the user learns that it was not all.
   if (!listing.complete) {
     console.writeErr(
@@ -28,7 +28,7 @@ std::size_t convertListedFiles(const std::string& folderPath, const PngListing& 
   for (const DirectoryEntry& entry : listing.entries) {
     if (!entry.isFolder) files.push_back({entry.name, entry.name});
   }
-  BatchReport report(console, parallelism, outputsWritten, naming);
+  BatchReport report(console, parallelism, outputsWritten, rules);
   report.convertAll(files);
   // Every output has its name before the batch is over.
   report.tellAll();
@@ -58,8 +58,7 @@ void runBatch(Platform& platform, const Parallelism& parallelism) {
   {
     ProgressLine progress(platform, countFiles(listing));
     OutputNamesWritten outputsWritten;
-    convertListedFiles(choice.path, listing, progress, parallelism, outputsWritten,
-                       FailureNaming::AsTheDialogRun);
+    convertListedFiles(choice.path, listing, progress, parallelism, outputsWritten, BatchRules{});
   }
   platform.writeOut({sjisText(messages::kFinished)});
   platform.pause();

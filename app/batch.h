@@ -20,10 +20,10 @@ std::size_t countFiles(const PngListing& listing);
 // cause line naming `folderPath`. `parallelism` says how many are converted side by
 // side. Returns how many files failed, the broken listing
 // counted as one more.
-// `outputsWritten` and `naming` are as BatchReport takes them.
+// `outputsWritten` and `rules` are as BatchReport takes them.
 std::size_t convertListedFiles(const std::string& folderPath, const PngListing& listing,
                                ProgressLine& console, const Parallelism& parallelism,
-                               OutputNamesWritten& outputsWritten, FailureNaming naming);
+                               OutputNamesWritten& outputsWritten, const BatchRules& rules);
 
 // Runs one batch through `platform`. On return the chosen folder is the current
 // folder:

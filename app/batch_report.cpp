@@ -18,7 +18,23 @@ bool ranOutOfMemory(ConvertOutcome outcome) {
 
 }  // namespace
 
-void BatchReport::convertAll(const std::vector<FileToConvert>& files) {
+void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
+  // Those up to date are passed over first, saying nothing: their outputs stay, and
+  // keep their names from any later source that would make the same.
+  std::vector<FileToConvert> files;
+  std::vector<SourceSeen> seen;
+  for (const FileToConvert& file : allFiles) {
+    SourceSeen source;
+    if (counted_ != nullptr) ++counted_->pictures;
+    if (state_.upToDate(file.name, source)) {
+      if (counted_ != nullptr) ++counted_->upToDate;
+      outputsWritten_.insert(outputNameKey(makeOutputName(file.name)));
+      console_.told();
+      continue;
+    }
+    files.push_back(file);
+    seen.push_back(source);
+  }
   std::unique_ptr<BatchWorkers> workers;
   // Workers for the files from `first` on.
   const auto startWorkers = [&](std::size_t first) {
@@ -31,7 +47,7 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& files) {
   startWorkers(0);
   std::size_t workersFirst = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
-    PendingFile file = begin(files[index]);
+    PendingFile file = begin(files[index], seen[index]);
     if (workers) {
       BatchWorkers::Converted converted = workers->take(index - workersFirst);
       if (!file.outputNameTaken && ranOutOfMemory(converted.saved.outcome)) {
@@ -58,8 +74,8 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& files) {
   }
 }
 
-BatchReport::PendingFile BatchReport::begin(const FileToConvert& file) {
-  PendingFile pending{file.name, file.shownName, outputNameKey(makeOutputName(file.name)), false, {}};
+BatchReport::PendingFile BatchReport::begin(const FileToConvert& file, const SourceSeen& seen) {
+  PendingFile pending{file.name, file.shownName, outputNameKey(makeOutputName(file.name)), false, {}, seen};
   pending.outputNameTaken = outputNameTaken(pending.outputKey);
   if (!pending.outputNameTaken) console_.converting(file.shownName);
   return pending;
@@ -109,7 +125,11 @@ void BatchReport::tell(std::size_t count) {
       reportConvertOutcome(file.shownName.c_str(), outcome, file.conversion.libpngWords, console_,
                            naming_ == FailureNaming::Every);
       converted = outcome == ConvertOutcome::Converted;
-      if (converted) outputsWritten_.insert(file.outputKey);
+      if (converted) {
+        outputsWritten_.insert(file.outputKey);
+        state_.converted(file.name, makeOutputName(file.name), file.seen);
+        state_.save(namer_, false);
+      }
     }
     if (!converted) ++failures_;
     console_.told();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/batch_workers.h"
+#include "app/output_state.h"
 #include "app/progress_line.h"
 #include "convert/png_file_converter.h"
 #include "platform/output_namer.h"
@@ -25,6 +26,20 @@ using OutputNamesWritten = std::unordered_set<std::string>;
 // standard error, as a run on paths does.
 enum class FailureNaming { AsTheDialogRun, Every };
 
+// Of the pictures a run with -u looked at, how many were up to date.
+struct UpToDateCount {
+  std::size_t pictures = 0;
+  std::size_t upToDate = 0;
+};
+
+// How a batch tells its files, and what it keeps of them for later runs.
+struct BatchRules {
+  FailureNaming naming = FailureNaming::AsTheDialogRun;
+  StateUse state = StateUse::None;
+  std::string stateShown;            // the state file's path, as the user knows the folder
+  UpToDateCount* counted = nullptr;  // with -u: where its pictures are counted
+};
+
 // Converts files of the current folder while their outputs are still on their way
 // to their names, and tells the outcome of each always in the batch's order, each
 // file's lines before anything of a later one, however the outputs overtake each
@@ -32,15 +47,19 @@ enum class FailureNaming { AsTheDialogRun, Every };
 // written is skipped with a cause line naming it. With more than one job, that many
 // workers (BatchWorkers) read, decode and compose the files ahead, in memory of their own, within
 // the memory budget; each bitmap is still saved, named and told in the batch's order,
-// so that every byte of every output and every word said are as with one.
+// so that every byte of every output and every word said are as with one. With -u, a
+// picture that its folder's state shows up to date is passed over, saying nothing,
+// its output untouched; the state learns each output as soon as it has its name.
 class BatchReport {
  public:
   BatchReport(ProgressLine& console, Parallelism parallelism, OutputNamesWritten& outputsWritten,
-              FailureNaming naming)
+              const BatchRules& rules)
       : console_(console),
         parallelism_(parallelism),
-        naming_(naming),
+        naming_(rules.naming),
+        counted_(rules.counted),
         namer_(parallelism.outputsOnTheWay),
+        state_(rules.state, rules.stateShown, console),
         outputsWritten_(outputsWritten) {}
   // Tells what is still to be told.
   ~BatchReport() { tellAll(); }
@@ -50,8 +69,12 @@ class BatchReport {
   // Converts every file of `files`, in their order.
   void convertAll(const std::vector<FileToConvert>& files);
 
-  // Tells the outcome of every file, waiting for the outputs still on their way.
-  void tellAll() { tell(pending_.size()); }
+  // Tells the outcome of every file, waiting for the outputs still on their way, and
+  // writes what the state has learnt.
+  void tellAll() {
+    tell(pending_.size());
+    state_.save(namer_, true);
+  }
 
   // How many of the files told so far were not converted.
   std::size_t failures() const { return failures_; }
@@ -64,10 +87,11 @@ class BatchReport {
     std::string outputKey;         // its output's name as the file system tells names apart
     bool outputNameTaken = false;  // an earlier file of the batch has written that output
     Conversion conversion;
+    SourceSeen seen;  // the source before it was converted, for the state
   };
   // The file as it waits to be told, marked to be skipped when an earlier file of the
   // batch has written its output name.
-  PendingFile begin(const FileToConvert& file);
+  PendingFile begin(const FileToConvert& file, const SourceSeen& seen);
   void add(PendingFile&& file);
   bool outputNameTaken(const std::string& outputKey);
   void tellFinished();
@@ -76,7 +100,9 @@ class BatchReport {
   ProgressLine& console_;
   const Parallelism parallelism_;
   const FailureNaming naming_;
+  UpToDateCount* const counted_;
   OutputNamer namer_;
+  OutputState state_;
   std::deque<PendingFile> pending_;
   OutputNamesWritten& outputsWritten_;
   std::size_t failures_ = 0;

@@ -68,6 +68,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.action = CommandLineAction::Version;
     } else if (argument == "-r" || argument == "--recursive") {
       line.recursive = true;
+    } else if (argument == "-u" || argument == "--update") {
+      line.update = true;
     } else if (isJobsOption(argument)) {
       readJobs(line, arguments, i);
     } else {

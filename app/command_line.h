@@ -29,6 +29,7 @@ struct CommandLine {
   std::vector<std::string> paths;  // in the order given
   std::size_t jobs = 0;            // -j N; 0 when not given
   bool recursive = false;          // -r: every folder PATH with the folders below it
+  bool update = false;             // -u: only what changed since the last conversion
   UsageError refusal = UsageError::None;
   std::string refusedOption;  // as it was written
 };
@@ -36,8 +37,8 @@ struct CommandLine {
 // Reads `arguments` (those after the program's name) as `maskpair [OPTION]... [PATH]...`.
 // Options and paths may come in any order; "--" makes every later argument a path, and
 // so is "-" alone. -j takes its value as "-j N", "-jN", "--jobs N" or "--jobs=N", a
-// whole number from 1 to kMaxJobs; -r is also "--recursive". The first help or version option decides, unless
-// a usage error comes before it.
+// whole number from 1 to kMaxJobs; -r is also "--recursive", -u "--update". The first help or version option
+// decides, unless a usage error comes before it.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace maskpair

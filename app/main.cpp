@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   if (!line.paths.empty()) {
     maskpair::PathRunOptions options;
     options.recursive = line.recursive;
+    options.update = line.update;
     return maskpair::convertPaths(*platform, line.paths, parallelism, options) == 0 ? 0 : 1;
   }
   maskpair::runBatch(*platform, parallelism);

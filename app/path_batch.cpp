@@ -10,6 +10,8 @@
 #include "app/batch_report.h"
 #include "app/path_plan.h"
 #include "app/progress_line.h"
+#include "app/state_file.h"
+#include "convert/output_name.h"
 #include "messages/messages.h"
 #include "platform/command_line.h"
 #include "platform/current_folder.h"
@@ -24,9 +26,21 @@ void writeCause(Console& console, const std::string& path, std::string_view caus
   console.writeErr({verbatimText(path.empty() ? "\"\"" : path), verbatimText(": "), sjisText(cause)});
 }
 
+// How the files of `work` are told and kept: every failure named, and the state of
+// their "out" kept true, or with -u used.
+BatchRules rulesFor(const Work& work, const PathRunOptions& options, UpToDateCount& counted) {
+  BatchRules rules;
+  rules.naming = FailureNaming::Every;
+  rules.state = options.update ? StateUse::Update : StateUse::KeepTrue;
+  rules.stateShown = joinPath(joinPath(work.path, kOutFolder), kStateFileName);
+  rules.counted = options.update ? &counted : nullptr;
+  return rules;
+}
+
 // Converts one piece of the run; returns how many of its files or paths failed.
 std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& console,
-                const Parallelism& parallelism, OutputNamesWritten& outputsWritten) {
+                const Parallelism& parallelism, const PathRunOptions& options, UpToDateCount& counted,
+                OutputNamesWritten& outputsWritten) {
   namespace cause = messages::cause;
   switch (work.kind) {
     case Work::Kind::Refused: writeCause(console, work.path, work.cause); return 1;
@@ -39,7 +53,7 @@ std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& con
         return 1;
       }
       return convertListedFiles(work.path, work.listing, console, parallelism, outputsWritten,
-                                FailureNaming::Every);
+                                rulesFor(work, options, counted));
     case Work::Kind::Files:
       if (!enterStartFor(work.access, start) || !enterFolder(work.access)) {
         for (const std::string& shown : work.shownNames) writeCause(console, shown, cause::kCannotOpen);
@@ -48,7 +62,7 @@ std::size_t run(const Work& work, const StartingFolder& start, ProgressLine& con
       std::vector<FileToConvert> files;
       for (std::size_t i = 0; i < work.names.size(); ++i)
         files.push_back({work.names[i], work.shownNames[i]});
-      BatchReport report(console, parallelism, outputsWritten, FailureNaming::Every);
+      BatchReport report(console, parallelism, outputsWritten, rulesFor(work, options, counted));
       report.convertAll(files);
       report.tellAll();
       return report.failures();
@@ -63,12 +77,18 @@ std::size_t convertPaths(Platform& platform, const std::vector<std::string>& pat
   const StartingFolder start;
   const std::vector<Work> works = plan(paths, start, options.recursive);
   std::size_t failures = 0;
+  UpToDateCount counted;
   {
     ProgressLine progress(platform, countPictures(works));
     // Batches into one folder share what it has been given, whatever their order.
     std::unordered_map<std::string, OutputNamesWritten> outputsWritten;
     for (const Work& work : works)
-      failures += run(work, start, progress, parallelism, outputsWritten[work.folderKey]);
+      failures += run(work, start, progress, parallelism, options, counted, outputsWritten[work.folderKey]);
+  }
+  if (options.update) {
+    const std::string count = std::to_string(counted.upToDate) + "/" + std::to_string(counted.pictures);
+    platform.writeOut(
+        {sjisText(messages::kUpToDateBefore), sjisText(count), sjisText(messages::kUpToDateAfter)});
   }
   platform.writeOut({sjisText(messages::kFinished)});
   platform.pauseIfConsoleIsOwn();

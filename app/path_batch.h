@@ -19,8 +19,11 @@ namespace maskpair {
 // with the tool. No dialog, and nothing read from standard input.
 // With `recursive`, every folder below a folder path is converted too, each as a
 // folder path is, right after the folder it is in (see convertPaths' plan).
+// With `update`, only what changed since the last conversion is converted (see
+// BatchReport and OutputState).
 struct PathRunOptions {
   bool recursive = false;
+  bool update = false;
 };
 
 // Returns how many files and paths failed.

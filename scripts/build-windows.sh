@@ -77,6 +77,9 @@ fi
 # libpng's licence as its source package has it, for the zip.
 mkdir -p "$prefix/share/licenses"
 cp "$source_dir/LICENSE" "$prefix/share/licenses/libpng-LICENSE.txt"
+# xxHash is used as a header alone: Debian's header serves the target as it is.
+mkdir -p "$prefix/include"
+cp /usr/include/xxhash.h "$prefix/include/xxhash.h"
 
 if [ ! -f "$prefix/lib/libgtest.a" ]; then
   cmake -S /usr/src/googletest -B "$out/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

@@ -1,0 +1,129 @@
+#include "app/output_state.h"
+
+#include <utility>
+
+#include "convert/output_name.h"
+#include "messages/messages.h"
+#include "platform/output_folder.h"
+
+namespace maskpair {
+namespace {
+
+std::string inOut(const std::string& name) {
+  return std::string(kOutFolder) + "/" + name;
+}
+
+bool sameFile(const FileStamp& a, const FileStamp& b) {
+  return a.present && b.present && a.size == b.size && a.modified == b.modified && a.identity == b.identity;
+}
+
+bool sameSource(const FileStamp& a, const FileStamp& b) {
+  return sameFile(a, b) && a.changed == b.changed;
+}
+
+}  // namespace
+
+OutputState::OutputState(StateUse use, std::string stateShown, Console& console)
+    : console_(console),
+      use_(use),
+      stateShown_(std::move(stateShown)),
+      lastSaved_(std::chrono::steady_clock::now()) {
+  if (use_ == StateUse::None) return;
+  std::string bytes;
+  const SmallFileRead read = readSmallFile(inOut(kStateFileName), kMaxStateFileBytes, bytes);
+  if (read == SmallFileRead::Absent) {
+    active_ = use_ == StateUse::Update;
+    return;
+  }
+  active_ = true;
+  if (read == SmallFileRead::Read && parseStateFile(bytes, MASKPAIR_VERSION, records_)) return;
+  // Taken for none: everything converts, and the file is replaced with what does.
+  console_.writeErr(
+      {verbatimText(stateShown_), verbatimText(": "), sjisText(messages::cause::kStateFileIgnored)});
+  changed_ = true;
+}
+
+void OutputState::see(const std::string& name, SourceSeen& seen) const {
+  seen.stamp = stampOf(name);
+  seen.hashed = seen.stamp.present && hashFileBytes(name, seen.hash);
+}
+
+bool OutputState::upToDate(const std::string& name, SourceSeen& seen) {
+  seen = SourceSeen{};
+  if (!active_) return false;
+  const auto record = records_.find(name);
+  if (use_ != StateUse::Update || record == records_.end()) {
+    see(name, seen);
+    return false;
+  }
+  seen.stamp = stampOf(name);
+  const FileStamp output = stampOf(inOut(record->second.output));
+  if (!seen.stamp.present || !sameFile(output, record->second.written)) {
+    see(name, seen);
+    return false;
+  }
+  if (sameSource(seen.stamp, record->second.source) &&
+      seen.stamp.changed + kTimesTrustedAfter < record->second.recordedAt) {
+    return true;
+  }
+  see(name, seen);
+  if (!seen.hashed || seen.stamp.size != record->second.source.size ||
+      seen.hash != record->second.sourceHash) {
+    return false;
+  }
+  // The same bytes under new times (a touch, a checkout): the record learns them.
+  record->second.source = seen.stamp;
+  record->second.recordedAt = wallClockNow();
+  changed_ = true;
+  return true;
+}
+
+void OutputState::converted(const std::string& name, const std::string& output, const SourceSeen& seen) {
+  if (!active_) return;
+  changed_ = true;
+  // Replaced or changed while it was converted: what was converted is not known, so
+  // the next run converts it again.
+  if (!seen.hashed || !sameSource(stampOf(name), seen.stamp)) {
+    records_.erase(name);
+    recordedNow_.erase(name);
+    return;
+  }
+  OutputRecord record{output, seen.stamp, seen.hash, stampOf(inOut(output)), wallClockNow()};
+  if (!record.written.present) {
+    records_.erase(name);
+    return;
+  }
+  records_[name] = std::move(record);
+  recordedNow_.insert(name);
+}
+
+void OutputState::save(OutputNamer& namer, bool last) {
+  if (!active_ || !changed_ || saveFailed_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!last && now - lastSaved_ < kSaveEvery) return;
+  lastSaved_ = now;
+  // An output that another run has replaced since this one named it keeps no record.
+  for (const std::string& name : recordedNow_) {
+    const auto record = records_.find(name);
+    if (record != records_.end() &&
+        !sameFile(stampOf(inOut(record->second.output)), record->second.written)) {
+      records_.erase(record);
+    }
+  }
+  recordedNow_.clear();
+  const OutputFolder out(kOutFolder, MissingFolder::Refuse);
+  if (out.outcome() == OutputFolderOutcome::CannotCreate && records_.empty()) return;  // nothing to keep
+  const std::string bytes = formatStateFile(records_, MASKPAIR_VERSION);
+  const FileWriteOutcome outcome = namer.finish(namer.name(
+      out.writeFile(kStateFileName, {{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}})));
+  if (outcome == FileWriteOutcome::Written) {
+    changed_ = false;
+    return;
+  }
+  // Said once; the outputs stand, and a later run converts what it cannot tell.
+  saveFailed_ = true;
+  console_.writeErr(
+      {verbatimText(stateShown_), verbatimText(": "), sjisText(messages::cause::kStateFileNotWritten)});
+}
+
+}  // namespace maskpair
