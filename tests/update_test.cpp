@@ -1,0 +1,299 @@
+// -u on real folders: which pictures a second run converts again and which it passes
+// over, by every cause there is to convert again and every reason to skip; the state
+// file as a run finds it (damaged, foreign, a folder, a link), and a run without -u
+// that keeps it true.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "messages/messages.h"
+#include "tests/support/case_name.h"
+#include "tests/support/expected_bmp.h"
+#include "tests/support/files.h"
+#include "tests/support/iconv_text.h"
+#include "tests/support/message_texts.h"
+#include "tests/support/png_builder.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_text.h"
+
+namespace maskpair {
+namespace {
+
+namespace t = maskpair::testing;
+namespace ja = maskpair::testing::japanese;
+
+const std::vector<t::Bgra> kFirst = {{10, 20, 30, 0}, {40, 50, 60, 128}};
+const std::vector<t::Bgra> kSecond = {{11, 21, 31, 1}, {41, 51, 61, 129}};  // same size, other bytes
+
+t::Bytes png(const std::vector<t::Bgra>& pixels) {
+  return t::encodePng(t::rgbaPicture(2, 1, pixels));
+}
+
+struct Stamp {
+  ino_t inode = 0;
+  timespec modified{};
+};
+
+Stamp stampOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return {status.st_ino, status.st_mtim};
+}
+
+bool same(const Stamp& a, const Stamp& b) {
+  return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+void setTimes(const std::string& path, const timespec& modified) {
+  const timespec times[2] = {modified, modified};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A folder d with a.png and b.png, converted once with -u.
+class UpdateRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(work_.file("d").c_str(), 0755), 0);
+    t::writeBytes(file("a.png"), png(kFirst));
+    t::writeBytes(file("b.png"), png(kFirst));
+    const t::ToolResult first = run({"-u", "d"});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    ASSERT_EQ(first.out, announced() + countLine(0, 2) + std::string(ja::kFinished));
+  }
+  std::string file(const std::string& name) const { return work_.file("d/" + name); }
+  static std::string announced() { return ja::announcement("d"); }
+  static std::string countLine(int upToDate, int pictures) {
+    return t::utf8FromSjis(messages::kUpToDateBefore) + std::to_string(upToDate) + "/" +
+           std::to_string(pictures) + t::utf8FromSjis(messages::kUpToDateAfter);
+  }
+  t::ToolResult run(const std::vector<std::string>& arguments) const {
+    t::ToolRun tool;
+    tool.workingDir = work_.path();
+    tool.arguments = arguments;
+    return t::runTool(tool);
+  }
+
+  t::TempDir work_;
+};
+
+struct ChangeCase {
+  const char* label;
+  std::function<void(const std::string& folder)> change;  // of a.png or its output, in `folder`
+  bool convertsAgain;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class AfterAChange : public UpdateRun, public ::testing::WithParamInterface<std::tuple<ChangeCase, bool>> {};
+
+// Moves every record's time of making `seconds` on: as if the last run had been that
+// long after the sources' last change, when their times alone are trusted.
+void ageSources(const std::string& state, int seconds) {
+  const t::Bytes bytes = t::readBytes(state);
+  std::string text(bytes.begin(), bytes.end());
+  std::string aged;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    std::string line = text.substr(start, end - start);
+    const std::size_t tab = line.rfind('\t');
+    if (tab != std::string::npos) {
+      line =
+          line.substr(0, tab + 1) + std::to_string(std::stoll(line.substr(tab + 1)) + seconds * 1000000000LL);
+    }
+    aged += line + "\n";
+  }
+  t::writeText(state, aged);
+}
+
+// The second -u run converts a.png again exactly when the change calls for it; b.png,
+// untouched, is passed over, and an output passed over keeps its file and its time:
+// with records made just after the sources changed (whose times are not trusted, so
+// their bytes decide) and with records made long after (whose times decide).
+TEST_P(AfterAChange, ConvertsAgainOnlyWhatChanged) {
+  const ChangeCase& c = std::get<0>(GetParam());
+  if (std::get<1>(GetParam())) ageSources(file("out/.maskpair-state"), 10);
+  const Stamp bBefore = stampOf(file("out/b.bmp"));
+  c.change(work_.file("d"));
+  const Stamp aBefore = stampOf(file("out/a.bmp"));
+  const t::ToolResult second = run({"-u", "d"});
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.out, announced() + countLine(c.convertsAgain ? 1 : 2, 2) + std::string(ja::kFinished));
+  EXPECT_TRUE(same(stampOf(file("out/b.bmp")), bBefore)) << "b.bmp was written again";
+  EXPECT_EQ(!same(stampOf(file("out/a.bmp")), aBefore), c.convertsAgain);
+  const t::Bytes source = t::readBytes(file("a.png"));
+  EXPECT_TRUE(t::readBytes(file("out/a.bmp")) ==
+              t::expectedMaskPairBmp(2, 1, source == png(kFirst) ? kFirst : kSecond));
+  // What the second run did, it recorded: a third finds everything up to date.
+  const t::ToolResult third = run({"-u", "d"});
+  EXPECT_EQ(third.out, announced() + countLine(2, 2) + std::string(ja::kFinished));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AfterAChange,
+    ::
+        testing::
+            Combine(::testing::Values(ChangeCase{"Nothing", [](const std::string&) {}, false},
+                                      // The same bytes under new times, as a touch or a checkout leaves them.
+                                      ChangeCase{"SourceTouched",
+                                                 [](const std::string& d) {
+                                                   setTimes(d + "/a.png", {1700000000, 0});
+                                                 },
+                                                 false},
+                                      ChangeCase{"SourceCopiedWithItsBytes",
+                                                 [](const std::string& d) {
+                                                   const t::Bytes bytes = t::readBytes(d + "/a.png");
+                                                   ::unlink((d + "/a.png").c_str());
+                                                   t::writeBytes(d + "/a.png", bytes);
+                                                 },
+                                                 false},
+                                      ChangeCase{"SourceEdited",
+                                                 [](const std::string& d) {
+                                                   t::writeBytes(d + "/a.png", png(kSecond));
+                                                 },
+                                                 true},
+                                      // Other bytes of the same size under the old time, as rsync -a or cp -p
+                                      // leave them.
+                                      ChangeCase{"SourceReplacedKeepingSizeAndTime",
+                                                 [](const std::string& d) {
+                                                   struct stat status {};
+                                                   ASSERT_EQ(::stat((d + "/a.png").c_str(), &status), 0);
+                                                   t::writeBytes(d + "/a.png", png(kSecond));
+                                                   setTimes(d + "/a.png", status.st_mtim);
+                                                 },
+                                                 true},
+                                      ChangeCase{
+                                          "OutputRemoved",
+                                          [](const std::string& d) { ::unlink((d + "/out/a.bmp").c_str()); },
+                                          true},
+                                      ChangeCase{
+                                          "OutputEditedByHand",
+                                          [](const std::string&
+                                                 d) { t::writeBytes(d + "/out/a.bmp", t::Bytes{'B', 'M'}); },
+                                          true},
+                                      // Another file of the same size and time moved into the output's place,
+                                      // as a copy from elsewhere that keeps times does it.
+                                      ChangeCase{"OutputReplacedKeepingSizeAndTime",
+                                                 [](const std::string& d) {
+                                                   struct stat status {};
+                                                   ASSERT_EQ(::stat((d + "/out/a.bmp").c_str(), &status), 0);
+                                                   t::writeBytes(d + "/out/a.bmp.copy",
+                                                                 t::readBytes(d + "/out/a.bmp"));
+                                                   setTimes(d + "/out/a.bmp.copy", status.st_mtim);
+                                                   ASSERT_EQ(::rename((d + "/out/a.bmp.copy").c_str(),
+                                                                      (d + "/out/a.bmp").c_str()),
+                                                             0);
+                                                 },
+                                                 true}),
+                    ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ChangeCase, bool>>& param) {
+      return std::string(std::get<0>(param.param).label) +
+             (std::get<1>(param.param) ? "LongAfter" : "JustAfter");
+    });
+
+struct StateCase {
+  const char* label;
+  std::function<void(const std::string& state)> make;
+  std::vector<std::string_view> causes;  // said of the state file, in order
+};
+
+void PrintTo(const StateCase& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class StateFileAsFound : public UpdateRun, public ::testing::WithParamInterface<StateCase> {};
+
+// A state file the run cannot trust is named once and every picture converts; it is
+// replaced with a true one where it can be, else named as not written, and the
+// outputs stand either way.
+TEST_P(StateFileAsFound, IsNamedAndEveryPictureConverts) {
+  const StateCase& c = GetParam();
+  const std::string state = file("out/.maskpair-state");
+  c.make(state);
+  const Stamp aBefore = stampOf(file("out/a.bmp"));
+  const t::ToolResult second = run({"-u", "d"});
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  std::vector<std::string> expected;
+  for (const std::string_view cause : c.causes)
+    expected.push_back(t::causeLine("d/out/.maskpair-state", cause));
+  EXPECT_EQ(t::linesOf(second.err), expected);
+  EXPECT_EQ(second.out, announced() + countLine(0, 2) + std::string(ja::kFinished));
+  EXPECT_FALSE(same(stampOf(file("out/a.bmp")), aBefore));
+  EXPECT_TRUE(t::readBytes(file("out/a.bmp")) == t::expectedMaskPairBmp(2, 1, kFirst));
+}
+
+namespace cause = messages::cause;
+
+INSTANTIATE_TEST_SUITE_P(States, StateFileAsFound,
+                         ::testing::Values(StateCase{"Damaged",
+                                                     [](const std::string& s) {
+                                                       t::Bytes bytes = t::readBytes(s);
+                                                       bytes.resize(bytes.size() - 5);
+                                                       t::writeBytes(s, bytes);
+                                                     },
+                                                     {cause::kStateFileIgnored}},
+                                           StateCase{"OfAnotherVersion",
+                                                     [](const std::string& s) {
+                                                       const t::Bytes bytes = t::readBytes(s);
+                                                       std::string text(bytes.begin(), bytes.end());
+                                                       text.replace(text.find(' ', 15) + 1, 1, "0");
+                                                       t::writeText(s, text);
+                                                     },
+                                                     {cause::kStateFileIgnored}},
+                                           StateCase{"NamingAnotherFolder",
+                                                     [](const std::string& s) {
+                                                       const t::Bytes bytes = t::readBytes(s);
+                                                       std::string text(bytes.begin(), bytes.end());
+                                                       text.replace(text.find("a.png\ta.bmp"), 11,
+                                                                    "../a.png\t../a.bmp");
+                                                       t::writeText(s, text);
+                                                     },
+                                                     {cause::kStateFileIgnored}},
+                                           StateCase{"ALink",
+                                                     [](const std::string& s) {
+                                                       const std::string elsewhere = s + "-elsewhere";
+                                                       ASSERT_EQ(::rename(s.c_str(), elsewhere.c_str()), 0);
+                                                       ASSERT_EQ(::symlink(elsewhere.c_str(), s.c_str()), 0);
+                                                     },
+                                                     {cause::kStateFileIgnored}},
+                                           StateCase{
+                                               "AFolder",
+                                               [](const std::string& s) {
+                                                 ::unlink(s.c_str());
+                                                 ASSERT_EQ(::mkdir(s.c_str(), 0755), 0);
+                                               },
+                                               {cause::kStateFileIgnored, cause::kStateFileNotWritten}}),
+                         t::NamedAfterCase());
+
+// A run without -u converts everything, as always, but keeps the state true: the -u
+// run after it finds every picture up to date. Without a state file it writes none.
+TEST_F(UpdateRun, ARunWithoutTheOptionKeepsTheStateTrue) {
+  t::writeBytes(file("a.png"), png(kSecond));
+  const t::ToolResult plain = run({"d"});
+  EXPECT_EQ(plain.exitStatus, 0) << plain.err;
+  EXPECT_EQ(plain.out, announced() + std::string(ja::kFinished));
+  const t::ToolResult update = run({"-u", "d"});
+  EXPECT_EQ(update.out, announced() + countLine(2, 2) + std::string(ja::kFinished));
+  EXPECT_TRUE(t::readBytes(file("out/a.bmp")) == t::expectedMaskPairBmp(2, 1, kSecond));
+
+  ASSERT_EQ(::mkdir(work_.file("e").c_str(), 0755), 0);
+  t::writeBytes(work_.file("e/a.png"), png(kFirst));
+  EXPECT_EQ(run({"e"}).exitStatus, 0);
+  EXPECT_EQ(t::listFolder(work_.file("e/out")), std::vector<std::string>{"a.bmp"});
+}
+
+}  // namespace
+}  // namespace maskpair
