@@ -18,11 +18,10 @@ bool ranOutOfMemory(ConvertOutcome outcome) {
 
 }  // namespace
 
-void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
-  // Those up to date are passed over first, saying nothing: their outputs stay, and
-  // keep their names from any later source that would make the same.
-  std::vector<FileToConvert> files;
-  std::vector<SourceSeen> seen;
+// Those up to date are passed over first, saying nothing: their outputs stay, and
+// keep their names from any later source that would make the same.
+void BatchReport::passOverUpToDate(const std::vector<FileToConvert>& allFiles,
+                                   std::vector<FileToConvert>& files, std::vector<SourceSeen>& seen) {
   for (const FileToConvert& file : allFiles) {
     SourceSeen source;
     if (counted_ != nullptr) ++counted_->pictures;
@@ -35,6 +34,12 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
     files.push_back(file);
     seen.push_back(source);
   }
+}
+
+void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
+  std::vector<FileToConvert> files;
+  std::vector<SourceSeen> seen;
+  passOverUpToDate(allFiles, files, seen);
   std::unique_ptr<BatchWorkers> workers;
   // Workers for the files from `first` on.
   const auto startWorkers = [&](std::size_t first) {

@@ -91,6 +91,8 @@ class BatchReport {
   };
   // The file as it waits to be told, marked to be skipped when an earlier file of the
   // batch has written its output name.
+  void passOverUpToDate(const std::vector<FileToConvert>& allFiles, std::vector<FileToConvert>& files,
+                        std::vector<SourceSeen>& seen);
   PendingFile begin(const FileToConvert& file, const SourceSeen& seen);
   void add(PendingFile&& file);
   bool outputNameTaken(const std::string& outputKey);

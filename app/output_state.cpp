@@ -21,6 +21,12 @@ bool sameSource(const FileStamp& a, const FileStamp& b) {
   return sameFile(a, b) && a.changed == b.changed;
 }
 
+// What the source `name` is now, its bytes read for their hash.
+void see(const std::string& name, SourceSeen& seen) {
+  seen.stamp = stampOf(name);
+  seen.hashed = seen.stamp.present && hashFileBytes(name, seen.hash);
+}
+
 }  // namespace
 
 OutputState::OutputState(StateUse use, std::string stateShown, Console& console)
@@ -41,11 +47,6 @@ OutputState::OutputState(StateUse use, std::string stateShown, Console& console)
   console_.writeErr(
       {verbatimText(stateShown_), verbatimText(": "), sjisText(messages::cause::kStateFileIgnored)});
   changed_ = true;
-}
-
-void OutputState::see(const std::string& name, SourceSeen& seen) const {
-  seen.stamp = stampOf(name);
-  seen.hashed = seen.stamp.present && hashFileBytes(name, seen.hash);
 }
 
 bool OutputState::upToDate(const std::string& name, SourceSeen& seen) {

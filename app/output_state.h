@@ -53,8 +53,6 @@ class OutputState {
   void save(OutputNamer& namer, bool last);
 
  private:
-  void see(const std::string& name, SourceSeen& seen) const;
-
   Console& console_;
   const StateUse use_;
   const std::string stateShown_;

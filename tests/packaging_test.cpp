@@ -170,7 +170,8 @@ TEST(BashCompletion, OffersFoldersPngFilesAndOptions) {
       {{""}, {"-dash", "sprites", "B.PNG", "a.png", "with blank.png"}},
       {{"s"}, {"sprites"}},
       {{"--v"}, {"--version"}},
-      {{"-"}, {"--help", "--version", "--jobs", "--recursive", "-h", "-V", "-j", "-r", "--"}},
+      {{"-"},
+       {"--help", "--version", "--jobs", "--recursive", "--update", "-h", "-V", "-j", "-r", "-u", "--"}},
       {{"--r"}, {"--recursive"}},
       {{"--", "-d"}, {"-dash"}},
   };

@@ -17,9 +17,18 @@ std::int64_t nanoseconds(LARGE_INTEGER time) {
 
 constexpr DWORD kHashBufferBytes = DWORD{1} << 20;
 
+// `path`, relative to the current folder and perhaps with "/" between its parts, in
+// the full form, where only "\\" separates them.
+std::wstring fullPath(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return pathInCurrentFolder(path);
+}
+
 // A handle of the file `path` to read, shared with every other program.
 HANDLE openToRead(const std::string& path) {
-  return ::CreateFileW(pathInCurrentFolder(path).c_str(), GENERIC_READ,
+  return ::CreateFileW(fullPath(path).c_str(), GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -28,7 +37,7 @@ HANDLE openToRead(const std::string& path) {
 
 FileStamp stampOf(const std::string& path) {
   FileStamp stamp;
-  HANDLE file = ::CreateFileW(pathInCurrentFolder(path).c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE file = ::CreateFileW(fullPath(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return stamp;
@@ -67,8 +76,8 @@ bool hashFileBytes(const std::string& path, std::uint64_t& hash) {
 SmallFileRead readSmallFile(const std::string& path, std::size_t maxBytes, std::string& bytes) {
   bytes.clear();
   // A reparse point is opened as itself, never followed.
-  HANDLE file = ::CreateFileW(pathInCurrentFolder(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = ::CreateFileW(fullPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SmallFileRead::Absent

@@ -35,6 +35,10 @@ inline constexpr std::string_view kCannotEnterFolder = "フォルダに移動で
 inline constexpr std::string_view kNotAPng = "pngファイルではありません。\n";
 inline constexpr std::string_view kOutFolderGone = "出力フォルダoutが変換中に消えました。\n";
 inline constexpr std::string_view kLinkNotFollowed = "フォルダへのリンクなので、たどりません。\n";
+inline constexpr std::string_view kStateFileIgnored =
+    "状態ファイルが壊れているか読めないので、すべての画像を変換します。\n";
+inline constexpr std::string_view kStateFileNotWritten = "状態ファイルを書き込めません。\n";
+inline constexpr std::string_view kUpToDateBefore = "変更がなく変換しなかった画像: ";
 inline constexpr std::string_view kUnknownOption = "不明なオプションです。\n";
 inline constexpr std::string_view kMissingValue = "オプションの値がありません。\n";
 inline constexpr std::string_view kBadValue = "オプションの値が正しくありません。\n";
@@ -84,6 +88,9 @@ inline std::vector<StoredTextCase> storedTexts() {
       {"NotAPng", cause::kNotAPng, kNotAPng},
       {"OutFolderGone", cause::kOutFolderGone, kOutFolderGone},
       {"LinkNotFollowed", cause::kLinkNotFollowed, kLinkNotFollowed},
+      {"StateFileIgnored", cause::kStateFileIgnored, kStateFileIgnored},
+      {"StateFileNotWritten", cause::kStateFileNotWritten, kStateFileNotWritten},
+      {"UpToDateBefore", messages::kUpToDateBefore, kUpToDateBefore},
       {"UnknownOption", messages::usage::kUnknownOption, kUnknownOption},
       {"MissingValue", messages::usage::kMissingValue, kMissingValue},
       {"BadValue", messages::usage::kBadValue, kBadValue},

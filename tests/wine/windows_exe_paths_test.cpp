@@ -172,6 +172,40 @@ TEST_F(WindowsExe, ARecursiveRunConvertsEveryFolderOfTheTree) {
   EXPECT_EQ(t::differingEntries(treeOf(tree), expected), kNoDifference);
 }
 
+// -u on Windows: the second run over a folder converts only the picture that changed,
+// by the same records as on Linux (FILETIME's 100 ns, the file index), and leaves the
+// other's output as it was.
+TEST_F(WindowsExe, AnUpdateRunConvertsOnlyWhatChanged) {
+  const std::string folder = newFolder("update");
+  const Tree expected = writePictures(folder, {"a.png", "b.png"});
+  const auto runUpdate = [&](const std::string& io) {
+    t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("in-" + io), "", newFolder(io), {},
+                                                {"-u", onDriveZ(folder)});
+    return tool.finish(kToolSeconds);
+  };
+  const auto countLine = [](const char* count) {
+    return std::string(messages::kUpToDateBefore) + count + std::string(messages::kUpToDateAfter);
+  };
+  const WineResult first = runUpdate("first");
+  EXPECT_EQ(first.exitStatus, 0) << first.err;
+  EXPECT_NE(first.out.find(countLine("0/2")), std::string::npos) << first.out;
+  struct stat before {};
+  ASSERT_EQ(::stat((folder + "/out/b.bmp").c_str(), &before), 0);
+  t::writeBytes(folder + "/a.png", t::readBytes(folder + "/a.png"));  // its bytes again, new times
+  ::unlink((folder + "/out/a.bmp").c_str());
+  const WineResult second = runUpdate("second");
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  EXPECT_EQ(second.err, "");
+  EXPECT_NE(second.out.find(countLine("1/2")), std::string::npos) << second.out;
+  struct stat after {};
+  ASSERT_EQ(::stat((folder + "/out/b.bmp").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "b.bmp was written again";
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  Tree withState = expected;
+  withState["out/.maskpair-state"] = treeOf(folder).at("out/.maskpair-state");
+  EXPECT_EQ(t::differingEntries(treeOf(folder), withState), kNoDifference);
+}
+
 // A relative name that Windows' plain form takes for a device is a file of the folder.
 TEST_F(WindowsExe, ARelativeDeviceLikeNameIsAFileOfTheFolder) {
   const std::string folder = newFolder("devices");
