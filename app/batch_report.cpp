@@ -40,6 +40,15 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
   std::vector<FileToConvert> files;
   std::vector<SourceSeen> seen;
   passOverUpToDate(allFiles, files, seen);
+  if (dryRun_) {
+    // Named, in the batch's order, and nothing more.
+    for (const FileToConvert& file : files) {
+      console_.writeOut(
+          {verbatimText(file.shownName), verbatimText(": "), sjisText(messages::kWouldConvert)});
+      console_.told();
+    }
+    return;
+  }
   std::unique_ptr<BatchWorkers> workers;
   // Workers for the files from `first` on.
   const auto startWorkers = [&](std::size_t first) {

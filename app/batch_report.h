@@ -36,8 +36,10 @@ struct UpToDateCount {
 struct BatchRules {
   FailureNaming naming = FailureNaming::AsTheDialogRun;
   StateUse state = StateUse::None;
-  std::string stateShown;            // the state file's path, as the user knows the folder
+  std::string outShown;              // the folder "out" of the batch, as the user knows it
   UpToDateCount* counted = nullptr;  // with -u: where its pictures are counted
+  bool prune = false;                // outputs whose sources are gone are removed at the end
+  bool dryRun = false;               // what would be converted or removed is named, nothing done
 };
 
 // Converts files of the current folder while their outputs are still on their way
@@ -58,8 +60,10 @@ class BatchReport {
         parallelism_(parallelism),
         naming_(rules.naming),
         counted_(rules.counted),
+        prune_(rules.prune),
+        dryRun_(rules.dryRun),
         namer_(parallelism.outputsOnTheWay),
-        state_(rules.state, rules.stateShown, console),
+        state_(rules.state, rules.outShown, console, rules.dryRun),
         outputsWritten_(outputsWritten) {}
   // Tells what is still to be told.
   ~BatchReport() { tellAll(); }
@@ -73,6 +77,8 @@ class BatchReport {
   // writes what the state has learnt.
   void tellAll() {
     tell(pending_.size());
+    if (prune_) state_.prune();
+    prune_ = false;
     state_.save(namer_, true);
   }
 
@@ -103,6 +109,8 @@ class BatchReport {
   const Parallelism parallelism_;
   const FailureNaming naming_;
   UpToDateCount* const counted_;
+  bool prune_;
+  const bool dryRun_;
   OutputNamer namer_;
   OutputState state_;
   std::deque<PendingFile> pending_;

@@ -70,6 +70,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.recursive = true;
     } else if (argument == "-u" || argument == "--update") {
       line.update = true;
+    } else if (argument == "--prune") {
+      line.prune = line.update = true;
+    } else if (argument == "-n" || argument == "--dry-run") {
+      line.dryRun = true;
     } else if (isJobsOption(argument)) {
       readJobs(line, arguments, i);
     } else {

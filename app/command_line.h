@@ -30,6 +30,8 @@ struct CommandLine {
   std::size_t jobs = 0;            // -j N; 0 when not given
   bool recursive = false;          // -r: every folder PATH with the folders below it
   bool update = false;             // -u: only what changed since the last conversion
+  bool prune = false;              // --prune (takes -u with it): outputs of sources gone removed
+  bool dryRun = false;             // -n: what would be done is named, nothing done
   UsageError refusal = UsageError::None;
   std::string refusedOption;  // as it was written
 };
@@ -37,7 +39,8 @@ struct CommandLine {
 // Reads `arguments` (those after the program's name) as `maskpair [OPTION]... [PATH]...`.
 // Options and paths may come in any order; "--" makes every later argument a path, and
 // so is "-" alone. -j takes its value as "-j N", "-jN", "--jobs N" or "--jobs=N", a
-// whole number from 1 to kMaxJobs; -r is also "--recursive", -u "--update". The first help or version option
+// whole number from 1 to kMaxJobs; -r is also "--recursive", -u "--update", -n
+// "--dry-run"; --prune has no short form and takes -u with it. The first help or version option
 // decides, unless a usage error comes before it.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 

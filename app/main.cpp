@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
     maskpair::PathRunOptions options;
     options.recursive = line.recursive;
     options.update = line.update;
+    options.prune = line.prune;
+    options.dryRun = line.dryRun;
     return maskpair::convertPaths(*platform, line.paths, parallelism, options) == 0 ? 0 : 1;
   }
   maskpair::runBatch(*platform, parallelism);

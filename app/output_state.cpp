@@ -4,6 +4,7 @@
 
 #include "convert/output_name.h"
 #include "messages/messages.h"
+#include "platform/command_line.h"
 #include "platform/output_folder.h"
 
 namespace maskpair {
@@ -29,10 +30,12 @@ void see(const std::string& name, SourceSeen& seen) {
 
 }  // namespace
 
-OutputState::OutputState(StateUse use, std::string stateShown, Console& console)
+OutputState::OutputState(StateUse use, const std::string& outShown, Console& console, bool dryRun)
     : console_(console),
       use_(use),
-      stateShown_(std::move(stateShown)),
+      outShown_(outShown),
+      stateShown_(joinPath(outShown, kStateFileName)),
+      dryRun_(dryRun),
       lastSaved_(std::chrono::steady_clock::now()) {
   if (use_ == StateUse::None) return;
   std::string bytes;
@@ -80,7 +83,7 @@ bool OutputState::upToDate(const std::string& name, SourceSeen& seen) {
 }
 
 void OutputState::converted(const std::string& name, const std::string& output, const SourceSeen& seen) {
-  if (!active_) return;
+  if (!active_ || dryRun_) return;
   changed_ = true;
   // Replaced or changed while it was converted: what was converted is not known, so
   // the next run converts it again.
@@ -99,7 +102,7 @@ void OutputState::converted(const std::string& name, const std::string& output, 
 }
 
 void OutputState::save(OutputNamer& namer, bool last) {
-  if (!active_ || !changed_ || saveFailed_) return;
+  if (!active_ || !changed_ || saveFailed_ || dryRun_) return;
   const auto now = std::chrono::steady_clock::now();
   if (!last && now - lastSaved_ < kSaveEvery) return;
   lastSaved_ = now;
@@ -125,6 +128,33 @@ void OutputState::save(OutputNamer& namer, bool last) {
   saveFailed_ = true;
   console_.writeErr(
       {verbatimText(stateShown_), verbatimText(": "), sjisText(messages::cause::kStateFileNotWritten)});
+}
+
+void OutputState::prune() {
+  if (!active_) return;
+  for (auto record = records_.begin(); record != records_.end();) {
+    if (stampOf(record->first).present) {
+      ++record;
+      continue;
+    }
+    const std::string output = inOut(record->second.output);
+    const std::string shown = joinPath(outShown_, record->second.output);
+    if (sameFile(stampOf(output), record->second.written)) {
+      if (dryRun_) {
+        console_.writeOut(
+            {verbatimText(shown), verbatimText(": "), sjisText(messages::kOutputWouldBePruned)});
+      } else if (removeFile(output)) {
+        console_.writeOut({verbatimText(shown), verbatimText(": "), sjisText(messages::kOutputPruned)});
+      }
+    }
+    if (dryRun_) {
+      ++record;
+      continue;
+    }
+    // Its source is gone, whatever became of the output: nothing is left to record.
+    record = records_.erase(record);
+    changed_ = true;
+  }
 }
 
 }  // namespace maskpair

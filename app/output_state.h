@@ -37,8 +37,9 @@ class OutputState {
   // How often a long batch writes what it has recorded so far.
   static constexpr std::chrono::seconds kSaveEvery{5};
 
-  // The state of "out" in the current folder; `stateShown` names its file to the user.
-  OutputState(StateUse use, std::string stateShown, Console& console);
+  // The state of "out" in the current folder; `outShown` names that folder to the
+  // user. With `dryRun` nothing is ever written or removed.
+  OutputState(StateUse use, const std::string& outShown, Console& console, bool dryRun = false);
 
   // Whether the state is read and kept at all.
   bool active() const { return active_; }
@@ -51,11 +52,17 @@ class OutputState {
   // Writes the state file when a write is due (every kSaveEvery) or, with `last`,
   // whenever anything changed.
   void save(OutputNamer& namer, bool last);
+  // Removes each output whose record names a source that is gone, when it is still
+  // the file this tool wrote (a file put in "out" by anyone else is never touched),
+  // naming each on standard output; with dryRun, only names them.
+  void prune();
 
  private:
   Console& console_;
   const StateUse use_;
+  const std::string outShown_;
   const std::string stateShown_;
+  const bool dryRun_;
   bool active_ = false;
   bool changed_ = false;  // the records differ from the file's
   bool saveFailed_ = false;

@@ -32,8 +32,11 @@ BatchRules rulesFor(const Work& work, const PathRunOptions& options, UpToDateCou
   BatchRules rules;
   rules.naming = FailureNaming::Every;
   rules.state = options.update ? StateUse::Update : StateUse::KeepTrue;
-  rules.stateShown = joinPath(joinPath(work.path, kOutFolder), kStateFileName);
+  rules.outShown = joinPath(work.path, kOutFolder);
   rules.counted = options.update ? &counted : nullptr;
+  // Only a folder's whole batch knows which of its sources are gone.
+  rules.prune = options.prune && work.kind == Work::Kind::Folder;
+  rules.dryRun = options.dryRun;
   return rules;
 }
 

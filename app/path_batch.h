@@ -24,6 +24,8 @@ namespace maskpair {
 struct PathRunOptions {
   bool recursive = false;
   bool update = false;
+  bool prune = false;   // with update: outputs whose sources are gone are removed
+  bool dryRun = false;  // what would be converted or removed is named, nothing is done
 };
 
 // Returns how many files and paths failed.

@@ -61,6 +61,19 @@ inline constexpr std::string_view kUpToDateBefore =
     "\x89\xe6\x91\x9c\x3a\x20"sv;
 inline constexpr std::string_view kUpToDateAfter = "\x20\x96\x87\n"sv;
 
+// 変換します。 (Would be converted.): with -n, after the name of each picture that a run
+// would convert.
+inline constexpr std::string_view kWouldConvert = "\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb7\x81\x42\n"sv;
+// 元の画像がないので削除しました。 (Its source is gone: removed.): with --prune, after the
+// path of an output the tool had written from a source that is no longer there.
+inline constexpr std::string_view kOutputPruned =
+    "\x8c\xb3\x82\xcc\x89\xe6\x91\x9c\x82\xaa\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x8d\xed\x8f\x9c\x82\xb5"
+    "\x82\xdc\x82\xb5\x82\xbd\x81\x42\n"sv;
+// 元の画像がないので削除します。 (Its source is gone: would be removed.): the same with -n.
+inline constexpr std::string_view kOutputWouldBePruned =
+    "\x8c\xb3\x82\xcc\x89\xe6\x91\x9c\x82\xaa\x82\xc8\x82\xa2\x82\xcc\x82\xc5\x8d\xed\x8f\x9c\x82\xb5"
+    "\x82\xdc\x82\xb7\x81\x42\n"sv;
+
 namespace cause {
 // ファイルを開けません。 (The file cannot be opened.)
 inline constexpr std::string_view kCannotOpen =

@@ -35,6 +35,9 @@ enum class SmallFileRead {
 // at most `maxBytes`. A link is never followed, and nothing that could block is opened.
 SmallFileRead readSmallFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
+// Removes the file `path`, relative to the current folder; false when it could not be.
+bool removeFile(const std::string& path);
+
 // Now, on the clock of FileStamp's times.
 std::int64_t wallClockNow();
 

@@ -171,7 +171,8 @@ TEST(BashCompletion, OffersFoldersPngFilesAndOptions) {
       {{"s"}, {"sprites"}},
       {{"--v"}, {"--version"}},
       {{"-"},
-       {"--help", "--version", "--jobs", "--recursive", "--update", "-h", "-V", "-j", "-r", "-u", "--"}},
+       {"--help", "--version", "--jobs", "--recursive", "--update", "--prune", "--dry-run", "-h", "-V", "-j",
+        "-r", "-u", "-n", "--"}},
       {{"--r"}, {"--recursive"}},
       {{"--", "-d"}, {"-dash"}},
   };

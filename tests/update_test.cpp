@@ -295,5 +295,57 @@ TEST_F(UpdateRun, ARunWithoutTheOptionKeepsTheStateTrue) {
   EXPECT_EQ(t::listFolder(work_.file("e/out")), std::vector<std::string>{"a.bmp"});
 }
 
+// Every entry below `folder` with its size and modification time, to show that a run
+// changed nothing.
+std::vector<std::string> snapshotOf(const std::string& folder) {
+  std::vector<std::string> entries;
+  for (const std::string& name : t::listFolder(folder)) {
+    const std::string path = folder + "/" + name;
+    struct stat status {};
+    ::lstat(path.c_str(), &status);
+    entries.push_back(path + " " + std::to_string(status.st_size) + " " +
+                      std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec));
+    if (S_ISDIR(status.st_mode)) {
+      for (std::string& below : snapshotOf(path)) entries.push_back(std::move(below));
+    }
+  }
+  return entries;
+}
+
+// --prune removes an output the tool wrote from a source that is gone, and nothing
+// else: not a file the user put in out, not an output the user replaced since.
+TEST_F(UpdateRun, PruneRemovesOnlyOutputsOfSourcesGoneAsTheToolWroteThem) {
+  ::unlink(file("a.png").c_str());
+  ::unlink(file("b.png").c_str());
+  t::writeText(file("out/b.bmp"), "the user's own\n");
+  t::writeText(file("out/user.bmp"), "the user's own\n");
+  const t::ToolResult pruned = run({"--prune", "d"});
+  EXPECT_EQ(pruned.exitStatus, 0) << pruned.err;
+  EXPECT_EQ(pruned.out, announced() + "d/out/a.bmp: " + std::string(ja::kOutputPruned) + countLine(0, 0) +
+                            std::string(ja::kFinished));
+  EXPECT_EQ(t::listFolder(file("out")), (std::vector<std::string>{".maskpair-state", "b.bmp", "user.bmp"}));
+  // What is gone is forgotten: a second prune names nothing.
+  const t::ToolResult again = run({"--prune", "d"});
+  EXPECT_EQ(again.out, announced() + countLine(0, 0) + std::string(ja::kFinished));
+}
+
+// -n names what a run would convert and remove, and changes nothing at all: every
+// file keeps its bytes and its time, the state file too.
+TEST_F(UpdateRun, ADryRunNamesWhatWouldBeDoneAndChangesNothing) {
+  t::writeBytes(file("b.png"), png(kSecond));
+  t::writeBytes(file("c.png"), png(kFirst));
+  ::unlink(file("a.png").c_str());
+  const std::vector<std::string> before = snapshotOf(work_.file("d"));
+  const t::ToolResult dry = run({"-n", "--prune", "d"});
+  EXPECT_EQ(dry.exitStatus, 0) << dry.err;
+  const std::string would = ": " + std::string(ja::kWouldConvert);
+  const std::string firstNamed = dry.out.find("b.png") < dry.out.find("c.png") ? "b.png" : "c.png";
+  const std::string secondNamed = firstNamed == "b.png" ? "c.png" : "b.png";
+  EXPECT_EQ(dry.out, announced() + firstNamed + would + secondNamed + would +
+                         "d/out/a.bmp: " + std::string(ja::kOutputWouldBePruned) + countLine(0, 2) +
+                         std::string(ja::kFinished));
+  EXPECT_EQ(snapshotOf(work_.file("d")), before);
+}
+
 }  // namespace
 }  // namespace maskpair

@@ -78,6 +78,10 @@ SmallFileRead readSmallFile(const std::string& path, std::size_t maxBytes, std::
   return SmallFileRead::Read;
 }
 
+bool removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
 std::int64_t wallClockNow() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);

@@ -104,6 +104,10 @@ SmallFileRead readSmallFile(const std::string& path, std::size_t maxBytes, std::
   return result;
 }
 
+bool removeFile(const std::string& path) {
+  return ::DeleteFileW(fullPath(path).c_str()) != 0;
+}
+
 std::int64_t wallClockNow() {
   FILETIME now{};
   ::GetSystemTimePreciseAsFileTime(&now);

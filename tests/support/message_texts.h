@@ -39,6 +39,9 @@ inline constexpr std::string_view kStateFileIgnored =
     "状態ファイルが壊れているか読めないので、すべての画像を変換します。\n";
 inline constexpr std::string_view kStateFileNotWritten = "状態ファイルを書き込めません。\n";
 inline constexpr std::string_view kUpToDateBefore = "変更がなく変換しなかった画像: ";
+inline constexpr std::string_view kWouldConvert = "変換します。\n";
+inline constexpr std::string_view kOutputPruned = "元の画像がないので削除しました。\n";
+inline constexpr std::string_view kOutputWouldBePruned = "元の画像がないので削除します。\n";
 inline constexpr std::string_view kUnknownOption = "不明なオプションです。\n";
 inline constexpr std::string_view kMissingValue = "オプションの値がありません。\n";
 inline constexpr std::string_view kBadValue = "オプションの値が正しくありません。\n";
@@ -91,6 +94,9 @@ inline std::vector<StoredTextCase> storedTexts() {
       {"StateFileIgnored", cause::kStateFileIgnored, kStateFileIgnored},
       {"StateFileNotWritten", cause::kStateFileNotWritten, kStateFileNotWritten},
       {"UpToDateBefore", messages::kUpToDateBefore, kUpToDateBefore},
+      {"WouldConvert", messages::kWouldConvert, kWouldConvert},
+      {"OutputPruned", messages::kOutputPruned, kOutputPruned},
+      {"OutputWouldBePruned", messages::kOutputWouldBePruned, kOutputWouldBePruned},
       {"UnknownOption", messages::usage::kUnknownOption, kUnknownOption},
       {"MissingValue", messages::usage::kMissingValue, kMissingValue},
       {"BadValue", messages::usage::kBadValue, kBadValue},
