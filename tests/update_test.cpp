@@ -3,26 +3,36 @@
 // file as a run finds it (damaged, foreign, a folder, a link), and a run without -u
 // that keeps it true.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "app/output_state.h"
 #include "messages/messages.h"
 #include "tests/support/case_name.h"
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/held_file.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/png_builder.h"
+#include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_launch.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -345,6 +355,121 @@ TEST_F(UpdateRun, ADryRunNamesWhatWouldBeDoneAndChangesNothing) {
                          "d/out/a.bmp: " + std::string(ja::kOutputWouldBePruned) + countLine(0, 2) +
                          std::string(ja::kFinished));
   EXPECT_EQ(snapshotOf(work_.file("d")), before);
+}
+
+t::Bgra pixelOf(std::size_t p, std::size_t picture) {
+  return {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(picture), 7,
+          static_cast<std::uint8_t>(p % 5 * 60)};
+}
+
+std::vector<t::Bgra> pixelsOf(std::size_t picture) {
+  std::vector<t::Bgra> pixels(64 * 32);
+  for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = pixelOf(p, picture);
+  return pixels;
+}
+
+// A -u run killed in the middle of a long batch, after it has written its state once,
+// leaves a state that never skips a picture whose output is not whole: the next -u
+// run converts what it must, every output is then the picture's, and the state
+// matches the disk (a third run finds all up to date). The batch is held by a lease
+// on one of its files past the state's first write, and killed just after it.
+TEST(KilledUpdateRun, LeavesAStateThatTheNextRunCanTrust) {
+  t::Workspace w;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 300; ++i) {
+    names.push_back("p" + std::to_string(100 + i));
+    t::writeBytes(w.inChosen(names.back() + ".png"), t::encodePng(t::rgbaPicture(64, 32, pixelsOf(i))));
+  }
+  // The file the batch takes 150th, in the folder's own order.
+  std::vector<std::string> order;
+  DIR* folder = ::opendir(w.chosen().c_str());
+  ASSERT_NE(folder, nullptr);
+  while (const dirent* entry = ::readdir(folder)) {
+    if (std::string(entry->d_name).size() > 4) order.push_back(entry->d_name);
+  }
+  ::closedir(folder);
+  ASSERT_EQ(order.size(), names.size());
+  t::HeldFile held(w.inChosen(order[150]));
+  MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
+  t::Launch launch = w.launch();
+  launch.options = {"-u", w.chosen()};
+  const pid_t tool = t::startTool(launch);
+  ASSERT_GT(tool, 0);
+  ASSERT_TRUE(t::pollUntil([&] { return held.asked(); })) << "the tool never opened the held file";
+  // Held past the state's first write, which the next picture told then makes.
+  std::this_thread::sleep_for(OutputState::kSaveEvery + std::chrono::milliseconds(300));
+  held.release();
+  const bool saved = t::pollUntil([&] { return t::fileExists(w.inChosen("out/.maskpair-state")); });
+  ::kill(tool, SIGKILL);
+  const t::Ending ending = t::waitFor(tool);
+  ASSERT_TRUE(saved) << "the state was never written";
+  std::printf("the kill %s\n", ending.signal == SIGKILL ? "ended the run" : "came after the run ended");
+  const t::Ending again = t::runToEnd(launch);
+  EXPECT_EQ(again.exitStatus, 0) << w.errors();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(t::readBytes(w.inChosen("out/" + names[i] + ".bmp")) ==
+                t::expectedMaskPairBmp(64, 32, pixelsOf(i)))
+        << names[i];
+  }
+  t::ToolRun third;
+  third.arguments = {"-u", w.chosen()};
+  const t::ToolResult upToDate = t::runTool(third);
+  EXPECT_NE(upToDate.out.find(t::utf8FromSjis(messages::kUpToDateBefore) + "300/300"), std::string::npos)
+      << upToDate.out;
+}
+
+// Two -u runs at once on one folder: each output whole, and whichever state is left
+// (one run's or the other's) never skips a picture wrongly: the run after them leaves
+// every output the picture's, and the one after that finds all up to date.
+TEST(UpdateRunsAtOnce, LeaveOutputsWholeAndAStateToTrust) {
+  t::Workspace w;
+  for (std::size_t i = 0; i < 200; ++i) {
+    t::writeBytes(w.inChosen("p" + std::to_string(100 + i) + ".png"),
+                  t::encodePng(t::rgbaPicture(64, 32, pixelsOf(i))));
+  }
+  t::Launch launch = w.launch();
+  launch.options = {"-u", w.chosen()};
+  const pid_t one = t::startTool(launch);
+  const pid_t other = t::startTool(launch);
+  ASSERT_GT(one, 0);
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(t::waitFor(one).exitStatus, 0);
+  EXPECT_EQ(t::waitFor(other).exitStatus, 0);
+  EXPECT_EQ(t::runToEnd(launch).exitStatus, 0);
+  for (std::size_t i = 0; i < 200; ++i) {
+    const std::string bmp = "out/p" + std::to_string(100 + i) + ".bmp";
+    ASSERT_TRUE(t::readBytes(w.inChosen(bmp)) == t::expectedMaskPairBmp(64, 32, pixelsOf(i))) << bmp;
+  }
+  t::ToolRun last;
+  last.arguments = {"-u", w.chosen()};
+  const t::ToolResult upToDate = t::runTool(last);
+  EXPECT_NE(upToDate.out.find(t::utf8FromSjis(messages::kUpToDateBefore) + "200/200"), std::string::npos)
+      << upToDate.out;
+  std::size_t files = t::listFolder(w.inChosen("out")).size();
+  EXPECT_EQ(files, 201U) << "a temporary stayed";
+}
+
+// -r with -u: a tree converted once is all up to date the second time, each folder
+// with its own state.
+TEST(RecursiveUpdateRun, KeepsAStateInEachOut) {
+  t::TempDir work;
+  for (const char* folder : {"tree", "tree/ui", "tree/ui/icons"})
+    ASSERT_EQ(::mkdir(work.file(folder).c_str(), 0755), 0);
+  for (const char* picture : {"tree/a.png", "tree/ui/b.png", "tree/ui/icons/c.png"}) {
+    t::writeBytes(work.file(picture), png(kFirst));
+  }
+  t::ToolRun run;
+  run.workingDir = work.path();
+  run.arguments = {"-r", "-u", "tree"};
+  const std::string count = t::utf8FromSjis(messages::kUpToDateBefore);
+  const t::ToolResult first = t::runTool(run);
+  EXPECT_NE(first.out.find(count + "0/3"), std::string::npos) << first.out;
+  const t::ToolResult second = t::runTool(run);
+  EXPECT_NE(second.out.find(count + "3/3"), std::string::npos) << second.out;
+  for (const char* state :
+       {"tree/out/.maskpair-state", "tree/ui/out/.maskpair-state", "tree/ui/icons/out/.maskpair-state"}) {
+    EXPECT_TRUE(t::fileExists(work.file(state))) << state;
+  }
 }
 
 }  // namespace
