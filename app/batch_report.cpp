@@ -32,6 +32,7 @@ void BatchReport::passOverUpToDate(const std::vector<FileToConvert>& allFiles,
       continue;
     }
     files.push_back(file);
+    files.back().hashForState = source.hashWanted;
     seen.push_back(source);
   }
 }
@@ -41,12 +42,7 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
   std::vector<SourceSeen> seen;
   passOverUpToDate(allFiles, files, seen);
   if (dryRun_) {
-    // Named, in the batch's order, and nothing more.
-    for (const FileToConvert& file : files) {
-      console_.writeOut(
-          {verbatimText(file.shownName), verbatimText(": "), sjisText(messages::kWouldConvert)});
-      console_.told();
-    }
+    nameWhatWouldConvert(files);
     return;
   }
   std::unique_ptr<BatchWorkers> workers;
@@ -70,22 +66,43 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
         // must never convert what the workers could not.
         converted = {};
         workers.reset();
+        hashForRecord(file.name, file.seen);
         file.conversion = convertPngFile(files[index].name.c_str(), namer_);
         add(std::move(file));
         workersFirst = index + 1;
         if (workersFirst < files.size()) startWorkers(workersFirst);
         continue;
       }
-      // An output whose name an earlier file has taken is dropped, leaving nothing;
-      // any other goes on its way to its name, its bytes counted among the namer's.
-      if (!file.outputNameTaken) file.conversion = nameSavedPicture(std::move(converted.saved), namer_);
-      converted.saved = {};
+      handOn(file, converted);
       workers->giveBack(converted.reserved);
     } else if (!file.outputNameTaken) {
+      hashForRecord(file.name, file.seen);
       file.conversion = convertPngFile(files[index].name.c_str(), namer_);
     }
     add(std::move(file));
   }
+}
+
+// With -n: each file that would be converted is named, in the batch's order, and
+// nothing more is done.
+void BatchReport::nameWhatWouldConvert(const std::vector<FileToConvert>& files) {
+  for (const FileToConvert& file : files) {
+    console_.writeOut({verbatimText(file.shownName), verbatimText(": "), sjisText(messages::kWouldConvert)});
+    console_.told();
+  }
+}
+
+// What a worker made of `file` goes on: an output whose name an earlier file has
+// taken is dropped, leaving nothing; any other on its way to its name, its bytes
+// counted among the namer's. The source's hash, where the worker took it, goes to
+// the state.
+void BatchReport::handOn(PendingFile& file, BatchWorkers::Converted& converted) {
+  if (!file.outputNameTaken) file.conversion = nameSavedPicture(std::move(converted.saved), namer_);
+  if (converted.sourceHashed) {
+    file.seen.hash = converted.sourceHash;
+    file.seen.hashed = true;
+  }
+  converted.saved = {};
 }
 
 BatchReport::PendingFile BatchReport::begin(const FileToConvert& file, const SourceSeen& seen) {

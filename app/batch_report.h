@@ -99,7 +99,9 @@ class BatchReport {
   // batch has written its output name.
   void passOverUpToDate(const std::vector<FileToConvert>& allFiles, std::vector<FileToConvert>& files,
                         std::vector<SourceSeen>& seen);
+  void nameWhatWouldConvert(const std::vector<FileToConvert>& files);
   PendingFile begin(const FileToConvert& file, const SourceSeen& seen);
+  void handOn(PendingFile& file, BatchWorkers::Converted& converted);
   void add(PendingFile&& file);
   bool outputNameTaken(const std::string& outputKey);
   void tellFinished();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/descriptor_budget.h"
+#include "platform/file_stamp.h"
 #include "platform/helper_thread.h"
 
 namespace maskpair {
@@ -89,6 +90,8 @@ void BatchWorkers::work() {
 BatchWorkers::Parked BatchWorkers::convert(std::size_t index) {
   Turn turn{&budget_, index};
   Parked parked;
+  std::uint64_t hash = 0;
+  const bool hashed = files_[index].hashForState && hashFileBytes(files_[index].name, hash);
   try {
     parked.picture = std::make_unique<DecodedPicture>();
     const MemoryReservation reservation{reserveForTurn, &turn};
@@ -104,6 +107,8 @@ BatchWorkers::Parked BatchWorkers::convert(std::size_t index) {
   // bytes are in memory still, as the bitmap or as the written file's pages.
   if (!turn.taken) budget_.pass(index);
   parked.converted.reserved = turn.reserved;
+  parked.converted.sourceHash = hash;
+  parked.converted.sourceHashed = hashed;
   parked.ready = true;
   return parked;
 }
@@ -121,13 +126,11 @@ void BatchWorkers::writeParked() {
     Parked parked = std::move(parked_[index]);
     lock.unlock();
     if (parked.picture) {
-      const std::uint64_t reserved = parked.converted.reserved;
       try {
         parked.converted.saved = saveDecodedPicture(*parked.picture);
       } catch (...) {
-        parked.converted = outOfMemory();
+        parked.converted.saved = outOfMemory().saved;
       }
-      parked.converted.reserved = reserved;
       parked.picture.reset();  // the output holds its bytes now, not the bitmap
     }
     lock.lock();

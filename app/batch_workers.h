@@ -61,6 +61,7 @@ struct Parallelism {
 struct FileToConvert {
   std::string name;
   std::string shownName;
+  bool hashForState = false;  // its bytes are hashed before it is decoded, for the state's record
 };
 
 class BatchWorkers {
@@ -68,7 +69,9 @@ class BatchWorkers {
   // What a worker made of one file: its bitmap written, not yet named, or why not.
   struct Converted {
     SavedPicture saved;
-    std::uint64_t reserved = 0;  // of the memory budget, until giveBack
+    std::uint64_t reserved = 0;    // of the memory budget, until giveBack
+    std::uint64_t sourceHash = 0;  // with hashForState: its bytes' hash, when they could be read
+    bool sourceHashed = false;
   };
 
   // For the `count` files from `files` on; their indexes here count from 0. Each

@@ -28,7 +28,17 @@ void see(const std::string& name, SourceSeen& seen) {
   seen.hashed = seen.stamp.present && hashFileBytes(name, seen.hash);
 }
 
+// What the source `name` is now; its bytes are hashed as it is converted.
+void note(const std::string& name, SourceSeen& seen) {
+  seen.stamp = stampOf(name);
+  seen.hashWanted = seen.stamp.present;
+}
+
 }  // namespace
+
+void hashForRecord(const std::string& name, SourceSeen& seen) {
+  if (seen.hashWanted && !seen.hashed) seen.hashed = hashFileBytes(name, seen.hash);
+}
 
 OutputState::OutputState(StateUse use, const std::string& outShown, Console& console, bool dryRun)
     : console_(console),
@@ -57,13 +67,13 @@ bool OutputState::upToDate(const std::string& name, SourceSeen& seen) {
   if (!active_) return false;
   const auto record = records_.find(name);
   if (use_ != StateUse::Update || record == records_.end()) {
-    see(name, seen);
+    note(name, seen);
     return false;
   }
   seen.stamp = stampOf(name);
   const FileStamp output = stampOf(inOut(record->second.output));
   if (!seen.stamp.present || !sameFile(output, record->second.written)) {
-    see(name, seen);
+    note(name, seen);
     return false;
   }
   if (sameSource(seen.stamp, record->second.source) &&

@@ -27,7 +27,13 @@ struct SourceSeen {
   FileStamp stamp;
   std::uint64_t hash = 0;
   bool hashed = false;
+  // Its bytes are still to be hashed for its record, as it is converted (by a worker,
+  // beside the others, where there are workers).
+  bool hashWanted = false;
 };
+
+// Hashes the source `name` for its record, when `seen` wants that and has no hash yet.
+void hashForRecord(const std::string& name, SourceSeen& seen);
 
 class OutputState {
  public:
