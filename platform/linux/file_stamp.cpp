@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <memory>
-#include <new>
 
 #include "platform/content_hash.h"
 #include "platform/linux/unique_fd.h"
@@ -19,7 +17,8 @@ std::int64_t nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-constexpr std::size_t kHashBufferBytes = std::size_t{1} << 20;
+// On the stack: a buffer of a megabyte would be mapped and unmapped for every file.
+constexpr std::size_t kHashBufferBytes = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -40,15 +39,15 @@ bool hashFileBytes(const std::string& path, std::uint64_t& hash) {
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat status {};
   if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kHashBufferBytes]);
+  unsigned char buffer[kHashBufferBytes];
   ContentHash content;
-  if (!buffer || !content.ready()) return false;
+  if (!content.ready()) return false;
   for (;;) {
-    const ssize_t got = ::read(file.get(), buffer.get(), kHashBufferBytes);
+    const ssize_t got = ::read(file.get(), buffer, kHashBufferBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    content.add(buffer.get(), static_cast<std::size_t>(got));
+    content.add(buffer, static_cast<std::size_t>(got));
   }
   hash = content.value();
   return true;

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <new>
 
 #include "platform/content_hash.h"
 #include "platform/windows/long_path.h"
@@ -15,7 +13,8 @@ std::int64_t nanoseconds(LARGE_INTEGER time) {
   return time.QuadPart * 100;
 }
 
-constexpr DWORD kHashBufferBytes = DWORD{1} << 20;
+// On the stack: a buffer of a megabyte would be mapped and unmapped for every file.
+constexpr DWORD kHashBufferBytes = DWORD{64} << 10;
 
 // `path`, relative to the current folder and perhaps with "/" between its parts, in
 // the full form, where only "\\" separates them.
@@ -59,14 +58,14 @@ FileStamp stampOf(const std::string& path) {
 bool hashFileBytes(const std::string& path, std::uint64_t& hash) {
   HANDLE file = openToRead(path);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kHashBufferBytes]);
+  unsigned char buffer[kHashBufferBytes];
   ContentHash content;
-  bool whole = buffer != nullptr && content.ready() && ::GetFileType(file) == FILE_TYPE_DISK;
+  bool whole = content.ready() && ::GetFileType(file) == FILE_TYPE_DISK;
   while (whole) {
     DWORD got = 0;
-    whole = ::ReadFile(file, buffer.get(), kHashBufferBytes, &got, nullptr) != 0;
+    whole = ::ReadFile(file, buffer, kHashBufferBytes, &got, nullptr) != 0;
     if (!whole || got == 0) break;
-    content.add(buffer.get(), got);
+    content.add(buffer, got);
   }
   ::CloseHandle(file);
   if (whole) hash = content.value();
