@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-
 #include "platform/content_hash.h"
 #include "platform/windows/long_path.h"
 
