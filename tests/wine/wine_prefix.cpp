@@ -276,8 +276,16 @@ bool WinePrefix::mapDrive(char letter, const std::string& folder) const {
 
 bool WinePrefix::setUserRegistryString(const std::string& key, const std::string& name,
                                        const std::string& value) const {
-  return runToEnd({wineRun(), "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"},
-                  60);
+  // On a loaded machine wine's reg was seen to fail at once, once in a full run of the
+  // suite; it is tried again a few times before the case is called failed.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (runToEnd({wineRun(), "reg", "add", "HKCU\\" + key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"},
+                 60)) {
+      return true;
+    }
+    ::usleep(250000);
+  }
+  return false;
 }
 
 WineProcess WinePrefix::start(const std::string& exe, const std::string& workingDir, const std::string& input,
