@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/expected_bmp.h"
 #include "tests/support/files.h"
+#include "tests/support/held_file.h"
 #include "tests/support/message_texts.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/png_builder.h"
@@ -116,6 +118,33 @@ TEST(RecursiveRun, AFolderThatCannotBeEnteredIsNamedAndTheRestConverts) {
                                       t::causeLine("tree/locked", messages::cause::kCannotEnterFolder)}));
   for (const std::string& bmp : kConverted)
     EXPECT_EQ(t::readBytes(work.file(bmp)), t::smallPictureBmp()) << bmp;
+}
+
+// A folder of the tree renamed while the run converts an earlier one is named with
+// its cause when its turn comes, and the status tells it; the others convert.
+TEST(RecursiveRun, AFolderRenamedMeanwhileIsNamedWithItsCause) {
+  t::TempDir work;
+  ASSERT_NO_FATAL_FAILURE(makeTree(work.path()));
+  t::HeldFile held(work.file("tree/a.png"));
+  MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");
+  std::thread holder([&] {
+    if (!t::pollUntil([&held] { return held.asked(); })) return;
+    ::rename(work.file("tree/ui").c_str(), work.file("tree/ui-moved").c_str());
+    held.release();
+  });
+  t::ToolRun run;
+  run.workingDir = work.path();
+  run.arguments = {"-r", "tree"};
+  const t::ToolResult result = t::runTool(run);
+  holder.join();
+  EXPECT_EQ(result.exitStatus, 1) << result.err;
+  EXPECT_EQ(t::linesOf(result.err),
+            (std::vector<std::string>{t::causeLine("tree/link", messages::cause::kLinkNotFollowed),
+                                      t::causeLine("tree/ui", messages::cause::kCannotEnterFolder),
+                                      t::causeLine("tree/ui/icons", messages::cause::kCannotEnterFolder)}));
+  EXPECT_EQ(t::readBytes(work.file("tree/out/a.bmp")), t::smallPictureBmp());
+  EXPECT_EQ(t::readBytes(work.file("tree/fx/out/d.bmp")), t::smallPictureBmp());
+  EXPECT_FALSE(t::fileExists(work.file("tree/ui-moved/out")));
 }
 
 }  // namespace

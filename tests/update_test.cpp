@@ -247,46 +247,49 @@ TEST_P(StateFileAsFound, IsNamedAndEveryPictureConverts) {
 
 namespace cause = messages::cause;
 
-INSTANTIATE_TEST_SUITE_P(States, StateFileAsFound,
-                         ::testing::Values(StateCase{"Damaged",
-                                                     [](const std::string& s) {
-                                                       t::Bytes bytes = t::readBytes(s);
-                                                       bytes.resize(bytes.size() - 5);
-                                                       t::writeBytes(s, bytes);
-                                                     },
-                                                     {cause::kStateFileIgnored}},
-                                           StateCase{"OfAnotherVersion",
-                                                     [](const std::string& s) {
-                                                       const t::Bytes bytes = t::readBytes(s);
-                                                       std::string text(bytes.begin(), bytes.end());
-                                                       text.replace(text.find(' ', 15) + 1, 1, "0");
-                                                       t::writeText(s, text);
-                                                     },
-                                                     {cause::kStateFileIgnored}},
-                                           StateCase{"NamingAnotherFolder",
-                                                     [](const std::string& s) {
-                                                       const t::Bytes bytes = t::readBytes(s);
-                                                       std::string text(bytes.begin(), bytes.end());
-                                                       text.replace(text.find("a.png\ta.bmp"), 11,
-                                                                    "../a.png\t../a.bmp");
-                                                       t::writeText(s, text);
-                                                     },
-                                                     {cause::kStateFileIgnored}},
-                                           StateCase{"ALink",
-                                                     [](const std::string& s) {
-                                                       const std::string elsewhere = s + "-elsewhere";
-                                                       ASSERT_EQ(::rename(s.c_str(), elsewhere.c_str()), 0);
-                                                       ASSERT_EQ(::symlink(elsewhere.c_str(), s.c_str()), 0);
-                                                     },
-                                                     {cause::kStateFileIgnored}},
-                                           StateCase{
-                                               "AFolder",
-                                               [](const std::string& s) {
-                                                 ::unlink(s.c_str());
-                                                 ASSERT_EQ(::mkdir(s.c_str(), 0755), 0);
-                                               },
-                                               {cause::kStateFileIgnored, cause::kStateFileNotWritten}}),
-                         t::NamedAfterCase());
+INSTANTIATE_TEST_SUITE_P(
+    States, StateFileAsFound,
+    ::testing::Values(StateCase{"Damaged",
+                                [](const std::string& s) {
+                                  t::Bytes bytes = t::readBytes(s);
+                                  bytes.resize(bytes.size() - 5);
+                                  t::writeBytes(s, bytes);
+                                },
+                                {cause::kStateFileIgnored}},
+                      StateCase{"OfAnotherVersion",
+                                [](const std::string& s) {
+                                  const t::Bytes bytes = t::readBytes(s);
+                                  std::string text(bytes.begin(), bytes.end());
+                                  text.replace(text.find(' ', 15) + 1, 1, "0");
+                                  t::writeText(s, text);
+                                },
+                                {cause::kStateFileIgnored}},
+                      StateCase{"NamingAnotherFolder",
+                                [](const std::string& s) {
+                                  const t::Bytes bytes = t::readBytes(s);
+                                  std::string text(bytes.begin(), bytes.end());
+                                  text.replace(text.find("a.png\ta.bmp"), 11, "../a.png\t../a.bmp");
+                                  t::writeText(s, text);
+                                },
+                                {cause::kStateFileIgnored}},
+                      StateCase{"ALink",
+                                [](const std::string& s) {
+                                  const std::string elsewhere = s + "-elsewhere";
+                                  ASSERT_EQ(::rename(s.c_str(), elsewhere.c_str()), 0);
+                                  ASSERT_EQ(::symlink(elsewhere.c_str(), s.c_str()), 0);
+                                },
+                                {cause::kStateFileIgnored}},
+                      StateCase{
+                          "Huge",
+                          [](const std::string& s) { ASSERT_EQ(::truncate(s.c_str(), off_t{300} << 20), 0); },
+                          {cause::kStateFileIgnored}},
+                      StateCase{"AFolder",
+                                [](const std::string& s) {
+                                  ::unlink(s.c_str());
+                                  ASSERT_EQ(::mkdir(s.c_str(), 0755), 0);
+                                },
+                                {cause::kStateFileIgnored, cause::kStateFileNotWritten}}),
+    t::NamedAfterCase());
 
 // A run without -u converts everything, as always, but keeps the state true: the -u
 // run after it finds every picture up to date. Without a state file it writes none.
