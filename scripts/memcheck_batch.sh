@@ -36,4 +36,22 @@ if [ "$outputs" -eq 0 ]; then
   echo "memcheck: nothing was converted; the batch did not run" >&2
   exit 1
 fi
-echo "memcheck: $inputs files, $outputs converted, no error and no leak"
+# The same folder twice more with -u (and a folder below it, with -r): the first run
+# writes the state, the second reads it and passes every picture over, by the state.
+mkdir "$batch/below"
+cp "$root"/tests/data/regressions/*.png "$batch/below/"
+for round in writes reads; do
+  LC_ALL=C.UTF-8 valgrind --quiet --error-exitcode=1 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect,possible --log-file="$work/memcheck-$round.log" \
+    "$binary" -r -u "$batch" >"$work/out-$round.txt" 2>"$work/err-$round.txt" || status=$?
+  if [ -s "$work/memcheck-$round.log" ]; then
+    cat "$work/memcheck-$round.log"
+    echo "memcheck: errors in the -r -u run that $round the state" >&2
+    exit 1
+  fi
+done
+if [ ! -f "$batch/out/.maskpair-state" ]; then
+  echo "memcheck: the -u run wrote no state" >&2
+  exit 1
+fi
+echo "memcheck: $inputs files, $outputs converted, no error and no leak; with -r -u the same"
