@@ -5,10 +5,12 @@
 // - The teller, the batch's own thread (BatchReport): lists the files, takes each
 //   one's result from the workers in the batch's order (take), hands its output on to
 //   the namer and tells the user. It alone touches the report, the progress line's
-//   text and the set of output names written.
+//   text, the set of output names written and the folder's state (OutputState: what
+//   is up to date, the records, the state file).
 // - The workers (BatchWorkers, up to Parallelism::jobs): each takes the next file by
-//   an atomic index, reserves its memory from the MemoryBudget in the batch's order,
-//   reads, decodes and composes it into a picture of its own, and parks it. Whichever
+//   an atomic index, hashes its bytes where the state wants them (hashForState),
+//   reserves its memory from the MemoryBudget in the batch's order, reads, decodes and
+//   composes it into a picture of its own, and parks it. Whichever
 //   worker finds the next picture of the batch's order parked writes it, one at a
 //   time (the writing turn), so that a disk that fills fills as with one job.
 // - The namer (OutputNamer, one per batch): takes each output handed on to its name,

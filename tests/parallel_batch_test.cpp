@@ -2,7 +2,6 @@
 // folders, every byte of every output and every word said in the same order; and a
 // batch of large pictures under a real memory limit.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sched.h>
@@ -137,13 +136,7 @@ TEST(ManyJobsOutOfOrder, TellTheBatchInItsOrderWhenItsFirstFileEndsLast) {
   for (int i = 0; i < 4; ++i) t::writeBytes(w.inChosen("p" + std::to_string(i) + ".png"), good);
   // The batch takes the folder's own order: the first of it becomes a large picture
   // whose damage shows only at the end of its image data, the third a small damaged one.
-  std::vector<std::string> order;
-  DIR* folder = ::opendir(w.chosen().c_str());
-  ASSERT_NE(folder, nullptr);
-  while (const dirent* entry = ::readdir(folder)) {
-    if (std::string(entry->d_name).find(".png") != std::string::npos) order.push_back(entry->d_name);
-  }
-  ::closedir(folder);
+  const std::vector<std::string> order = t::listFolderInItsOrder(w.chosen());
   ASSERT_EQ(order.size(), 4U);
   std::vector<t::Bgra> noise(std::size_t{3000} * 2000);
   for (std::size_t i = 0; i < noise.size(); ++i) {
@@ -299,6 +292,18 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ManyJobsOnAFullDisk,
                                                         std::size_t{80} << 20}),
                          t::NamedAfterCase());
 
+// A folder to make the memory tests' folders in, on a disk: files in a tmpfs (as /tmp
+// is in some chroots) are memory of the group that writes them, and the outputs
+// alone would not fit its limit. The temporary folder where it is on a disk, else the
+// current one (the build folder).
+std::string folderOnADisk() {
+  const std::string temporary = t::TempDir().path();
+  const std::string parent = temporary.substr(0, temporary.rfind('/'));
+  struct statfs where {};
+  const bool inMemory = ::statfs(parent.c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC;
+  return inMemory ? t::currentFolder() : parent;
+}
+
 // A memory control group of the process's own, joined by the tool before it starts.
 class MemoryGroup {
  public:
@@ -365,12 +370,7 @@ TEST(MemoryBudget, SixPhotosWithEightJobsConvertUnderATightLimit) {
   MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to make a memory control group");
   MemoryGroup group(std::uint64_t{256} << 20);
   MASKPAIR_REQUIRE(group.made(), "no memory control group could be made here");
-  // On a disk: files in a tmpfs (as /tmp is in some chroots) are memory of the group
-  // that writes them, and six outputs alone would not fit its limit.
-  const t::TempDir probe;
-  struct statfs where {};
-  const bool inMemory = ::statfs(probe.path().c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC;
-  const t::TempDir work(inMemory ? t::currentFolder() : probe.path());
+  const t::TempDir work(folderOnADisk());
   const std::string folder = work.file("photos");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   constexpr std::uint32_t kWidth = 4000;
@@ -450,10 +450,7 @@ TEST(MemoryBudget, ANeighbourInTheGroupIsNotPushedOut) {
   MASKPAIR_REQUIRE_PROGRAM("tail");
   MemoryGroup group(std::uint64_t{320} << 20);
   MASKPAIR_REQUIRE(group.made(), "no memory control group could be made here");
-  const t::TempDir probe;
-  struct statfs where {};
-  const bool inMemory = ::statfs(probe.path().c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC;
-  const t::TempDir work(inMemory ? t::currentFolder() : probe.path());
+  const t::TempDir work(folderOnADisk());
   const std::string folder = work.file("photos");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   const t::Bytes bmp = writePhotos(folder, 8, 3000, 2000, true);

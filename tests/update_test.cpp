@@ -3,7 +3,6 @@
 // file as a run finds it (damaged, foreign, a folder, a link), and a run without -u
 // that keeps it true.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -384,13 +383,7 @@ TEST(KilledUpdateRun, LeavesAStateThatTheNextRunCanTrust) {
     t::writeBytes(w.inChosen(names.back() + ".png"), t::encodePng(t::rgbaPicture(64, 32, pixelsOf(i))));
   }
   // The file the batch takes 150th, in the folder's own order.
-  std::vector<std::string> order;
-  DIR* folder = ::opendir(w.chosen().c_str());
-  ASSERT_NE(folder, nullptr);
-  while (const dirent* entry = ::readdir(folder)) {
-    if (std::string(entry->d_name).size() > 4) order.push_back(entry->d_name);
-  }
-  ::closedir(folder);
+  const std::vector<std::string> order = t::listFolderInItsOrder(w.chosen());
   ASSERT_EQ(order.size(), names.size());
   t::HeldFile held(w.inChosen(order[150]));
   MASKPAIR_REQUIRE(held.held(), "this file system takes no lease");

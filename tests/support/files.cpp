@@ -52,13 +52,18 @@ bool folderExists(const std::string& path) {
   return std::filesystem::is_directory(std::filesystem::status(nativePath(path), error));
 }
 
-std::vector<std::string> listFolder(const std::string& path) {
+std::vector<std::string> listFolderInItsOrder(const std::string& path) {
   std::vector<std::string> names;
   std::error_code error;
   for (auto it = std::filesystem::directory_iterator(nativePath(path), error);
        !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     names.push_back(it->path().filename().u8string());
   }
+  return names;
+}
+
+std::vector<std::string> listFolder(const std::string& path) {
+  std::vector<std::string> names = listFolderInItsOrder(path);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -16,6 +16,8 @@ bool fileExists(const std::string& path);  // anything at path, following links
 bool folderExists(const std::string& path);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> listFolder(const std::string& path);
+// The same in the order the folder lists them, the order a batch takes them in.
+std::vector<std::string> listFolderInItsOrder(const std::string& path);
 // `path` with every link, "." and ".." resolved: the spelling the tool prints for a
 // folder it entered. `path` itself when it cannot be resolved.
 std::string resolvedPath(const std::string& path);
