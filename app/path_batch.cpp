@@ -1,22 +1,17 @@
 #include "app/path_batch.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "app/batch.h"
 #include "app/batch_report.h"
 #include "app/path_plan.h"
 #include "app/progress_line.h"
-#include "app/state_file.h"
 #include "convert/output_name.h"
 #include "messages/messages.h"
 #include "platform/command_line.h"
 #include "platform/current_folder.h"
-#include "platform/output_name_key.h"
-#include "platform/png_entries.h"
 
 namespace maskpair {
 namespace {
