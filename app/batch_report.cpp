@@ -6,6 +6,7 @@
 #include "app/conversion_report.h"
 #include "convert/output_name.h"
 #include "messages/messages.h"
+#include "platform/folder_watch.h"
 #include "platform/output_name_key.h"
 
 namespace maskpair {
@@ -23,6 +24,11 @@ bool ranOutOfMemory(ConvertOutcome outcome) {
 void BatchReport::passOverUpToDate(const std::vector<FileToConvert>& allFiles,
                                    std::vector<FileToConvert>& files, std::vector<SourceSeen>& seen) {
   for (const FileToConvert& file : allFiles) {
+    // A watch converts it once it is closed.
+    if (stillWritten_ != nullptr && heldOpenForWriting(file.name)) {
+      stillWritten_->push_back(file.name);
+      continue;
+    }
     SourceSeen source;
     if (counted_ != nullptr) ++counted_->pictures;
     if (state_.upToDate(file.name, source)) {
@@ -57,6 +63,7 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
   startWorkers(0);
   std::size_t workersFirst = 0;
   for (std::size_t index = 0; index < files.size(); ++index) {
+    if (stopRequested()) break;
     PendingFile file = begin(files[index], seen[index]);
     if (workers) {
       BatchWorkers::Converted converted = workers->take(index - workersFirst);
@@ -153,9 +160,18 @@ void BatchReport::tell(std::size_t count) {
         const Conversion again = convertPngFile(file.name.c_str(), namer_);
         outcome = finishConversion(again, namer_);
       }
+      converted = outcome == ConvertOutcome::Converted;
+      if (!converted && heldFailures_ != nullptr) {
+        HeldFailure held{file.name, {}};
+        reportConvertOutcome(file.shownName.c_str(), outcome, file.conversion.libpngWords, held.said,
+                             naming_ == FailureNaming::Every);
+        heldFailures_->push_back(std::move(held));
+        console_.told();
+        pending_.pop_front();
+        continue;
+      }
       reportConvertOutcome(file.shownName.c_str(), outcome, file.conversion.libpngWords, console_,
                            naming_ == FailureNaming::Every);
-      converted = outcome == ConvertOutcome::Converted;
       if (converted) {
         outputsWritten_.insert(file.outputKey);
         state_.converted(file.name, makeOutputName(file.name), file.seen);
@@ -163,6 +179,7 @@ void BatchReport::tell(std::size_t count) {
       }
     }
     if (!converted) ++failures_;
+    if (converted) ++converted_;
     console_.told();
     pending_.pop_front();
   }

@@ -11,6 +11,7 @@
 #include "app/batch_workers.h"
 #include "app/output_state.h"
 #include "app/progress_line.h"
+#include "app/recorded_console.h"
 #include "convert/png_file_converter.h"
 #include "platform/output_namer.h"
 
@@ -32,6 +33,12 @@ struct UpToDateCount {
   std::size_t upToDate = 0;
 };
 
+// A file that did not convert, and what would have been said of it.
+struct HeldFailure {
+  std::string name;
+  RecordedConsole said;
+};
+
 // How a batch tells its files, and what it keeps of them for later runs.
 struct BatchRules {
   FailureNaming naming = FailureNaming::AsTheDialogRun;
@@ -40,6 +47,10 @@ struct BatchRules {
   UpToDateCount* counted = nullptr;  // with -u: where its pictures are counted
   bool prune = false;                // outputs whose sources are gone are removed at the end
   bool dryRun = false;               // what would be converted or removed is named, nothing done
+  // A watch's: failures are held here, not told; files some process still has open for
+  // writing are named here, not converted.
+  std::vector<HeldFailure>* heldFailures = nullptr;
+  std::vector<std::string>* stillWritten = nullptr;
 };
 
 // Converts files of the current folder while their outputs are still on their way
@@ -51,7 +62,8 @@ struct BatchRules {
 // the memory budget; each bitmap is still saved, named and told in the batch's order,
 // so that every byte of every output and every word said are as with one. With -u, a
 // picture that its folder's state shows up to date is passed over, saying nothing,
-// its output untouched; the state learns each output as soon as it has its name.
+// its output untouched; the state learns each output as soon as it has its name. Once
+// an interrupt has asked the program to stop, no further file is begun.
 class BatchReport {
  public:
   BatchReport(ProgressLine& console, Parallelism parallelism, OutputNamesWritten& outputsWritten,
@@ -62,6 +74,8 @@ class BatchReport {
         counted_(rules.counted),
         prune_(rules.prune),
         dryRun_(rules.dryRun),
+        heldFailures_(rules.heldFailures),
+        stillWritten_(rules.stillWritten),
         namer_(parallelism.outputsOnTheWay),
         state_(rules.state, rules.outShown, console, rules.dryRun),
         outputsWritten_(outputsWritten) {}
@@ -82,8 +96,10 @@ class BatchReport {
     state_.save(namer_, true);
   }
 
-  // How many of the files told so far were not converted.
+  // How many of the files told so far were not converted (those held not counted).
   std::size_t failures() const { return failures_; }
+  // How many of the files told so far were converted.
+  std::size_t converted() const { return converted_; }
 
  private:
   // One file whose outcome the user has not been told yet.
@@ -113,11 +129,14 @@ class BatchReport {
   UpToDateCount* const counted_;
   bool prune_;
   const bool dryRun_;
+  std::vector<HeldFailure>* const heldFailures_;
+  std::vector<std::string>* const stillWritten_;
   OutputNamer namer_;
   OutputState state_;
   std::deque<PendingFile> pending_;
   OutputNamesWritten& outputsWritten_;
   std::size_t failures_ = 0;
+  std::size_t converted_ = 0;
 };
 
 }  // namespace maskpair

@@ -54,6 +54,7 @@ void readJobs(CommandLine& line, const std::vector<std::string>& arguments, std:
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool optionsEnded = false;
+  std::string watchOption;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -72,6 +73,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.update = true;
     } else if (argument == "--prune") {
       line.prune = line.update = true;
+    } else if (argument == "-w" || argument == "--watch") {
+      line.watch = line.update = true;
+      watchOption = argument;
     } else if (argument == "-n" || argument == "--dry-run") {
       line.dryRun = true;
     } else if (isJobsOption(argument)) {
@@ -79,6 +83,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else {
       refuse(line, UsageError::UnknownOption, argument);
     }
+  }
+  // A watch without a folder to watch would ask for one and never end.
+  if (line.action == CommandLineAction::Convert && line.watch && line.paths.empty()) {
+    refuse(line, UsageError::NeedsPath, watchOption);
   }
   return line;
 }

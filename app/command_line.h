@@ -19,6 +19,7 @@ enum class UsageError {
   UnknownOption,  // an option the tool does not have
   MissingValue,   // an option that takes a value came last
   BadValue,       // an option's value is not one it takes
+  NeedsPath,      // an option that works on PATHs only came without one
 };
 
 // The most pictures decoded side by side that -j takes.
@@ -32,6 +33,7 @@ struct CommandLine {
   bool update = false;             // -u: only what changed since the last conversion
   bool prune = false;              // --prune (takes -u with it): outputs of sources gone removed
   bool dryRun = false;             // -n: what would be done is named, nothing done
+  bool watch = false;              // -w (takes -u with it): after the run, each picture saved is converted
   UsageError refusal = UsageError::None;
   std::string refusedOption;  // as it was written
 };
@@ -40,7 +42,8 @@ struct CommandLine {
 // Options and paths may come in any order; "--" makes every later argument a path, and
 // so is "-" alone. -j takes its value as "-j N", "-jN", "--jobs N" or "--jobs=N", a
 // whole number from 1 to kMaxJobs; -r is also "--recursive", -u "--update", -n
-// "--dry-run"; --prune has no short form and takes -u with it. The first help or version option
+// "--dry-run", -w "--watch"; --prune has no short form and takes -u with it, as -w does,
+// which needs a PATH. The first help or version option
 // decides, unless a usage error comes before it.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 

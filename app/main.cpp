@@ -22,6 +22,7 @@ std::string_view refusalText(maskpair::UsageError refusal) {
   switch (refusal) {
     case maskpair::UsageError::MissingValue: return usage::kMissingValue;
     case maskpair::UsageError::BadValue: return usage::kBadValue;
+    case maskpair::UsageError::NeedsPath: return usage::kNeedsPath;
     case maskpair::UsageError::None:
     case maskpair::UsageError::UnknownOption: break;
   }
@@ -32,10 +33,10 @@ std::string_view refusalText(maskpair::UsageError refusal) {
 // more (more threads than processors only take turns on them, each with memory and
 // files of its own), and no more than its limit of open files leaves room for beside
 // the outputs on their way; they may hold half the memory the process may still take.
-maskpair::Parallelism parallelismFor(const maskpair::CommandLine& line) {
+maskpair::Parallelism parallelismFor(const maskpair::CommandLine& line, std::size_t openFiles) {
   maskpair::Parallelism parallelism;
   const std::size_t processors = maskpair::usableProcessors();
-  const maskpair::DescriptorBudget descriptors(maskpair::openFileLimit());
+  const maskpair::DescriptorBudget descriptors(openFiles);
   parallelism.jobs = descriptors.jobsFor(line.jobs != 0 ? std::min(line.jobs, processors) : processors);
   parallelism.outputsOnTheWay = descriptors.outputsOnTheWay(parallelism.jobs);
   parallelism.memoryBudget = maskpair::usableMemory() / 2;
@@ -69,7 +70,11 @@ int main(int argc, char** argv) {
       return 2;
     case maskpair::CommandLineAction::Convert: break;
   }
-  const maskpair::Parallelism parallelism = parallelismFor(line);
+  // A watch keeps each folder it watches open: it may take as many files again as the
+  // batches do, and takes the most the system lets it.
+  std::size_t openFiles = maskpair::openFileLimit();
+  if (line.watch) openFiles = maskpair::raiseOpenFileLimit() / 2;
+  const maskpair::Parallelism parallelism = parallelismFor(line, openFiles);
   // With paths, the status tells whether every file and path converted; without, it is
   // 0 on every way through, as the tool always has: what failed was told on the console.
   if (!line.paths.empty()) {
@@ -78,6 +83,8 @@ int main(int argc, char** argv) {
     options.update = line.update;
     options.prune = line.prune;
     options.dryRun = line.dryRun;
+    options.watch = line.watch;
+    options.watchedFoldersAtMost = openFiles;
     return maskpair::convertPaths(*platform, line.paths, parallelism, options) == 0 ? 0 : 1;
   }
   maskpair::runBatch(*platform, parallelism);

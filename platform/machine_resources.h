@@ -20,4 +20,8 @@ std::uint64_t usableMemory() noexcept;
 // Windows has none for its handles).
 std::size_t openFileLimit() noexcept;
 
+// Raises the limit of open files to the most the process may ask for, and returns it
+// as openFileLimit() would.
+std::size_t raiseOpenFileLimit() noexcept;
+
 }  // namespace maskpair

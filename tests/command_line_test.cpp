@@ -392,7 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JobsNotANumber", {"-jx", "pics"}, "-jx", messages::usage::kBadValue},
         UsageCase{"JobsWithATrail", {"-j", "2x", "pics"}, "-j 2x", messages::usage::kBadValue},
         UsageCase{"JobsAsAList", {"--jobs=4,5", "pics"}, "--jobs=4,5", messages::usage::kBadValue},
-        UsageCase{"AUsageErrorBeforeTheHelp", {"-x", "--help"}, "-x"}),
+        UsageCase{"AUsageErrorBeforeTheHelp", {"-x", "--help"}, "-x"},
+        UsageCase{"WatchWithoutAPath", {"-r", "-w"}, "-w", messages::usage::kNeedsPath},
+        UsageCase{"LongWatchWithoutAPath", {"--watch", "-j", "2"}, "--watch", messages::usage::kNeedsPath}),
     t::NamedAfterCase());
 
 struct HelpCase {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/folder_watch.h"
 #include "platform/linux/ending_signals.h"
 
 namespace maskpair {
@@ -38,8 +39,28 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot
 std::atomic<bool> gEnding{false};
 std::atomic<int> gNamingSteps{0};
 
+// Once a watch has asked for it, the first SIGINT, SIGTERM or SIGHUP only asks the
+// program to stop: it sets the flag and writes a byte to the pipe the watch waits on.
+std::atomic<int> gStopWakeWriteFd{-1};
+std::atomic<int> gStopWakeReadFd{-1};
+std::atomic<bool> gStopRequested{false};
+
+bool askedToStopGently(int signalNumber) {
+  if (signalNumber != SIGINT && signalNumber != SIGTERM && signalNumber != SIGHUP) return false;
+  const int wakeFd = gStopWakeWriteFd.load();
+  if (wakeFd < 0 || gStopRequested.exchange(true)) return false;
+  const char wake = 0;
+  // A full pipe has woken the watch already.
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd, &wake, 1);
+  return true;
+}
+
 void removeAndReraise(int signalNumber) {
   const int savedErrno = errno;
+  if (askedToStopGently(signalNumber)) {
+    errno = savedErrno;
+    return;
+  }
   gEnding.store(true);
   for (int wait = 0; wait < kNamingStepWaits && gNamingSteps.load() != 0; ++wait) {
     const timespec pause{0, kNamingStepWaitNanoseconds};
@@ -107,6 +128,25 @@ void RemoveOnInterrupt::disarm() noexcept {
   if (slot_ < 0) return;
   gSlots[slot_].state.store(kFree);
   slot_ = -1;
+}
+
+void stopGentlyOnInterrupts() {
+  if (gStopWakeWriteFd.load() >= 0) return;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;  // interrupts end the program, as before
+  gStopWakeReadFd.store(ends[0]);
+  gStopWakeWriteFd.store(ends[1]);
+  catchEndingSignals();
+}
+
+bool stopRequested() {
+  return gStopRequested.load();
+}
+
+void stoppedAsAsked() {}
+
+int stopWakeFd() {
+  return gStopWakeReadFd.load();
 }
 
 NamingStep::NamingStep() noexcept {

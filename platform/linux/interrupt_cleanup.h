@@ -36,6 +36,10 @@ class RemoveOnInterrupt {
 // SIGTERM or SIGINT would otherwise end nothing. The first armed name calls it too.
 void catchEndingSignals();
 
+// What a FolderWatch waits on beside its changes: readable once an interrupt has asked
+// the program to stop (stopGentlyOnInterrupts); -1 before that is asked for.
+int stopWakeFd();
+
 // Brackets a step that gives a file a name, taken on a thread that interrupts do not
 // run on. An interrupt waits for the step to end before it removes the armed files,
 // so that no name can appear after they are gone.

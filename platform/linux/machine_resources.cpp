@@ -157,6 +157,15 @@ std::size_t openFileLimit() noexcept {
   return limit.rlim_cur < SIZE_MAX ? static_cast<std::size_t>(limit.rlim_cur) : SIZE_MAX;
 }
 
+std::size_t raiseOpenFileLimit() noexcept {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);  // where refused, the limit stays as it was
+  }
+  return openFileLimit();
+}
+
 std::size_t usableProcessors() noexcept {
   try {
     std::size_t processors = 1;

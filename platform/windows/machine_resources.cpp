@@ -36,4 +36,8 @@ std::size_t openFileLimit() noexcept {
   return SIZE_MAX;
 }
 
+std::size_t raiseOpenFileLimit() noexcept {
+  return openFileLimit();
+}
+
 }  // namespace maskpair

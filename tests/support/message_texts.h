@@ -42,6 +42,11 @@ inline constexpr std::string_view kUpToDateBefore = "変更がなく変換しな
 inline constexpr std::string_view kWouldConvert = "変換します。\n";
 inline constexpr std::string_view kOutputPruned = "元の画像がないので削除しました。\n";
 inline constexpr std::string_view kOutputWouldBePruned = "元の画像がないので削除します。\n";
+inline constexpr std::string_view kWatchFolderGone = "フォルダがなくなったので、監視をやめます。\n";
+inline constexpr std::string_view kWatchNotNotified =
+    "変更の知らせを受けられないので、2 秒ごとに調べます。\n";
+inline constexpr std::string_view kWatchOverflow = "変更の知らせがあふれたので、フォルダを調べ直します。\n";
+inline constexpr std::string_view kNeedsPath = "パスを指定してください。\n";
 inline constexpr std::string_view kUnknownOption = "不明なオプションです。\n";
 inline constexpr std::string_view kMissingValue = "オプションの値がありません。\n";
 inline constexpr std::string_view kBadValue = "オプションの値が正しくありません。\n";
@@ -97,6 +102,13 @@ inline std::vector<StoredTextCase> storedTexts() {
       {"WouldConvert", messages::kWouldConvert, kWouldConvert},
       {"OutputPruned", messages::kOutputPruned, kOutputPruned},
       {"OutputWouldBePruned", messages::kOutputWouldBePruned, kOutputWouldBePruned},
+      {"Watching", messages::kWatching, "監視中 (Ctrl+C で終了)"},
+      {"WatchConvertedBefore", messages::kWatchConvertedBefore, " に "},
+      {"WatchConvertedAfter", messages::kWatchConvertedAfter, " 枚変換、"},
+      {"WatchFolderGone", messages::kWatchFolderGone, kWatchFolderGone},
+      {"WatchNotNotified", messages::kWatchNotNotified, kWatchNotNotified},
+      {"WatchOverflow", messages::kWatchOverflow, kWatchOverflow},
+      {"NeedsPath", messages::usage::kNeedsPath, kNeedsPath},
       {"UnknownOption", messages::usage::kUnknownOption, kUnknownOption},
       {"MissingValue", messages::usage::kMissingValue, kMissingValue},
       {"BadValue", messages::usage::kBadValue, kBadValue},
