@@ -32,7 +32,8 @@ class RecordedConsole : public Console {
     bool verbatim;
   };
   void record(bool toErr, std::initializer_list<TextPiece> pieces) {
-    for (const TextPiece& piece : pieces) pieces_.push_back({toErr, std::string(piece.bytes), piece.verbatim});
+    for (const TextPiece& piece : pieces)
+      pieces_.push_back({toErr, std::string(piece.bytes), piece.verbatim});
   }
   std::vector<Piece> pieces_;
 };

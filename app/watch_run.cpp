@@ -37,7 +37,7 @@ bool sameStamp(const FileStamp& a, const FileStamp& b) {
 }
 
 struct WatchedFolder {
-  std::string shown;      // a path of the command line; empty below one (see name)
+  std::string shown;  // a path of the command line; empty below one (see name)
   std::size_t parent = kNone;
   std::string name;       // below a path: its name in `parent`
   std::string key;        // its identity
@@ -105,7 +105,7 @@ class Watch {
   std::unordered_map<WatchId, std::size_t> byWatch_;
   std::unordered_map<std::string, std::size_t> byKey_;
   std::unordered_map<std::string, std::size_t> byShown_;  // the plan's folders, while they are added
-  std::size_t watched_ = 0;  // folders not gone
+  std::size_t watched_ = 0;                               // folders not gone
   std::size_t failures_ = 0;
   std::map<WatchSchedule::File, FileStamp> failedAs_;  // for scans: failed as it is now, not tried again
   std::unordered_set<std::size_t> pruneDue_;
@@ -149,7 +149,8 @@ void Watch::sayNotNotified(std::size_t folder) {
   if (notNotifiedSaid_) return;
   notNotifiedSaid_ = true;
   eraseStatus();
-  platform_.writeErr({verbatimText(shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchNotNotified)});
+  platform_.writeErr(
+      {verbatimText(shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchNotNotified)});
 }
 
 // Watches `folder` at `path`, relative to the current folder.
@@ -291,13 +292,21 @@ std::size_t Watch::addBelow(std::size_t parent, const std::string& name) {
     return kNone;
   }
   if (const auto known = byKey_.find(folder.key); known != byKey_.end()) {
-    // Renamed within the tree: the same folder under its new name.
+    // Renamed within the tree: the same folder under its new name, watched from now on
+    // by its new watch (not every system's watch follows a folder that is renamed).
     WatchedFolder& existing = folders_[known->second];
     if (existing.parent != kNone) {
       existing.parent = parent;
       existing.name = name;
     }
-    if (folder.id != kNoWatch && folder.id != existing.id) watch_.remove(folder.id);
+    if (folder.id != kNoWatch && folder.id != existing.id) {
+      if (existing.id != kNoWatch) {
+        watch_.remove(existing.id);
+        byWatch_.erase(existing.id);
+      }
+      existing.id = folder.id;
+      byWatch_[folder.id] = known->second;
+    }
     return kNone;
   }
   return add(std::move(folder), refusal);
@@ -367,7 +376,8 @@ bool Watch::stillThere(std::size_t folder) {
   const WatchedFolder& watched = folders_[folder];
   if (watched.id != kNoWatch && watch_.removed(watched.id)) return false;
   if (watched.parent != kNone) {
-    return !folders_[watched.parent].gone && enter(watched.parent) && pathIdentity(watched.name) == watched.key;
+    return !folders_[watched.parent].gone && enter(watched.parent) &&
+           pathIdentity(watched.name) == watched.key;
   }
   return enterStartFor(watched.shown, start_) && pathIdentity(accessPath(watched.shown)) == watched.key;
 }
@@ -406,18 +416,18 @@ void Watch::dropGone(const std::vector<std::size_t>& candidates) {
   // bottom up) goes with it, saying nothing of its own.
   for (std::size_t i = 0; i < gone.size(); ++i) {
     const std::size_t parent = folders_[gone[i]].parent;
-    if (parent != kNone && !folders_[parent].gone && std::find(gone.begin(), gone.end(), parent) == gone.end() &&
-        !stillThere(parent)) {
+    if (parent != kNone && !folders_[parent].gone &&
+        std::find(gone.begin(), gone.end(), parent) == gone.end() && !stillThere(parent)) {
       gone.push_back(parent);
     }
   }
   for (const std::size_t folder : gone) {
-    const bool underAnother = std::any_of(gone.begin(), gone.end(), [&](std::size_t other) {
-      return below(folder, other);
-    });
+    const bool underAnother =
+        std::any_of(gone.begin(), gone.end(), [&](std::size_t other) { return below(folder, other); });
     if (!underAnother) {
       eraseStatus();
-      platform_.writeErr({verbatimText(shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchFolderGone)});
+      platform_.writeErr(
+          {verbatimText(shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchFolderGone)});
       if (folders_[folder].given) ++failures_;
     }
   }
@@ -548,9 +558,9 @@ void Watch::scanWhenDue() {
     if (watched.gone) continue;
     if (watched.id == kNoWatch) {
       scan(folder);
-    } else if (watched.parent == kNone && watch_.removed(watched.id)) {
+    } else if (watched.parent == kNone && !stillThere(folder)) {
       // No folder above it is watched to tell of its removal, and an empty one removed
-      // tells nothing itself.
+      // may tell nothing itself.
       removed.push_back(folder);
     }
   }
@@ -598,9 +608,9 @@ void Watch::showStatus(std::size_t converted) {
     char clock[16];
     const std::size_t length = std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     const std::string count = std::to_string(converted);
-    platform_.drawStatusLine({verbatimText(std::string_view(clock, length)), sjisText(messages::kWatchConvertedBefore),
-                              sjisText(count), sjisText(messages::kWatchConvertedAfter),
-                              sjisText(messages::kWatching)});
+    platform_.drawStatusLine({verbatimText(std::string_view(clock, length)),
+                              sjisText(messages::kWatchConvertedBefore), sjisText(count),
+                              sjisText(messages::kWatchConvertedAfter), sjisText(messages::kWatching)});
   }
   statusShown_ = true;
 }

@@ -22,8 +22,8 @@ class Watch;
 // that nothing saved meanwhile is missed, and run once it has.
 class PathWatch {
  public:
-  PathWatch(Platform& platform, FolderWatch& watch, const StartingFolder& start, const Parallelism& parallelism,
-            const PathRunOptions& options);
+  PathWatch(Platform& platform, FolderWatch& watch, const StartingFolder& start,
+            const Parallelism& parallelism, const PathRunOptions& options);
   ~PathWatch();
   PathWatch(const PathWatch&) = delete;
   PathWatch& operator=(const PathWatch&) = delete;

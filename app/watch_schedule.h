@@ -55,9 +55,9 @@ class WatchSchedule {
 
  private:
   struct Waiting {
-    bool saved = false;             // false: being written
-    Clock::time_point since;        // its first change since it was last converted
-    std::uint64_t order = 0;        // when it was last saved
+    bool saved = false;       // false: being written
+    Clock::time_point since;  // its first change since it was last converted
+    std::uint64_t order = 0;  // when it was last saved
   };
   struct HeldFailure {
     RecordedConsole said;

@@ -69,7 +69,8 @@ int watchesOf(pid_t pid) {
     const std::string info = "/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name;
     const t::Bytes bytes = t::readBytes(info);
     const std::string text(bytes.begin(), bytes.end());
-    for (std::size_t at = text.find("inotify wd:"); at != std::string::npos; at = text.find("inotify wd:", at + 1))
+    for (std::size_t at = text.find("inotify wd:"); at != std::string::npos;
+         at = text.find("inotify wd:", at + 1))
       ++watches;
   }
   ::closedir(folder);
@@ -299,7 +300,8 @@ TEST_F(Watch, ABurstOfThreeThousandSavesIsConverted) {
 TEST_F(Watch, AQueueThatOverflowsIsMadeUpForByLookingAgain) {
   const t::Bytes limit = t::readBytes("/proc/sys/fs/inotify/max_queued_events");
   const int queued = std::atoi(std::string(limit.begin(), limit.end()).c_str());
-  MASKPAIR_REQUIRE(queued > 0 && queued <= 65536, "the kernel's queue of inotify events is not readable or too long");
+  MASKPAIR_REQUIRE(queued > 0 && queued <= 65536,
+                   "the kernel's queue of inotify events is not readable or too long");
   // Each picture written is at least a creation, a write and a close.
   const int pictures = queued / 3 + 1000;
   WatchingTool tool(work_.path(), {"-w", "d"});
@@ -339,8 +341,8 @@ TEST_F(Watch, WithPruneARemovedSourceTakesItsOutput) {
   ASSERT_EQ(::unlink(file("d/a.png").c_str()), 0);
   EXPECT_TRUE(t::pollUntil([&] { return !t::fileExists(file("d/out/a.bmp")); }, kPatienceMs));
   EXPECT_EQ(tool.stop(SIGTERM), 0);
-  EXPECT_EQ(tool.out(), ja::announcement("d") + countLine(0, 1) + "d/out/a.bmp: " +
-                            std::string(ja::kOutputPruned) + std::string(ja::kFinished));
+  EXPECT_EQ(tool.out(), ja::announcement("d") + countLine(0, 1) +
+                            "d/out/a.bmp: " + std::string(ja::kOutputPruned) + std::string(ja::kFinished));
 }
 
 // A file given by itself is the only one of its folder the watch converts.
@@ -388,8 +390,8 @@ TEST_F(Watch, TheTreeChangesUnderIt) {
   ASSERT_TRUE(t::pollUntil([&] { return tool.ended(); }, kPatienceMs)) << tool.err();
   EXPECT_EQ(tool.status(), 1);
   EXPECT_EQ(tool.err(), dropped + removed + saidOf("d", messages::kWatchFolderGone));
-  EXPECT_EQ(tool.out(), ja::announcement("d") + ja::announcement("d/a") + countLine(0, 0) +
-                            std::string(ja::kFinished));
+  EXPECT_EQ(tool.out(),
+            ja::announcement("d") + ja::announcement("d/a") + countLine(0, 0) + std::string(ja::kFinished));
 }
 
 // With no inotify watch to be had beyond the first, the folders that got none are
@@ -399,7 +401,8 @@ TEST_F(Watch, FoldersWithoutAWatchAreLookedAtAgainAndAgain) {
   ASSERT_EQ(::mkdir(file("d/a").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(file("d/b").c_str(), 0755), 0);
   const std::string script = "echo 1 > /proc/sys/user/max_inotify_watches && exec \"$0\" \"$@\"";
-  WatchingTool tool(work_.path(), {"-w", "-r", "d"}, {"unshare", "--user", "--map-root-user", "sh", "-c", script});
+  WatchingTool tool(work_.path(), {"-w", "-r", "d"},
+                    {"unshare", "--user", "--map-root-user", "sh", "-c", script});
   ASSERT_TRUE(tool.watching(1)) << tool.err();
   t::writeBytes(file("d/b/x.png"), t::smallPicturePng());
   t::writeBytes(file("d/y.png"), otherPng());
@@ -453,12 +456,14 @@ TEST_F(Watch, AsFirstProcessATerminateEndsIt) {
   MASKPAIR_REQUIRE_PROGRAM("unshare");
   WatchingTool tool(work_.path(), {"-w", "d"}, {"unshare", "--pid", "--fork", "--kill-child"});
   pid_t inner = 0;
-  ASSERT_TRUE(t::pollUntil([&] {
-    const t::Bytes children = t::readBytes("/proc/" + std::to_string(tool.pid()) + "/task/" +
-                                           std::to_string(tool.pid()) + "/children");
-    inner = std::atoi(std::string(children.begin(), children.end()).c_str());
-    return inner > 0 && watchesOf(inner) == 1;
-  }, kPatienceMs));
+  ASSERT_TRUE(t::pollUntil(
+      [&] {
+        const t::Bytes children = t::readBytes("/proc/" + std::to_string(tool.pid()) + "/task/" +
+                                               std::to_string(tool.pid()) + "/children");
+        inner = std::atoi(std::string(children.begin(), children.end()).c_str());
+        return inner > 0 && watchesOf(inner) == 1;
+      },
+      kPatienceMs));
   ASSERT_EQ(::kill(inner, SIGTERM), 0);
   EXPECT_EQ(tool.waitForEnd(), 0);
   EXPECT_EQ(tool.out(), ja::announcement("d") + countLine(0, 0) + std::string(ja::kFinished));

@@ -12,8 +12,8 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -101,7 +101,8 @@ class InotifyWatch final : public FolderWatch {
   std::vector<FolderChange> wait(std::chrono::milliseconds timeout) override {
     std::vector<FolderChange> changes;
     pollfd waited[2] = {{inotify_.get(), POLLIN, 0}, {stopWakeFd(), POLLIN, 0}};
-    const int wait = timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+    const int wait =
+        timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
     if (stopRequested() || ::poll(waited, 2, wait) <= 0) return changes;
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
