@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,6 +30,8 @@ constexpr std::chrono::milliseconds kLongestWait{1000};
 // that tells no closes has a file still being written looked at again.
 constexpr std::chrono::milliseconds kScanEvery{2000};
 constexpr std::chrono::milliseconds kWrittenLookedAtEvery{250};
+// A folder gone is told this long after, once the folders above it have had time to go too.
+constexpr std::chrono::milliseconds kGoneToldAfter{500};
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 bool sameStamp(const FileStamp& a, const FileStamp& b) {
@@ -65,6 +68,8 @@ class Watch {
         schedule_(kQuiet, kLongestWait) {}
 
   void addGiven(const Work& work, bool given);
+  void mergeGiven(WatchedFolder& existing, const Work& work, bool given) const;
+  void addFoldersNamed(std::size_t parent, const std::string& name, std::vector<std::size_t>& folders) const;
   void placeBelowItsFolder(WatchedFolder& folder) const;
   void takeStillWritten(const Work& work, const std::vector<std::string>& stillWritten);
   std::size_t run();
@@ -85,6 +90,7 @@ class Watch {
   bool stillThere(std::size_t folder);
   bool below(std::size_t folder, std::size_t ancestor) const;
   void drop(std::size_t folder);
+  void tellGone(Clock::time_point now);
   void convertDue();
   void convert(std::size_t folder, const std::vector<std::string>& names, bool prune);
   void tellFailuresDue(Clock::time_point now);
@@ -109,6 +115,7 @@ class Watch {
   std::size_t failures_ = 0;
   std::map<WatchSchedule::File, FileStamp> failedAs_;  // for scans: failed as it is now, not tried again
   std::unordered_set<std::size_t> pruneDue_;
+  std::vector<std::pair<std::size_t, Clock::time_point>> goneToTell_;  // dropped, not told yet
   std::vector<WatchSchedule::File> written_;  // still being written, where no close is told
   Clock::time_point writtenLookedAt_{};
   Clock::time_point nextScan_{};
@@ -190,43 +197,44 @@ void Watch::placeBelowItsFolder(WatchedFolder& folder) const {
   }
 }
 
-void Watch::addGiven(const Work& work, bool given) {
-  if (work.kind != Work::Kind::Folder && work.kind != Work::Kind::Files) return;
-  if (const auto known = byKey_.find(work.folderKey); known != byKey_.end()) {
-    WatchedFolder& existing = folders_[known->second];
-    if (work.kind == Work::Kind::Folder) {
-      existing.only.clear();
-      existing.tree = existing.tree || options_.recursive;
-      existing.given = existing.given || given;
-    } else if (!existing.only.empty()) {
+// A folder of the plan already watched, by another path or piece of it: it takes on
+// what this one asks for too.
+void Watch::mergeGiven(WatchedFolder& existing, const Work& work, bool given) const {
+  if (work.kind == Work::Kind::Files) {
+    if (!existing.only.empty()) {
       for (std::size_t i = 0; i < work.names.size(); ++i) existing.only[work.names[i]] = work.shownNames[i];
-    }
-    if (work.kind == Work::Kind::Folder) {
-      for (const DirectoryEntry& entry : work.listing.entries) existing.listedByThePlan.insert(entry.name);
     }
     return;
   }
-  {
-    WatchedFolder folder;
-    folder.shown = work.path;
-    folder.key = work.folderKey;
-    if (work.kind == Work::Kind::Folder && !given) placeBelowItsFolder(folder);
-    folder.given = given || work.kind == Work::Kind::Files;
-    folder.tree = work.kind == Work::Kind::Folder && options_.recursive;
-    if (work.kind == Work::Kind::Files) {
-      for (std::size_t i = 0; i < work.names.size(); ++i) folder.only[work.names[i]] = work.shownNames[i];
-    }
-    for (const DirectoryEntry& entry : work.listing.entries) folder.listedByThePlan.insert(entry.name);
-    WatchRefusal refusal = WatchRefusal::Failed;
-    if (enterStartFor(work.access, start_)) startWatching(folder, work.access, refusal);
-    if (refusal == WatchRefusal::Failed) {
-      // Gone since the plan looked at it.
-      platform_.writeErr({verbatimText(work.path), verbatimText(": "), sjisText(messages::kWatchFolderGone)});
-      if (folder.given) ++failures_;
-      return;
-    }
-    byShown_[work.path] = add(std::move(folder), refusal);
+  existing.only.clear();
+  existing.tree = existing.tree || options_.recursive;
+  existing.given = existing.given || given;
+  for (const DirectoryEntry& entry : work.listing.entries) existing.listedByThePlan.insert(entry.name);
+}
+
+void Watch::addGiven(const Work& work, bool given) {
+  if (work.kind != Work::Kind::Folder && work.kind != Work::Kind::Files) return;
+  if (const auto known = byKey_.find(work.folderKey); known != byKey_.end()) {
+    mergeGiven(folders_[known->second], work, given);
+    return;
   }
+  WatchedFolder folder;
+  folder.shown = work.path;
+  folder.key = work.folderKey;
+  if (work.kind == Work::Kind::Folder && !given) placeBelowItsFolder(folder);
+  folder.given = given || work.kind == Work::Kind::Files;
+  folder.tree = work.kind == Work::Kind::Folder && options_.recursive;
+  for (std::size_t i = 0; i < work.names.size(); ++i) folder.only[work.names[i]] = work.shownNames[i];
+  for (const DirectoryEntry& entry : work.listing.entries) folder.listedByThePlan.insert(entry.name);
+  WatchRefusal refusal = WatchRefusal::Failed;
+  if (enterStartFor(work.access, start_)) startWatching(folder, work.access, refusal);
+  if (refusal == WatchRefusal::Failed) {
+    // Gone since the plan looked at it.
+    platform_.writeErr({verbatimText(work.path), verbatimText(": "), sjisText(messages::kWatchFolderGone)});
+    if (folder.given) ++failures_;
+    return;
+  }
+  byShown_[work.path] = add(std::move(folder), refusal);
 }
 
 void Watch::takeStillWritten(const Work& work, const std::vector<std::string>& stillWritten) {
@@ -326,6 +334,14 @@ void Watch::takeFileChange(const FolderChange& change, std::size_t folder) {
   }
 }
 
+// The watched folders `name` of `parent`, added to `folders`.
+void Watch::addFoldersNamed(std::size_t parent, const std::string& name,
+                            std::vector<std::size_t>& folders) const {
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    if (!folders_[i].gone && folders_[i].parent == parent && folders_[i].name == name) folders.push_back(i);
+  }
+}
+
 void Watch::take(const std::vector<FolderChange>& changes) {
   std::vector<std::size_t> gone;
   std::vector<std::size_t> changed;
@@ -350,11 +366,7 @@ void Watch::take(const std::vector<FolderChange>& changes) {
         break;
       case FolderChange::Kind::Removed:
         // A folder below moved or removed: it is looked at below, like one gone itself.
-        for (std::size_t i = 0; i < folders_.size(); ++i) {
-          if (!folders_[i].gone && folders_[i].parent == folder && folders_[i].name == change.name) {
-            gone.push_back(i);
-          }
-        }
+        addFoldersNamed(folder, change.name, gone);
         [[fallthrough]];
       default:
         if (wanted(folder, change.name)) takeFileChange(change, folder);
@@ -364,11 +376,9 @@ void Watch::take(const std::vector<FolderChange>& changes) {
   // Folders made first: a folder renamed within the tree is then still there.
   for (const auto& [folder, name] : added) addTree(folder, name);
   // A folder emptied may be on its way out: removed, it says so by no change of its own.
-  for (const std::size_t folder : changed) {
-    if (!folders_[folder].gone && folders_[folder].id != kNoWatch && watch_.removed(folders_[folder].id)) {
-      gone.push_back(folder);
-    }
-  }
+  std::copy_if(changed.begin(), changed.end(), std::back_inserter(gone), [&](std::size_t folder) {
+    return !folders_[folder].gone && folders_[folder].id != kNoWatch && watch_.removed(folders_[folder].id);
+  });
   dropGone(gone);
 }
 
@@ -421,20 +431,43 @@ void Watch::dropGone(const std::vector<std::size_t>& candidates) {
       gone.push_back(parent);
     }
   }
+  const auto now = Clock::now();
   for (const std::size_t folder : gone) {
     const bool underAnother =
         std::any_of(gone.begin(), gone.end(), [&](std::size_t other) { return below(folder, other); });
-    if (!underAnother) {
-      eraseStatus();
-      platform_.writeErr(
-          {verbatimText(shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchFolderGone)});
-      if (folders_[folder].given) ++failures_;
-    }
+    if (!underAnother) goneToTell_.emplace_back(folder, now);
   }
   for (const std::size_t folder : gone) {
     for (std::size_t i = 0; i < folders_.size(); ++i) {
       if (i == folder || below(i, folder)) drop(i);
     }
+  }
+}
+
+// Says which folders went away, once a tree being removed from the bottom up has had
+// time to go: a folder whose own folder has gone meanwhile goes with it, saying nothing
+// of its own.
+void Watch::tellGone(Clock::time_point now) {
+  std::vector<std::size_t> told;
+  for (auto entry = goneToTell_.begin(); entry != goneToTell_.end();) {
+    if (now - entry->second < kGoneToldAfter) {
+      ++entry;
+      continue;
+    }
+    told.push_back(entry->first);
+    entry = goneToTell_.erase(entry);
+  }
+  for (const std::size_t folder : told) {
+    std::size_t above = folders_[folder].parent;
+    while (above != kNone && !folders_[above].gone && stillThere(above)) above = folders_[above].parent;
+    if (above != kNone) {
+      if (!folders_[above].gone) dropGone({above});
+      continue;
+    }
+    eraseStatus();
+    platform_.writeErr(
+        {verbatimText(shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchFolderGone)});
+    if (folders_[folder].given) ++failures_;
   }
 }
 
@@ -582,6 +615,7 @@ Clock::time_point Watch::nextWake() const {
   // Folders without a watch are looked at, and those at the top looked for.
   wake = std::min(wake, nextScan_);
   if (!written_.empty()) wake = std::min(wake, writtenLookedAt_ + kWrittenLookedAtEvery);
+  for (const auto& [folder, since] : goneToTell_) wake = std::min(wake, since + kGoneToldAfter);
   return wake;
 }
 
@@ -637,12 +671,14 @@ std::size_t Watch::run() {
     convertedNow_ = 0;
     convertDue();
     tellFailuresDue(Clock::now());
+    tellGone(Clock::now());
     scanWhenDue();
     lookAgainAtWritten();
     if (convertedNow_ > 0) showStatus(convertedNow_);
   }
   // What failed is told now: no later save will come for it.
   tellFailuresDue(Clock::time_point::max());
+  tellGone(Clock::time_point::max());
   eraseStatus();
   return failures_;
 }

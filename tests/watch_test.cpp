@@ -381,8 +381,9 @@ TEST_F(Watch, TheTreeChangesUnderIt) {
   t::writeBytes(file("d/marker.png"), t::smallPicturePng());
   ASSERT_TRUE(becomes(file("d/out/marker.bmp"), t::smallPictureBmp()));
   EXPECT_FALSE(t::fileExists(file("away/out/z.bmp")));
-  ASSERT_EQ(std::system(("rm -r '" + file("d/n1") + "'").c_str()), 0);
-  const std::string removed = saidOf("d/n1", messages::kWatchFolderGone);
+  // Removed, pictures, outputs and all.
+  ASSERT_EQ(std::system(("rm -r '" + file("d/n1/n2") + "'").c_str()), 0);
+  const std::string removed = saidOf("d/n1/n2", messages::kWatchFolderGone);
   ASSERT_TRUE(t::pollUntil([&] { return tool.err().find(removed) != std::string::npos; }, kPatienceMs))
       << tool.err();
   EXPECT_FALSE(tool.ended()) << "a folder below the path is no reason to stop";

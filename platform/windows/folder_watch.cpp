@@ -60,11 +60,12 @@ class DirectoryChangesWatch final : public FolderWatch {
       refusal = WatchRefusal::NoneLeft;
       return kNoWatch;
     }
-    const std::wstring full = isAbsolutePath(path) ? longPathForm(utf16FromUtf8(path)) : pathInCurrentFolder(path);
+    const std::wstring full =
+        isAbsolutePath(path) ? longPathForm(utf16FromUtf8(path)) : pathInCurrentFolder(path);
     auto folder = std::make_unique<Folder>();
     folder->handle = ::CreateFileW(full.c_str(), FILE_LIST_DIRECTORY,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (folder->handle == INVALID_HANDLE_VALUE) {
       refusal = WatchRefusal::Failed;
       return kNoWatch;
@@ -109,8 +110,8 @@ class DirectoryChangesWatch final : public FolderWatch {
     if (found == folders_.end()) return false;
     std::wstring final(MAX_PATH, L'\0');
     for (;;) {
-      const DWORD length = ::GetFinalPathNameByHandleW(found->second->handle, final.data(),
-                                                       static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+      const DWORD length = ::GetFinalPathNameByHandleW(
+          found->second->handle, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
       if (length == 0) return false;
       if (length < final.size()) {
         final.resize(length);
@@ -135,7 +136,8 @@ class DirectoryChangesWatch final : public FolderWatch {
   std::vector<FolderChange> wait(std::chrono::milliseconds timeout) override {
     std::vector<FolderChange> changes;
     if (port_ == nullptr || stopRequested()) return changes;
-    DWORD patience = timeout.count() < 0 ? INFINITE : static_cast<DWORD>(std::min<long long>(timeout.count(), 0x7FFFFFFF));
+    DWORD patience =
+        timeout.count() < 0 ? INFINITE : static_cast<DWORD>(std::min<long long>(timeout.count(), 0x7FFFFFFF));
     // What has come already is taken with the first, without waiting again.
     for (;;) {
       DWORD bytes = 0;
@@ -174,7 +176,7 @@ class DirectoryChangesWatch final : public FolderWatch {
     alignas(DWORD) unsigned char changes[kChangesBytes];
   };
 
-  bool read(Folder& folder) {
+  static bool read(Folder& folder) {
     folder.overlapped = OVERLAPPED{};
     folder.reading = ::ReadDirectoryChangesW(folder.handle, folder.changes, kChangesBytes, FALSE,
                                              kWatchedChanges, nullptr, &folder.overlapped, nullptr) != 0;
@@ -183,18 +185,20 @@ class DirectoryChangesWatch final : public FolderWatch {
 
   // Whether `overlapped` was the last read of a folder no longer watched, now let go.
   bool finishClosing(OVERLAPPED* overlapped) {
-    const auto found = std::find_if(closing_.begin(), closing_.end(),
-                                    [&](const std::unique_ptr<Folder>& folder) { return &folder->overlapped == overlapped; });
+    const auto found = std::find_if(
+        closing_.begin(), closing_.end(),
+        [&](const std::unique_ptr<Folder>& folder) { return &folder->overlapped == overlapped; });
     if (found == closing_.end()) return false;
     closing_.erase(found);
     return true;
   }
 
-  void translate(const Folder& folder, WatchId id, DWORD bytes, std::vector<FolderChange>& changes) {
+  static void translate(const Folder& folder, WatchId id, DWORD bytes, std::vector<FolderChange>& changes) {
     for (DWORD at = 0; at + sizeof(FILE_NOTIFY_INFORMATION) <= bytes;) {
       FILE_NOTIFY_INFORMATION information{};
       std::memcpy(&information, folder.changes + at, sizeof information);
-      const auto* name = reinterpret_cast<const wchar_t*>(folder.changes + at + offsetof(FILE_NOTIFY_INFORMATION, FileName));
+      const auto* name =
+          reinterpret_cast<const wchar_t*>(folder.changes + at + offsetof(FILE_NOTIFY_INFORMATION, FileName));
       const std::wstring wide(name, information.FileNameLength / sizeof(wchar_t));
       changes.push_back({kindOf(folder, information.Action, wide), id, utf8FromUtf16(wide)});
       if (information.NextEntryOffset == 0) break;
@@ -206,7 +210,8 @@ class DirectoryChangesWatch final : public FolderWatch {
     using Kind = FolderChange::Kind;
     if (action == FILE_ACTION_REMOVED || action == FILE_ACTION_RENAMED_OLD_NAME) return Kind::Removed;
     const DWORD attributes = ::GetFileAttributesW((folder.path + L"\\" + name).c_str());
-    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool isFolder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (isFolder) return action == FILE_ACTION_MODIFIED ? Kind::Writing : Kind::FolderAdded;
     return Kind::Saved;
   }

@@ -31,21 +31,23 @@ TEST_F(WindowsExe, AWatchConvertsWhatIsSavedAndCtrlCEndsIt) {
                                                         {"-w", "-r", onDriveZ(folder)});
   std::string shown;
   // The status line says it is watching (監視中).
-  ASSERT_TRUE(watchUntil(tool, terminal, shown, [&] { return shown.find("\u76e3\u8996\u4e2d") != std::string::npos; }))
-      << shown;
+  ASSERT_TRUE(watchUntil(tool, terminal, shown, [&] {
+    return shown.find("\u76e3\u8996\u4e2d") != std::string::npos;
+  })) << shown;
   t::writeBytes(folder + "/a.png", goodPng());
-  EXPECT_TRUE(watchUntil(tool, terminal, shown, [&] { return t::readBytes(folder + "/out/a.bmp") == goodBmp(); }))
-      << shown;
+  EXPECT_TRUE(watchUntil(tool, terminal, shown, [&] {
+    return t::readBytes(folder + "/out/a.bmp") == goodBmp();
+  })) << shown;
   ASSERT_EQ(::mkdir((folder + "/made").c_str(), 0755), 0);
   t::writeBytes(folder + "/made/b.png", goodPng());
-  EXPECT_TRUE(
-      watchUntil(tool, terminal, shown, [&] { return t::readBytes(folder + "/made/out/b.bmp") == goodBmp(); }))
-      << shown;
+  EXPECT_TRUE(watchUntil(tool, terminal, shown, [&] {
+    return t::readBytes(folder + "/made/out/b.bmp") == goodBmp();
+  })) << shown;
   ASSERT_EQ(std::rename((folder + "/made").c_str(), (folder + "/renamed").c_str()), 0);
   t::writeBytes(folder + "/renamed/c.png", goodPng());
-  EXPECT_TRUE(
-      watchUntil(tool, terminal, shown, [&] { return t::readBytes(folder + "/renamed/out/c.bmp") == goodBmp(); }))
-      << shown;
+  EXPECT_TRUE(watchUntil(tool, terminal, shown, [&] {
+    return t::readBytes(folder + "/renamed/out/c.bmp") == goodBmp();
+  })) << shown;
   terminal.type('\x03');
   watchUntil(tool, terminal, shown, [] { return false; });
   const WineResult result = tool.finish(kToolSeconds);
