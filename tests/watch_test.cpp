@@ -25,6 +25,7 @@
 #include "tests/support/held_file.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/message_texts.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/requirements.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/small_picture.h"
@@ -194,10 +195,28 @@ class Watch : public ::testing::Test {
   t::TempDir work_;
 };
 
+struct PiecesCase {
+  const char* label;
+  bool anotherUser;  // the tool runs as another user than the picture's writer, who may take no lease on it
+};
+
+class WrittenInPieces : public Watch, public ::testing::WithParamInterface<PiecesCase> {};
+
 // Written in three pieces with pauses between them, through one open: nothing until
-// it is closed, then one conversion, of the whole picture, and nothing said.
-TEST_F(Watch, APictureWrittenInPiecesIsConvertedOnceClosed) {
-  WatchingTool tool(work_.path(), {"-w", "d"});
+// it is closed, then one conversion, of the whole picture, and nothing said. The
+// writes alone are no reason to convert, even where the tool cannot tell that the
+// file is still open.
+TEST_P(WrittenInPieces, IsConvertedOnceClosed) {
+  const PiecesCase& c = GetParam();
+  std::vector<std::string> prefix;
+  if (c.anotherUser) {
+    MASKPAIR_REQUIRE(::geteuid() == 0, "only root can start the tool as another user");
+    MASKPAIR_REQUIRE_PROGRAM("setpriv");
+    ASSERT_EQ(::chmod(work_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file("d").c_str(), 0777), 0);
+    prefix = t::asNobody();
+  }
+  WatchingTool tool(work_.path(), {"-w", "d"}, prefix);
   ASSERT_TRUE(tool.watching(1)) << tool.err();
   const t::Bytes png = t::smallPicturePng();
   const int fd = ::open(file("d/a.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -215,6 +234,11 @@ TEST_F(Watch, APictureWrittenInPiecesIsConvertedOnceClosed) {
   EXPECT_EQ(tool.err(), "");
   EXPECT_EQ(tool.out(), ja::announcement("d") + countLine(0, 0) + std::string(ja::kFinished));
 }
+
+INSTANTIATE_TEST_SUITE_P(Watch, WrittenInPieces,
+                         ::testing::Values(PiecesCase{"ByTheToolsUser", false},
+                                           PiecesCase{"ByAnotherUser", true}),
+                         t::NamedAfterCase());
 
 // An atomic save is a rename into the folder; the same bytes saved again leave the
 // output untouched, as -u does.
