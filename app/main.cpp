@@ -29,6 +29,10 @@ std::string_view refusalText(maskpair::UsageError refusal) {
   return usage::kUnknownOption;
 }
 
+// Enough for the most jobs there can be with every picture ahead and every output on
+// its way (see DescriptorBudget).
+constexpr std::size_t kFilesForBatchesBesideAWatch = 4096;
+
 // As many pictures side by side as the process has processors, or as -j says but never
 // more (more threads than processors only take turns on them, each with memory and
 // files of its own), and no more than its limit of open files leaves room for beside
@@ -70,10 +74,15 @@ int main(int argc, char** argv) {
       return 2;
     case maskpair::CommandLineAction::Convert: break;
   }
-  // A watch keeps each folder it watches open: it may take as many files again as the
-  // batches do, and takes the most the system lets it.
+  // A watch keeps each folder it watches open: it takes the most the system lets the
+  // process have, and leaves the batches what they could ever use.
   std::size_t openFiles = maskpair::openFileLimit();
-  if (line.watch) openFiles = maskpair::raiseOpenFileLimit() / 2;
+  std::size_t watchedFolders = 0;
+  if (line.watch) {
+    const std::size_t limit = maskpair::raiseOpenFileLimit();
+    openFiles = std::min(limit / 2, kFilesForBatchesBesideAWatch);
+    watchedFolders = limit - openFiles;
+  }
   const maskpair::Parallelism parallelism = parallelismFor(line, openFiles);
   // With paths, the status tells whether every file and path converted; without, it is
   // 0 on every way through, as the tool always has: what failed was told on the console.
@@ -84,7 +93,7 @@ int main(int argc, char** argv) {
     options.prune = line.prune;
     options.dryRun = line.dryRun;
     options.watch = line.watch;
-    options.watchedFoldersAtMost = openFiles;
+    options.watchedFoldersAtMost = watchedFolders;
     return maskpair::convertPaths(*platform, line.paths, parallelism, options) == 0 ? 0 : 1;
   }
   maskpair::runBatch(*platform, parallelism);

@@ -24,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 // A file left alone this long after its save is taken as whole; a burst of saves is
 // one batch when no save of it comes further apart than this.
 constexpr std::chrono::milliseconds kQuiet{50};
-// Saves that never stop still have what waited this long converted.
-constexpr std::chrono::milliseconds kLongestWait{1000};
+// A long burst has what it saved so far converted this often, while it goes on.
+constexpr std::chrono::milliseconds kLongestWait{100};
 // How often a folder whose changes are not told is looked at, and how often a system
 // that tells no closes has a file still being written looked at again.
 constexpr std::chrono::milliseconds kScanEvery{2000};

@@ -11,6 +11,7 @@ void WatchSchedule::changed(const File& file, Clock::time_point now) {
   failures_.erase(file);
   Waiting& waiting = waiting_[file];
   if (!waiting.saved && waiting.order == 0) waiting.since = now;
+  waiting.last = now;
 }
 
 void WatchSchedule::saved(const File& file, Clock::time_point now) {
@@ -42,7 +43,7 @@ std::vector<WatchSchedule::File> WatchSchedule::takeDue(Clock::time_point now) {
   std::vector<std::pair<std::uint64_t, File>> due;
   if (now < nextDue()) return {};
   for (auto entry = waiting_.begin(); entry != waiting_.end();) {
-    if (!entry->second.saved) {
+    if (!entry->second.saved || now - entry->second.last < quiet_) {
       ++entry;
       continue;
     }
@@ -58,11 +59,15 @@ std::vector<WatchSchedule::File> WatchSchedule::takeDue(Clock::time_point now) {
 
 WatchSchedule::Clock::time_point WatchSchedule::nextDue() const {
   Clock::time_point oldest = Clock::time_point::max();
+  Clock::time_point firstQuiet = Clock::time_point::max();
   for (const auto& [file, waiting] : waiting_) {
-    if (waiting.saved) oldest = std::min(oldest, waiting.since);
+    if (!waiting.saved) continue;
+    oldest = std::min(oldest, waiting.since);
+    firstQuiet = std::min(firstQuiet, waiting.last + quiet_);
   }
   if (oldest == Clock::time_point::max()) return oldest;
-  return std::min(lastChange_ + quiet_, oldest + longest_);
+  // Whichever comes first, but never before one of them has been left alone for `quiet`.
+  return std::max(firstQuiet, std::min(lastChange_ + quiet_, oldest + longest_));
 }
 
 void WatchSchedule::failed(const File& file, RecordedConsole said, Clock::time_point now) {

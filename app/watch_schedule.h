@@ -24,10 +24,11 @@ class WatchSchedule {
     RecordedConsole said;
   };
 
-  // Saved files fall due once no change at all has come for `quiet` (so that a burst
-  // of saves is converted as one batch, and a file saved twice quickly once), or once
-  // the oldest of them has waited `longest` (so that changes that never stop do not
-  // hold the others back for ever).
+  // Saved files fall due once no change at all has come for `quiet` (so that a short
+  // burst of saves is converted as one batch), or once the oldest of them has waited
+  // `longest` (so that a long burst is converted while it goes on, and changes that
+  // never stop do not hold the others back); a file is never taken within `quiet` of
+  // its own last change (one saved twice quickly is converted once).
   WatchSchedule(std::chrono::milliseconds quiet, std::chrono::milliseconds longest)
       : quiet_(quiet), longest_(longest) {}
 
@@ -57,6 +58,7 @@ class WatchSchedule {
   struct Waiting {
     bool saved = false;       // false: being written
     Clock::time_point since;  // its first change since it was last converted
+    Clock::time_point last;   // its last change
     std::uint64_t order = 0;  // when it was last saved
   };
   struct HeldFailure {

@@ -66,6 +66,18 @@ TEST_F(Schedule, SavesThatNeverStopStillHaveTheOldestConverted) {
   EXPECT_EQ(schedule_.takeDue(at(1000)), (std::vector<File>{{0, "a.png"}}));
 }
 
+// In a long burst, what was saved so far is converted as it goes on, less what was
+// saved too lately to be left alone yet.
+TEST_F(Schedule, ALongBurstIsConvertedAsItGoesOnLessItsLatestSaves) {
+  for (int ms = 0; ms <= 990; ms += 10) schedule_.saved({0, "p" + std::to_string(ms) + ".png"}, at(ms));
+  EXPECT_EQ(schedule_.nextDue(), at(1000));
+  const std::vector<File> first = schedule_.takeDue(at(1000));
+  ASSERT_EQ(first.size(), 96U);  // saved 0 ms to 950 ms
+  EXPECT_EQ(first.back(), (File{0, "p950.png"}));
+  EXPECT_EQ(schedule_.nextDue(), at(1040));  // the burst over: the rest once it is quiet
+  EXPECT_EQ(schedule_.takeDue(at(1040)).size(), 4U);
+}
+
 TEST_F(Schedule, RemovedAndForgottenFilesAreNotConverted) {
   schedule_.saved({0, "a.png"}, at(0));
   schedule_.saved({0, "b.png"}, at(0));
