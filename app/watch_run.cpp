@@ -82,7 +82,8 @@ class Watch {
   std::size_t add(WatchedFolder&& folder, WatchRefusal refusal);
   void startWatching(WatchedFolder& folder, const std::string& path, WatchRefusal& refusal);
   void addTree(std::size_t parent, const std::string& name);
-  std::size_t addBelow(std::size_t parent, const std::string& name);
+  std::size_t addBelow(std::size_t parent, const std::string& name, bool& isNew);
+  std::vector<std::string> picturesToLookAt(std::size_t folder, bool first);
   void sayNotNotified(std::size_t folder);
   void take(const std::vector<FolderChange>& changes);
   void takeFileChange(const FolderChange& change, std::size_t folder);
@@ -257,15 +258,12 @@ void Watch::addTree(std::size_t parent, const std::string& name) {
   while (!toAdd.empty()) {
     const auto [in, folderName] = std::move(toAdd.back());
     toAdd.pop_back();
-    const std::size_t added = addBelow(in, folderName);
+    bool isNew = false;
+    const std::size_t added = addBelow(in, folderName, isNew);
+    // Its pictures as -u finds them (for one renamed, those saved as it moved), then
+    // the folders in it, as -r finds them.
     if (added == kNone || !enter(added)) continue;
-    // Its pictures as -u finds them, then the folders in it, as -r finds them.
-    const PngListing listing = listPngEntries();
-    std::vector<std::string> names;
-    for (const DirectoryEntry& entry : listing.entries) {
-      if (!entry.isFolder) names.push_back(entry.name);
-    }
-    convert(added, names, false);
+    convert(added, picturesToLookAt(added, false), false);
     if (!enter(added)) continue;
     SubfolderListing subfolders = listSubfolders();
     const std::string outKey = outputNameKey(kOutFolder);
@@ -274,8 +272,10 @@ void Watch::addTree(std::size_t parent, const std::string& name) {
     for (Subfolder& sub : subfolders.folders) {
       if (sub.hidden || outputNameKey(sub.name) == outKey) continue;
       if (sub.link) {
-        platform_.writeErr({verbatimText(joinPath(shownOf(added), sub.name)), verbatimText(": "),
-                            sjisText(messages::cause::kLinkNotFollowed)});
+        if (isNew) {
+          platform_.writeErr({verbatimText(joinPath(shownOf(added), sub.name)), verbatimText(": "),
+                              sjisText(messages::cause::kLinkNotFollowed)});
+        }
         continue;
       }
       toAdd.emplace_back(added, std::move(sub.name));
@@ -283,9 +283,9 @@ void Watch::addTree(std::size_t parent, const std::string& name) {
   }
 }
 
-// Watches the folder `name` of `parent`; returns its number, kNone when it is not a
-// new folder to convert (gone already, or one known that was renamed).
-std::size_t Watch::addBelow(std::size_t parent, const std::string& name) {
+// Watches the folder `name` of `parent`; returns its number, `isNew` false for one
+// known that was renamed (or moved within the tree) to it; kNone when it is gone.
+std::size_t Watch::addBelow(std::size_t parent, const std::string& name, bool& isNew) {
   if (!enter(parent)) return kNone;
   WatchedFolder folder;
   folder.parent = parent;
@@ -315,8 +315,9 @@ std::size_t Watch::addBelow(std::size_t parent, const std::string& name) {
       existing.id = folder.id;
       byWatch_[folder.id] = known->second;
     }
-    return kNone;
+    return known->second;
   }
+  isNew = true;
   return add(std::move(folder), refusal);
 }
 
@@ -547,15 +548,7 @@ void Watch::scan(std::size_t folder, bool first) {
     dropGone({folder});
     return;
   }
-  const PngListing listing = listPngEntries();
-  std::vector<std::string> names;
-  for (const DirectoryEntry& entry : listing.entries) {
-    if (entry.isFolder) continue;
-    if (first && folders_[folder].listedByThePlan.count(entry.name) != 0) continue;
-    const auto failed = failedAs_.find({folder, entry.name});
-    if (failed != failedAs_.end() && sameStamp(failed->second, stampOf(entry.name))) continue;
-    names.push_back(entry.name);
-  }
+  const std::vector<std::string> names = picturesToLookAt(folder, first);
   if (folders_[folder].tree) {
     const SubfolderListing subfolders = listSubfolders();
     const std::string outKey = outputNameKey(kOutFolder);
@@ -566,6 +559,21 @@ void Watch::scan(std::size_t folder, bool first) {
     }
   }
   convert(folder, names, false);
+}
+
+// The pictures of `folder`, the current folder, less those that failed as they are
+// now; the `first` time, after the run, only those the run's plan did not list.
+std::vector<std::string> Watch::picturesToLookAt(std::size_t folder, bool first) {
+  const PngListing listing = listPngEntries();
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : listing.entries) {
+    if (entry.isFolder) continue;
+    if (first && folders_[folder].listedByThePlan.count(entry.name) != 0) continue;
+    const auto failed = failedAs_.find({folder, entry.name});
+    if (failed != failedAs_.end() && sameStamp(failed->second, stampOf(entry.name))) continue;
+    names.push_back(entry.name);
+  }
+  return names;
 }
 
 void Watch::scanWhenDue() {

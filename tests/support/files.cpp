@@ -29,7 +29,13 @@ std::filesystem::path nativePath(const std::string& path) {
 
 Bytes readBytes(const std::string& path) {
   std::ifstream in(nativePath(path), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A read that fails part way (a file of /proc whose process has just ended) throws
+  // out of the stream's buffer: it is a file that cannot be read.
+  try {
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
