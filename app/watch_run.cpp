@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 // one batch when no save of it comes further apart than this.
 constexpr std::chrono::milliseconds kQuiet{50};
 // A long burst has what it saved so far converted this often, while it goes on.
-constexpr std::chrono::milliseconds kLongestWait{100};
+constexpr std::chrono::milliseconds kLongestWait{50};
 // How often a folder whose changes are not told is looked at, and how often a system
 // that tells no closes has a file still being written looked at again.
 constexpr std::chrono::milliseconds kScanEvery{2000};
