@@ -30,6 +30,7 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/small_picture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_session.h"
 #include "tests/support/tool_text.h"
 
 namespace maskpair {
@@ -463,7 +464,10 @@ TEST_P(Interrupted, InTheMiddleOfABurstLeavesEveryOutputWhole) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(tool.err(), "");
   }
+  // Only finished outputs, each whole: no temporary is left.
   for (const std::string& name : outputs()) {
+    EXPECT_EQ(name.rfind('p', 0), 0U) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".bmp") << name;
     EXPECT_TRUE(hasBytes(file("d/out/" + name), t::smallPictureBmp())) << name << " is not whole";
   }
   std::printf("interrupted with %zu of 2000 converted, status %d\n", converted, status);
@@ -475,6 +479,28 @@ INSTANTIATE_TEST_SUITE_P(Watch, Interrupted,
                                            InterruptCase{"HangUp", SIGHUP, false},
                                            InterruptCase{"InterruptTwice", SIGINT, true}),
                          t::NamedAfterCase());
+
+// On a terminal, a status line says that the tool is watching and, after a batch,
+// when it was and how many it converted; erased before anything else is written and
+// at the end. (Every other case here has its output in files: nothing of it there.)
+TEST_F(Watch, ATerminalShowsWhenTheLastBatchWasConverted) {
+  t::TerminalSession session;
+  t::TerminalRun run;
+  run.workingDir = work_.path();
+  run.arguments = {"-w", "d"};
+  ASSERT_TRUE(session.start(run));
+  const std::string watching = t::utf8FromSjis(messages::kWatching);
+  ASSERT_TRUE(session.waitForScreen(watching)) << session.screen();
+  saveAtomically(file("d/a.png"), t::smallPicturePng());
+  saveAtomically(file("d/b.png"), otherPng());
+  ASSERT_TRUE(becomes(file("d/out/b.bmp"), otherBmp()));
+  const std::string converted = t::utf8FromSjis(messages::kWatchConvertedAfter) + watching;
+  EXPECT_TRUE(session.waitForScreen(converted)) << session.screen();
+  session.sendSignal(SIGINT);
+  ASSERT_TRUE(session.waitForExit(kPatienceMs));
+  EXPECT_EQ(session.exitStatus(), 0);
+  EXPECT_EQ(session.out(), ja::announcement("d") + countLine(0, 0) + std::string(ja::kFinished));
+}
 
 // As the first process of a PID namespace (a container's), SIGTERM ends the watch too.
 TEST_F(Watch, AsFirstProcessATerminateEndsIt) {
