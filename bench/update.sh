@@ -6,41 +6,11 @@
 # -r -u's first run beside -r alone. ROUNDS=n sets the rounds (default 5); the medians
 # are reported. DISK=image (as root) runs it on a journaled ext4 image as run.sh does.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
-corpus="$root/bench/corpus"
-results="$root/bench/results"
+# shellcheck source=setup.sh
+. "$(dirname "$0")/setup.sh"
 rounds=${ROUNDS:-5}
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF -DMASKPAIR_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
-tool="$build/maskpair"
 decoder="$build/bench/maskpair_bench_decode_only"
-if [[ ! -f "$corpus/.complete" ]]; then
-  rm -rf "$corpus"
-  "$build/bench/maskpair_bench_make_corpus" "$corpus"
-  touch "$corpus/.complete"
-fi
-
-work=$(mktemp -d "$build/update.XXXXXX")
-loop=""
-cleanup() {
-  if [[ -n "$loop" ]]; then
-    umount "$work/mnt" 2>/dev/null || true
-    losetup -d "$loop"
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-place="$work"
-if [[ "${DISK:-}" == image ]]; then
-  truncate -s 4G "$work/fs.img"
-  mkfs.ext4 -q -F "$work/fs.img"
-  loop=$(losetup --direct-io=on -f --show "$work/fs.img")
-  mkdir "$work/mnt"
-  mount "$loop" "$work/mnt"
-  place="$work/mnt"
-fi
+results="$root/bench/results"
 tree="$place/tree"
 for i in $(seq -w 1 50); do
   mkdir -p "$tree/folder$i"

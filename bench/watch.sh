@@ -6,42 +6,12 @@
 # a journaled ext4 image on a loop device, as run.sh does; IDLE_SECONDS sets the idle
 # minute's length.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
-corpus="$root/bench/corpus"
+# shellcheck source=setup.sh
+. "$(dirname "$0")/setup.sh"
 idle_seconds=${IDLE_SECONDS:-60}
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF -DMASKPAIR_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
-tool="$build/maskpair"
 probe="$build/bench/maskpair_bench_watch_probe"
-if [[ ! -f "$corpus/.complete" ]]; then
-  rm -rf "$corpus"
-  "$build/bench/maskpair_bench_make_corpus" "$corpus"
-  touch "$corpus/.complete"
-fi
-
-work=$(mktemp -d "$build/watch.XXXXXX")
-loop=""
 watcher=""
-cleanup() {
-  [[ -n "$watcher" ]] && kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null
-  if [[ -n "$loop" ]]; then
-    umount "$work/mnt" 2>/dev/null || true
-    losetup -d "$loop"
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-place="$work"
-if [[ "${DISK:-}" == image ]]; then
-  truncate -s 4G "$work/fs.img"
-  mkfs.ext4 -q -F "$work/fs.img"
-  loop=$(losetup --direct-io=on -f --show "$work/fs.img")
-  mkdir "$work/mnt"
-  mount "$loop" "$work/mnt"
-  place="$work/mnt"
-fi
+bench_cleanup_extra() { [[ -z "$watcher" ]] || { kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null; } || true; }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 p90() { sort -n | awk '{ a[NR] = $1 } END { print a[int(NR * 0.9 + 0.5)] }'; }
