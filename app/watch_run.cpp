@@ -10,6 +10,7 @@
 #include "app/batch_report.h"
 #include "app/progress_line.h"
 #include "app/watch_schedule.h"
+#include "app/watched_folders.h"
 #include "convert/output_name.h"
 #include "messages/messages.h"
 #include "platform/command_line.h"
@@ -32,27 +33,11 @@ constexpr std::chrono::milliseconds kScanEvery{2000};
 constexpr std::chrono::milliseconds kWrittenLookedAtEvery{250};
 // A folder gone is told this long after, once the folders above it have had time to go too.
 constexpr std::chrono::milliseconds kGoneToldAfter{500};
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 bool sameStamp(const FileStamp& a, const FileStamp& b) {
   return a.present == b.present && a.size == b.size && a.modified == b.modified && a.changed == b.changed &&
          a.identity == b.identity;
 }
-
-struct WatchedFolder {
-  std::string shown;  // a path of the command line; empty below one (see name)
-  std::size_t parent = kNone;
-  std::string name;       // below a path: its name in `parent`
-  std::string key;        // its identity
-  WatchId id = kNoWatch;  // kNoWatch: looked at every kScanEvery instead
-  bool given = false;     // a path of the command line: its loss is a failure
-  bool tree = false;      // folders made in it are watched too (-r)
-  bool gone = false;
-  // Files given one by one: only these, each by the path it was given as; empty: every "*.png".
-  std::map<std::string, std::string> only;
-  // What the run's plan listed in it: the first look after the run leaves them to the run.
-  std::unordered_set<std::string> listedByThePlan;
-};
 
 }  // namespace
 
@@ -65,7 +50,8 @@ class Watch {
         start_(start),
         parallelism_(parallelism),
         options_(options),
-        schedule_(kQuiet, kLongestWait) {}
+        schedule_(kQuiet, kLongestWait),
+        folders_(watch, start) {}
 
   void addGiven(const Work& work, bool given);
   void mergeGiven(WatchedFolder& existing, const Work& work, bool given) const;
@@ -75,10 +61,6 @@ class Watch {
   std::size_t run();
 
  private:
-  std::string shownOf(std::size_t folder) const;
-  std::string shownFileOf(std::size_t folder, const std::string& name) const;
-  bool wanted(std::size_t folder, const std::string& name) const;
-  bool enter(std::size_t folder);
   std::size_t add(WatchedFolder&& folder, WatchRefusal refusal);
   void startWatching(WatchedFolder& folder, const std::string& path, WatchRefusal& refusal);
   void addTree(std::size_t parent, const std::string& name);
@@ -88,9 +70,6 @@ class Watch {
   void take(const std::vector<FolderChange>& changes);
   void takeFileChange(const FolderChange& change, std::size_t folder);
   void dropGone(const std::vector<std::size_t>& candidates);
-  bool stillThere(std::size_t folder);
-  bool below(std::size_t folder, std::size_t ancestor) const;
-  void drop(std::size_t folder);
   void tellGone(Clock::time_point now);
   void convertDue();
   void convert(std::size_t folder, const std::vector<std::string>& names, bool prune);
@@ -108,11 +87,8 @@ class Watch {
   const Parallelism parallelism_;
   const PathRunOptions options_;
   WatchSchedule schedule_;
-  std::vector<WatchedFolder> folders_;
-  std::unordered_map<WatchId, std::size_t> byWatch_;
-  std::unordered_map<std::string, std::size_t> byKey_;
+  WatchedFolders folders_;
   std::unordered_map<std::string, std::size_t> byShown_;  // the plan's folders, while they are added
-  std::size_t watched_ = 0;                               // folders not gone
   std::size_t failures_ = 0;
   std::map<WatchSchedule::File, FileStamp> failedAs_;  // for scans: failed as it is now, not tried again
   std::unordered_set<std::size_t> pruneDue_;
@@ -127,38 +103,12 @@ class Watch {
   std::size_t convertedNow_ = 0;
 };
 
-std::string Watch::shownOf(std::size_t folder) const {
-  const WatchedFolder& watched = folders_[folder];
-  return watched.parent == kNone ? watched.shown : joinPath(shownOf(watched.parent), watched.name);
-}
-
-std::string Watch::shownFileOf(std::size_t folder, const std::string& name) const {
-  const auto& only = folders_[folder].only;
-  const auto given = only.find(name);
-  return given != only.end() ? given->second : joinPath(shownOf(folder), name);
-}
-
-bool Watch::wanted(std::size_t folder, const std::string& name) const {
-  const WatchedFolder& watched = folders_[folder];
-  return !watched.gone && hasPngExtension(name) && (watched.only.empty() || watched.only.count(name) != 0);
-}
-
-// Through its watch, or where it has none by its path, when that still leads to it.
-bool Watch::enter(std::size_t folder) {
-  const WatchedFolder& watched = folders_[folder];
-  if (watched.gone) return false;
-  if (watched.id != kNoWatch) return watch_.enter(watched.id);
-  const std::string path = shownOf(folder);
-  return enterStartFor(path, start_) && pathIdentity(accessPath(path)) == watched.key &&
-         enterFolder(accessPath(path));
-}
-
 void Watch::sayNotNotified(std::size_t folder) {
   if (notNotifiedSaid_) return;
   notNotifiedSaid_ = true;
   eraseStatus();
   platform_.writeErr(
-      {verbatimText(shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchNotNotified)});
+      {verbatimText(folders_.shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchNotNotified)});
 }
 
 // Watches `folder` at `path`, relative to the current folder.
@@ -169,16 +119,11 @@ void Watch::startWatching(WatchedFolder& folder, const std::string& path, WatchR
 // Registers `folder` (already watched or refused), a new one or, by its identity, one
 // known under another name; returns its number.
 std::size_t Watch::add(WatchedFolder&& folder, WatchRefusal refusal) {
-  if (const auto known = byKey_.find(folder.key); known != byKey_.end()) {
-    WatchedFolder& existing = folders_[known->second];
-    if (folder.id != kNoWatch && folder.id != existing.id) watch_.remove(folder.id);
-    return known->second;
+  if (const std::size_t known = folders_.numberByKey(folder.key); known != kNoFolder) {
+    if (folder.id != kNoWatch && folder.id != folders_[known].id) watch_.remove(folder.id);
+    return known;
   }
-  const std::size_t number = folders_.size();
-  if (folder.id != kNoWatch) byWatch_[folder.id] = number;
-  byKey_[folder.key] = number;
-  folders_.push_back(std::move(folder));
-  ++watched_;
+  const std::size_t number = folders_.add(std::move(folder));
   if (refusal == WatchRefusal::NoneLeft || refusal == WatchRefusal::NoChanges) sayNotNotified(number);
   return number;
 }
@@ -215,8 +160,8 @@ void Watch::mergeGiven(WatchedFolder& existing, const Work& work, bool given) co
 
 void Watch::addGiven(const Work& work, bool given) {
   if (work.kind != Work::Kind::Folder && work.kind != Work::Kind::Files) return;
-  if (const auto known = byKey_.find(work.folderKey); known != byKey_.end()) {
-    mergeGiven(folders_[known->second], work, given);
+  if (const std::size_t known = folders_.numberByKey(work.folderKey); known != kNoFolder) {
+    mergeGiven(folders_[known], work, given);
     return;
   }
   WatchedFolder folder;
@@ -239,9 +184,8 @@ void Watch::addGiven(const Work& work, bool given) {
 }
 
 void Watch::takeStillWritten(const Work& work, const std::vector<std::string>& stillWritten) {
-  const auto known = byKey_.find(work.folderKey);
-  if (known == byKey_.end()) return;
-  const std::size_t number = known->second;
+  const std::size_t number = folders_.numberByKey(work.folderKey);
+  if (number == kNoFolder) return;
   const auto now = Clock::now();
   for (const std::string& name : stillWritten) {
     if (watch_.tellsCloses()) {
@@ -262,9 +206,9 @@ void Watch::addTree(std::size_t parent, const std::string& name) {
     const std::size_t added = addBelow(in, folderName, isNew);
     // Its pictures as -u finds them (for one renamed, those saved as it moved), then
     // the folders in it, as -r finds them.
-    if (added == kNone || !enter(added)) continue;
+    if (added == kNoFolder || !folders_.enter(added)) continue;
     convert(added, picturesToLookAt(added, false), false);
-    if (!enter(added)) continue;
+    if (!folders_.enter(added)) continue;
     SubfolderListing subfolders = listSubfolders();
     const std::string outKey = outputNameKey(kOutFolder);
     std::sort(subfolders.folders.begin(), subfolders.folders.end(),
@@ -273,7 +217,7 @@ void Watch::addTree(std::size_t parent, const std::string& name) {
       if (sub.hidden || outputNameKey(sub.name) == outKey) continue;
       if (sub.link) {
         if (isNew) {
-          platform_.writeErr({verbatimText(joinPath(shownOf(added), sub.name)), verbatimText(": "),
+          platform_.writeErr({verbatimText(joinPath(folders_.shownOf(added), sub.name)), verbatimText(": "),
                               sjisText(messages::cause::kLinkNotFollowed)});
         }
         continue;
@@ -284,38 +228,31 @@ void Watch::addTree(std::size_t parent, const std::string& name) {
 }
 
 // Watches the folder `name` of `parent`; returns its number, `isNew` false for one
-// known that was renamed (or moved within the tree) to it; kNone when it is gone.
+// known that was renamed (or moved within the tree) to it; kNoFolder when it is gone.
 std::size_t Watch::addBelow(std::size_t parent, const std::string& name, bool& isNew) {
-  if (!enter(parent)) return kNone;
+  if (!folders_.enter(parent)) return kNoFolder;
   WatchedFolder folder;
   folder.parent = parent;
   folder.name = name;
   folder.tree = true;
   WatchRefusal refusal = WatchRefusal::Failed;
   startWatching(folder, name, refusal);
-  if (refusal == WatchRefusal::Failed) return kNone;
+  if (refusal == WatchRefusal::Failed) return kNoFolder;
   folder.key = pathIdentity(name);
   if (folder.key.empty()) {
     if (folder.id != kNoWatch) watch_.remove(folder.id);
-    return kNone;
+    return kNoFolder;
   }
-  if (const auto known = byKey_.find(folder.key); known != byKey_.end()) {
+  if (const std::size_t known = folders_.numberByKey(folder.key); known != kNoFolder) {
     // Renamed within the tree: the same folder under its new name, watched from now on
     // by its new watch (not every system's watch follows a folder that is renamed).
-    WatchedFolder& existing = folders_[known->second];
-    if (existing.parent != kNone) {
+    WatchedFolder& existing = folders_[known];
+    if (existing.parent != kNoFolder) {
       existing.parent = parent;
       existing.name = name;
     }
-    if (folder.id != kNoWatch && folder.id != existing.id) {
-      if (existing.id != kNoWatch) {
-        watch_.remove(existing.id);
-        byWatch_.erase(existing.id);
-      }
-      existing.id = folder.id;
-      byWatch_[folder.id] = known->second;
-    }
-    return known->second;
+    if (folder.id != kNoWatch) folders_.rewatch(known, folder.id);
+    return known;
   }
   isNew = true;
   return add(std::move(folder), refusal);
@@ -353,9 +290,8 @@ void Watch::take(const std::vector<FolderChange>& changes) {
       rescanAll_ = true;
       continue;
     }
-    const auto known = byWatch_.find(change.folder);
-    if (known == byWatch_.end()) continue;
-    const std::size_t folder = known->second;
+    const std::size_t folder = folders_.numberOf(change.folder);
+    if (folder == kNoFolder) continue;
     if (std::find(changed.begin(), changed.end(), folder) == changed.end()) changed.push_back(folder);
     switch (change.kind) {
       case FolderChange::Kind::FolderGone: gone.push_back(folder); break;
@@ -370,7 +306,7 @@ void Watch::take(const std::vector<FolderChange>& changes) {
         addFoldersNamed(folder, change.name, gone);
         [[fallthrough]];
       default:
-        if (wanted(folder, change.name)) takeFileChange(change, folder);
+        if (folders_.wanted(folder, change.name)) takeFileChange(change, folder);
         break;
     }
   }
@@ -383,43 +319,13 @@ void Watch::take(const std::vector<FolderChange>& changes) {
   dropGone(gone);
 }
 
-bool Watch::stillThere(std::size_t folder) {
-  const WatchedFolder& watched = folders_[folder];
-  if (watched.id != kNoWatch && watch_.removed(watched.id)) return false;
-  if (watched.parent != kNone) {
-    return !folders_[watched.parent].gone && enter(watched.parent) &&
-           pathIdentity(watched.name) == watched.key;
-  }
-  return enterStartFor(watched.shown, start_) && pathIdentity(accessPath(watched.shown)) == watched.key;
-}
-
-bool Watch::below(std::size_t folder, std::size_t ancestor) const {
-  for (std::size_t at = folders_[folder].parent; at != kNone; at = folders_[at].parent) {
-    if (at == ancestor) return true;
-  }
-  return false;
-}
-
-void Watch::drop(std::size_t folder) {
-  WatchedFolder& watched = folders_[folder];
-  if (watched.gone) return;
-  watched.gone = true;
-  if (watched.id != kNoWatch) {
-    watch_.remove(watched.id);
-    byWatch_.erase(watched.id);
-  }
-  byKey_.erase(watched.key);
-  schedule_.forget(folder);
-  --watched_;
-}
-
 // Drops, with one line each, the folders among `candidates` that are gone, and with
 // them, saying nothing more, every folder below them.
 void Watch::dropGone(const std::vector<std::size_t>& candidates) {
   std::vector<std::size_t> gone;
   for (const std::size_t folder : candidates) {
     if (!folders_[folder].gone && std::find(gone.begin(), gone.end(), folder) == gone.end() &&
-        !stillThere(folder)) {
+        !folders_.stillThere(folder)) {
       gone.push_back(folder);
     }
   }
@@ -427,20 +333,23 @@ void Watch::dropGone(const std::vector<std::size_t>& candidates) {
   // bottom up) goes with it, saying nothing of its own.
   for (std::size_t i = 0; i < gone.size(); ++i) {
     const std::size_t parent = folders_[gone[i]].parent;
-    if (parent != kNone && !folders_[parent].gone &&
-        std::find(gone.begin(), gone.end(), parent) == gone.end() && !stillThere(parent)) {
+    if (parent != kNoFolder && !folders_[parent].gone &&
+        std::find(gone.begin(), gone.end(), parent) == gone.end() && !folders_.stillThere(parent)) {
       gone.push_back(parent);
     }
   }
   const auto now = Clock::now();
   for (const std::size_t folder : gone) {
-    const bool underAnother =
-        std::any_of(gone.begin(), gone.end(), [&](std::size_t other) { return below(folder, other); });
+    const bool underAnother = std::any_of(gone.begin(), gone.end(),
+                                          [&](std::size_t other) { return folders_.below(folder, other); });
     if (!underAnother) goneToTell_.emplace_back(folder, now);
   }
   for (const std::size_t folder : gone) {
     for (std::size_t i = 0; i < folders_.size(); ++i) {
-      if (i == folder || below(i, folder)) drop(i);
+      if (i == folder || folders_.below(i, folder)) {
+        folders_.drop(i);
+        schedule_.forget(i);
+      }
     }
   }
 }
@@ -460,14 +369,15 @@ void Watch::tellGone(Clock::time_point now) {
   }
   for (const std::size_t folder : told) {
     std::size_t above = folders_[folder].parent;
-    while (above != kNone && !folders_[above].gone && stillThere(above)) above = folders_[above].parent;
-    if (above != kNone) {
+    while (above != kNoFolder && !folders_[above].gone && folders_.stillThere(above))
+      above = folders_[above].parent;
+    if (above != kNoFolder) {
       if (!folders_[above].gone) dropGone({above});
       continue;
     }
     eraseStatus();
     platform_.writeErr(
-        {verbatimText(shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchFolderGone)});
+        {verbatimText(folders_.shownOf(folder)), verbatimText(": "), sjisText(messages::kWatchFolderGone)});
     if (folders_[folder].given) ++failures_;
   }
 }
@@ -490,11 +400,12 @@ void Watch::convertDue() {
 // Converts the files `names` of `folder` as -u does; with `prune`, outputs whose sources
 // are gone are removed too.
 void Watch::convert(std::size_t folder, const std::vector<std::string>& names, bool prune) {
-  if (!enter(folder)) return;  // gone: what says so is on its way
+  if (!folders_.enter(folder)) return;  // gone: what says so is on its way
   std::vector<FileToConvert> files;
   for (const std::string& name : names) {
     // Gone since, or never a file: nothing to convert and nothing to say.
-    if (wanted(folder, name) && stampOf(name).present) files.push_back({name, shownFileOf(folder, name)});
+    if (folders_.wanted(folder, name) && stampOf(name).present)
+      files.push_back({name, folders_.shownFileOf(folder, name)});
   }
   if (files.empty() && !prune) return;
   eraseStatus();
@@ -503,7 +414,7 @@ void Watch::convert(std::size_t folder, const std::vector<std::string>& names, b
   BatchRules rules;
   rules.naming = FailureNaming::Every;
   rules.state = StateUse::Update;
-  rules.outShown = joinPath(shownOf(folder), kOutFolder);
+  rules.outShown = joinPath(folders_.shownOf(folder), kOutFolder);
   rules.prune = prune;
   rules.dryRun = options_.dryRun;
   rules.heldFailures = &held;
@@ -544,7 +455,7 @@ void Watch::tellFailuresDue(Clock::time_point now) {
 // watch has not been told of), less those that failed as they are now; the `first`
 // time, after the run, only at those the run's plan did not list.
 void Watch::scan(std::size_t folder, bool first) {
-  if (!enter(folder)) {
+  if (!folders_.enter(folder)) {
     dropGone({folder});
     return;
   }
@@ -555,7 +466,7 @@ void Watch::scan(std::size_t folder, bool first) {
     for (const Subfolder& sub : subfolders.folders) {
       if (sub.hidden || sub.link || outputNameKey(sub.name) == outKey) continue;
       const std::string key = pathIdentity(sub.name);
-      if (!key.empty() && byKey_.count(key) == 0) addTree(folder, sub.name);
+      if (!key.empty() && folders_.numberByKey(key) == kNoFolder) addTree(folder, sub.name);
     }
   }
   convert(folder, names, false);
@@ -599,7 +510,7 @@ void Watch::scanWhenDue() {
     if (watched.gone) continue;
     if (watched.id == kNoWatch) {
       scan(folder);
-    } else if (watched.parent == kNone && !stillThere(folder)) {
+    } else if (watched.parent == kNoFolder && !folders_.stillThere(folder)) {
       // No folder above it is watched to tell of its removal, and an empty one removed
       // may tell nothing itself.
       removed.push_back(folder);
@@ -667,7 +578,7 @@ std::size_t Watch::run() {
   }
   nextScan_ = Clock::now() + kScanEvery;
   showStatus(0);
-  while (!stopRequested() && watched_ > 0) {
+  while (!stopRequested() && folders_.watched() > 0) {
     const Clock::time_point wake = nextWake();
     auto timeout = std::chrono::milliseconds(-1);
     if (wake != Clock::time_point::max()) {
