@@ -171,8 +171,8 @@ TEST(BashCompletion, OffersFoldersPngFilesAndOptions) {
       {{"s"}, {"sprites"}},
       {{"--v"}, {"--version"}},
       {{"-"},
-       {"--help", "--version", "--jobs", "--recursive", "--update", "--prune", "--dry-run", "--watch", "-h", "-V",
-        "-j", "-r", "-u", "-n", "-w", "--"}},
+       {"--help", "--version", "--jobs", "--recursive", "--update", "--prune", "--dry-run", "--watch", "-h",
+        "-V", "-j", "-r", "-u", "-n", "-w", "--"}},
       {{"--r"}, {"--recursive"}},
       {{"--", "-d"}, {"-dash"}},
   };
