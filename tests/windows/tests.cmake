@@ -87,3 +87,6 @@ target_link_libraries(no_window_launcher PRIVATE maskpair_warnings shell32)
 add_executable(hold_open_probe windows/hold_open_probe.cpp)
 target_link_libraries(hold_open_probe PRIVATE maskpair_warnings)
 target_link_libraries(hold_open_probe PRIVATE shell32)
+# A program saving a picture and keeping it open for writing, for the watch's case.
+add_executable(write_open_probe windows/write_open_probe.cpp)
+target_link_libraries(write_open_probe PRIVATE maskpair_warnings shell32)

@@ -57,5 +57,41 @@ TEST_F(WindowsExe, AWatchConvertsWhatIsSavedAndCtrlCEndsIt) {
   EXPECT_EQ(shown.find("\u7d9a\u3051\u308b\u306b\u306f"), std::string::npos) << shown;
 }
 
+// A picture that a Windows program has written whole but still holds open for writing
+// is not taken until that program closes it (Windows tells no close: the tool looks
+// again until an open that shares only reading succeeds).
+TEST_F(WindowsExe, AWatchTakesAPictureHeldOpenForWritingOnlyOnceClosed) {
+  const std::string folder = newFolder("watched");
+  const std::string source = work_.file("source.png");
+  t::writeBytes(source, goodPng());
+  t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {},
+                                              {"-w", onDriveZ(folder)});
+  // Watching once out/ has been made by a save converted (a picture saved before the
+  // watch began would be converted by the run before it).
+  t::writeBytes(folder + "/first.png", goodPng());
+  const long long deadline = t::nowMs() + 1000LL * kToolSeconds;
+  while (t::readBytes(folder + "/out/first.bmp") != goodBmp() && t::nowMs() < deadline && !tool.waitFor(20)) {
+  }
+  ASSERT_EQ(t::readBytes(folder + "/out/first.bmp"), goodBmp());
+  const std::string release = work_.file("release");
+  const std::string writerIo = newFolder("writer-io");
+  t::WineProcess writer = desktop->prefix.start(
+      windowsBuildDir() + "/tests/write_open_probe.exe", newFolder("writer"), "", writerIo, {},
+      {onDriveZ(folder + "/held.png"), onDriveZ(source), onDriveZ(release)});
+  while (asString(t::readBytes(writerIo + "/stdout")).find("held") == std::string::npos &&
+         t::nowMs() < deadline && !writer.waitFor(20)) {
+  }
+  ASSERT_NE(asString(t::readBytes(writerIo + "/stdout")).find("held"), std::string::npos) << "never written";
+  // Looked at again several times meanwhile, and left.
+  tool.waitFor(1500);
+  EXPECT_FALSE(t::fileExists(folder + "/out/held.bmp")) << "taken while still open for writing";
+  t::writeText(release, "");
+  EXPECT_EQ(writer.finish(kToolSeconds).exitStatus, 0);
+  while (t::readBytes(folder + "/out/held.bmp") != goodBmp() && t::nowMs() < deadline && !tool.waitFor(20)) {
+  }
+  EXPECT_EQ(t::readBytes(folder + "/out/held.bmp"), goodBmp());
+  tool.finish(0);
+}
+
 }  // namespace
 }  // namespace maskpair::windows_exe
