@@ -51,8 +51,8 @@ Target examineTarget(int directoryFd, const char* name) {
 // Both the thread that writes and the one that names take these names.
 void nextTemporaryName(char (&tempName)[RemoveOnInterrupt::kMaxName]) {
   static std::atomic<unsigned> counter{0};
-  std::snprintf(tempName, sizeof tempName, kTemporaryNameFormat, static_cast<long>(::getpid()),
-                counter.fetch_add(1));
+  static const long process = ::getpid();  // asked once: the tool never forks to write
+  std::snprintf(tempName, sizeof tempName, kTemporaryNameFormat, process, counter.fetch_add(1));
 }
 
 // A naming step that an interrupt has overtaken: the program is about to end with

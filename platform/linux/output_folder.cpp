@@ -23,15 +23,17 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
     if (!place_->folder) outcome_ = OutputFolderOutcome::CannotCreate;
     return;
   }
-  // A folder removed between the two steps (an "rm -r out" during the batch) is made again.
+  // Opened first: it is there for every picture but the first, and a mkdir would take
+  // the lock of the folder it is in each time. A folder removed between the two steps
+  // (an "rm -r out" during the batch) is made again.
   constexpr int kAttempts = 3;
-  for (int attempt = 0; attempt < kAttempts && !place_->folder; ++attempt) {
+  place_->folder.reset(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int attempt = 0; attempt < kAttempts && !place_->folder && errno == ENOENT; ++attempt) {
     if (::mkdir(name, 0777) != 0 && errno != EEXIST) {
       outcome_ = OutputFolderOutcome::CannotCreate;
       return;
     }
     place_->folder.reset(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!place_->folder && errno != ENOENT) break;
   }
   if (!place_->folder) {
     outcome_ = OutputFolderOutcome::CannotEnter;
