@@ -14,6 +14,7 @@
 #include "app/recorded_console.h"
 #include "convert/png_file_converter.h"
 #include "platform/output_namer.h"
+#include "platform/zeroed_memory.h"
 
 namespace maskpair {
 
@@ -94,6 +95,8 @@ class BatchReport {
     if (prune_) state_.prune();
     prune_ = false;
     state_.save(namer_, true);
+    // The pixel blocks kept from picture to picture go back with the batch.
+    releaseKeptPixels();
   }
 
   // How many of the files told so far were not converted (those held not counted).

@@ -1,10 +1,13 @@
 #include "app/memory_budget.h"
 
+#include "platform/zeroed_memory.h"
+
 namespace maskpair {
 
 bool MemoryBudget::roomFor(std::uint64_t bytes) {
   if (held_ == 0) return true;  // alone, as with one job
-  if (held_ + bytes > budget_) return false;
+  // Pixel blocks kept for the next pictures count as held until they are given back.
+  if (held_ + keptPixelBytes() + bytes > budget_) return false;
   if (memoryLeft_ == nullptr) return true;
   const auto now = std::chrono::steady_clock::now();
   if (!leftRead_ || now - leftReadAt_ >= kRoomReadEvery) {
@@ -20,7 +23,17 @@ void MemoryBudget::reserve(std::size_t turn, std::uint64_t bytes) {
   turns_.waitForTurn(changed_, lock, turn, [&] { return cancelled_; });
   // What the process may take is read again now and then while a picture waits: a
   // neighbour may give memory back without any picture of this batch doing so.
-  while (!cancelled_ && !roomFor(bytes)) changed_.wait_for(lock, kRoomReadEvery);
+  while (!cancelled_ && !roomFor(bytes)) {
+    if (keptPixelBytes() != 0) {
+      // The room may be in the blocks kept: they go back to the system first (with
+      // the lock let go, as every other lock is).
+      lock.unlock();
+      releaseKeptPixels();
+      lock.lock();
+      continue;
+    }
+    changed_.wait_for(lock, kRoomReadEvery);
+  }
   held_ += bytes;
   turns_.pass();
   lock.unlock();

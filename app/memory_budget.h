@@ -19,7 +19,9 @@ namespace maskpair {
 // batch's order, the wait always ends. Where `memoryLeft` is given, a picture that
 // would run beside others also waits until it takes no more than half of what the
 // process may still take (read again at most every kRoomReadEvery): neighbours that
-// grew since the batch began are never pushed out.
+// grew since the batch began are never pushed out. Pixel blocks kept for the next
+// pictures (keptPixelBytes) count as held; a picture that finds no room has them given
+// back to the system before it waits.
 class MemoryBudget {
  public:
   explicit MemoryBudget(std::uint64_t bytes, std::uint64_t (*memoryLeft)() = nullptr)

@@ -31,4 +31,11 @@ ZeroedMemory allocatePixels(const std::uint8_t* bitmapInfo, std::size_t bytes,
                       ZeroedMemoryRelease{reinterpret_cast<std::uintptr_t>(bitmap)});
 }
 
+// GDI makes each bitmap's pixels: none are kept.
+std::uint64_t keptPixelBytes() noexcept {
+  return 0;
+}
+
+void releaseKeptPixels() noexcept {}
+
 }  // namespace maskpair
