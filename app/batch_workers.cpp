@@ -37,7 +37,9 @@ BatchWorkers::Converted outOfMemory() {
 BatchWorkers::BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism)
     : files_(files),
       count_(count),
-      ahead_(DescriptorBudget::kPicturesAheadPerJob * std::min(parallelism.jobs, count)),
+      ahead_(parallelism.picturesAhead != 0
+                 ? parallelism.picturesAhead
+                 : DescriptorBudget::kPicturesAheadPerJob * std::min(parallelism.jobs, count)),
       budget_(parallelism.memoryBudget, parallelism.memoryLeft),
       parked_(count),
       converted_(count) {

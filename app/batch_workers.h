@@ -56,6 +56,9 @@ struct Parallelism {
   std::uint64_t memoryBudget = UINT64_MAX;
   std::uint64_t (*memoryLeft)() = nullptr;
   std::size_t outputsOnTheWay = OutputNamer::kMaxOutputs;
+  // How many pictures the workers may have in hand ahead of the one being told (0:
+  // DescriptorBudget::kPicturesAheadPerJob for each job).
+  std::size_t picturesAhead = 0;
 };
 
 // One file of a batch: a bare name in the current folder, and the name the user knows
@@ -76,8 +79,8 @@ class BatchWorkers {
     bool sourceHashed = false;
   };
 
-  // For the `count` files from `files` on; their indexes here count from 0. Each
-  // worker may be up to DescriptorBudget::kPicturesAheadPerJob pictures ahead.
+  // For the `count` files from `files` on; their indexes here count from 0. The
+  // workers together may be up to Parallelism::picturesAhead pictures ahead.
   BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism);
   // Gives up what is still to come: no file is taken from now on, a worker's waits end,
   // and what the files after the last one taken made is dropped (outputs written but

@@ -16,8 +16,11 @@ class DescriptorBudget {
   // output written but not named (the file, its folder and a named temporary's mark).
   static constexpr std::size_t kPerPicture = 5;
   // How many pictures a job may have converted ahead of the one being told, its own
-  // among them.
+  // among them, at the least; where the limit leaves room, the jobs together run
+  // ahead as far as kMostPicturesAhead (the memory budget bounds them too), so that
+  // workers are not held up by a teller waiting for one slow picture.
   static constexpr std::size_t kPicturesAheadPerJob = 2;
+  static constexpr std::size_t kMostPicturesAhead = 64;
   // An output on its way holds its file, its folder and a named temporary's mark.
   static constexpr std::size_t kPerOutputOnItsWay = 3;
 
@@ -31,9 +34,12 @@ class DescriptorBudget {
   // each is named before the next picture is read).
   std::size_t outputsOnTheWay(std::size_t jobs) const;
 
+  // How many pictures `jobs` at work may have in hand at once, converted ahead of the
+  // one being told.
+  std::size_t picturesAhead(std::size_t jobs) const;
   // What `jobs` at work hold at most.
-  static std::size_t heldByJobs(std::size_t jobs) {
-    return jobs <= 1 ? kPerPicture : jobs * kPicturesAheadPerJob * kPerPicture;
+  std::size_t heldByJobs(std::size_t jobs) const {
+    return jobs <= 1 ? kPerPicture : picturesAhead(jobs) * kPerPicture;
   }
 
  private:

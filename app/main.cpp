@@ -43,6 +43,7 @@ maskpair::Parallelism parallelismFor(const maskpair::CommandLine& line, std::siz
   const maskpair::DescriptorBudget descriptors(openFiles);
   parallelism.jobs = descriptors.jobsFor(line.jobs != 0 ? std::min(line.jobs, processors) : processors);
   parallelism.outputsOnTheWay = descriptors.outputsOnTheWay(parallelism.jobs);
+  parallelism.picturesAhead = descriptors.picturesAhead(parallelism.jobs);
   parallelism.memoryBudget = maskpair::usableMemory() / 2;
   parallelism.memoryLeft = maskpair::usableMemory;
   return parallelism;

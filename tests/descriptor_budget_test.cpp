@@ -37,7 +37,7 @@ TEST_P(DescriptorShare, GivesTheJobsAndTheNamersRoom) {
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorShare,
                          ::testing::Values(ShareCase{"NoLimit", SIZE_MAX, 256, 256, OutputNamer::kMaxOutputs},
                                            ShareCase{"Debian", 1024, 8, 8, OutputNamer::kMaxOutputs},
-                                           ShareCase{"Container", 256, 256, 11, 40},
+                                           ShareCase{"Container", 256, 256, 11, 39},
                                            ShareCase{"Small", 64, 8, 2, 6},
                                            ShareCase{"RoomForOnePicture", 30, 8, 1, 0},
                                            ShareCase{"BelowWhatTheRestKeeps", 10, 8, 1, 0}),
@@ -52,7 +52,7 @@ TEST(DescriptorShare, NeverBooksMoreThanTheLimit) {
     for (const std::size_t wanted : {1, 2, 3, 8, 64, 256}) {
       const DescriptorBudget budget(openFiles);
       const std::size_t jobs = budget.jobsFor(wanted);
-      const std::size_t booked = DescriptorBudget::kForTheRest + DescriptorBudget::heldByJobs(jobs) +
+      const std::size_t booked = DescriptorBudget::kForTheRest + budget.heldByJobs(jobs) +
                                  budget.outputsOnTheWay(jobs) * DescriptorBudget::kPerOutputOnItsWay;
       ASSERT_LE(booked, openFiles) << openFiles << " open files, " << wanted << " jobs asked for";
       ASSERT_GE(jobs, 1U);
