@@ -1,7 +1,7 @@
 // The pixel blocks that pictures of a batch take over from the ones before them: a
 // block kept from a larger picture, full of its pixels, never shows through a smaller
-// one (in the padding of its rows, say), whatever the order, sizes and colour types,
-// with one job or many.
+// one (in the padding of its rows, say), whatever the sizes, colour types and
+// interlacing, with one job or many.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,14 +32,40 @@ struct Size {
 const std::vector<Size> kSizes = {{520, 400}, {301, 150}, {640, 500}, {99, 700},  {333, 333},
                                   {257, 260}, {700, 600}, {151, 450}, {402, 170}, {223, 301}};
 
-std::vector<t::Bgra> noise(std::size_t count, std::mt19937& random) {
-  std::vector<t::Bgra> pixels(count);
-  for (t::Bgra& pixel : pixels) {
+// A picture of noise of colour type `colorType` (0, 2, 4 or 6, 8 bits), and the
+// pixels (B, G, R, A) the tool reads it as.
+t::PngPicture noise(Size size, int colorType, bool interlaced, std::mt19937& random,
+                    std::vector<t::Bgra>& read) {
+  t::PngPicture picture;
+  picture.width = size.width;
+  picture.height = size.height;
+  picture.colorType = colorType;
+  picture.interlaced = interlaced;
+  read.resize(std::size_t{size.width} * size.height);
+  for (t::Bgra& pixel : read) {
     const auto bits = static_cast<std::uint32_t>(random());
-    pixel = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-             static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    const auto b = static_cast<std::uint8_t>(bits), g = static_cast<std::uint8_t>(bits >> 8),
+               r = static_cast<std::uint8_t>(bits >> 16), a = static_cast<std::uint8_t>(bits >> 24);
+    switch (colorType) {
+      case 0:
+        picture.samples.push_back(g);
+        pixel = {g, g, g, 0};  // no alpha and no tRNS: clear, as the tool reads it
+        break;
+      case 2:
+        picture.samples.insert(picture.samples.end(), {r, g, b});
+        pixel = {b, g, r, 0};
+        break;
+      case 4:
+        picture.samples.insert(picture.samples.end(), {g, a});
+        pixel = {g, g, g, a};
+        break;
+      default:
+        picture.samples.insert(picture.samples.end(), {r, g, b, a});
+        pixel = {b, g, r, a};
+        break;
+    }
   }
-  return pixels;
+  return picture;
 }
 
 class KeptPixels : public ::testing::TestWithParam<const char*> {};
@@ -52,11 +78,11 @@ TEST_P(KeptPixels, NeverShowThroughTheNextPicture) {
   std::vector<t::Bytes> expected;
   for (std::size_t i = 0; i < kSizes.size(); ++i) {
     const Size size = kSizes[i];
-    const std::vector<t::Bgra> pixels = noise(std::size_t{size.width} * size.height, random);
-    // Names in the batch's order, the folder's listing sorted by them.
+    constexpr int kColourTypes[] = {6, 2, 4, 0};
+    std::vector<t::Bgra> pixels;
+    const t::PngPicture picture = noise(size, kColourTypes[i % 4], i % 3 == 1, random, pixels);
     const std::string name = "p" + std::to_string(10 + i);
-    t::writeBytes(folder + "/" + name + ".png",
-                  t::encodePng(t::rgbaPicture(size.width, size.height, pixels)));
+    t::writeBytes(folder + "/" + name + ".png", t::encodePng(picture));
     expected.push_back(t::expectedMaskPairBmp(size.width, size.height, pixels));
   }
   t::ToolRun run;
