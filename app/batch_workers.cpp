@@ -56,18 +56,19 @@ BatchWorkers::~BatchWorkers() {
     const std::lock_guard<std::mutex> lock(mutex_);
     cancelled_ = true;
   }
-  changed_.notify_all();
+  convertedOne_.notify_all();
+  windowMoved_.notify_all();
   budget_.cancel();
   for (std::thread& thread : threads_) thread.join();
 }
 
 BatchWorkers::Converted BatchWorkers::take(std::size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return converted_[index].done; });
+  convertedOne_.wait(lock, [&] { return converted_[index].done; });
   Converted taken = std::move(converted_[index].converted);
   tellTurn_.pass();  // taken in order, each once
   lock.unlock();
-  changed_.notify_all();
+  windowMoved_.notify_all();
   return taken;
 }
 
@@ -77,7 +78,7 @@ void BatchWorkers::work() {
     if (index >= count_) return;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return cancelled_ || index < tellTurn_.current() + ahead_; });
+      windowMoved_.wait(lock, [&] { return cancelled_ || index < tellTurn_.current() + ahead_; });
       if (cancelled_) return;
     }
     Parked parked = convert(index);
@@ -138,7 +139,8 @@ void BatchWorkers::writeParked() {
     lock.lock();
     converted_[index] = {std::move(parked.converted), true};
     writeTurn_.pass();
-    changed_.notify_all();
+    // Only the teller waits for a converted file.
+    convertedOne_.notify_one();
   }
   writing_ = false;
 }

@@ -20,7 +20,8 @@
 // - The progress ticker (ProgressLine): draws the progress line now and then.
 //
 // Locks: `BatchWorkers::mutex_` guards the parked and converted slots, the writing
-// and telling turns and `cancelled_`; MemoryBudget's mutex its turns and what is held;
+// and telling turns and `cancelled_` (its two conditions wake the teller and the
+// workers apart); MemoryBudget's mutex its turns and what is held;
 // the namer's mutex its queue and outcomes; the progress line's mutex what it shows.
 // No lock is ever taken while another is held: a worker lets go of `mutex_` before it
 // reserves, decodes or writes.
@@ -118,7 +119,10 @@ class BatchWorkers {
   MemoryBudget budget_;
   std::atomic<std::size_t> next_{0};  // the next file a worker takes
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each wakes only who waits for it: the teller for the file it takes next to be
+  // converted, the workers for the window to move on as the teller takes files.
+  std::condition_variable convertedOne_;
+  std::condition_variable windowMoved_;
   std::vector<Parked> parked_;
   std::vector<Slot> converted_;
   TurnOrder writeTurn_;     // the next picture to be written
