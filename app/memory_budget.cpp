@@ -20,7 +20,7 @@ bool MemoryBudget::roomFor(std::uint64_t bytes) {
 
 void MemoryBudget::reserve(std::size_t turn, std::uint64_t bytes) {
   std::unique_lock<std::mutex> lock(mutex_);
-  turns_.waitForTurn(changed_, lock, turn, [&] { return cancelled_; });
+  turns_.waitForTurn(turnReached(turn), lock, turn, [&] { return cancelled_; });
   // What the process may take is read again now and then while a picture waits: a
   // neighbour may give memory back without any picture of this batch doing so.
   while (!cancelled_ && !roomFor(bytes)) {
@@ -32,20 +32,22 @@ void MemoryBudget::reserve(std::size_t turn, std::uint64_t bytes) {
       lock.lock();
       continue;
     }
-    changed_.wait_for(lock, kRoomReadEvery);
+    roomChanged_.wait_for(lock, kRoomReadEvery);
   }
   held_ += bytes;
   turns_.pass();
+  std::condition_variable& next = turnReached(turns_.current());
   lock.unlock();
-  changed_.notify_all();
+  next.notify_all();
 }
 
 void MemoryBudget::pass(std::size_t turn) {
   std::unique_lock<std::mutex> lock(mutex_);
-  turns_.waitForTurn(changed_, lock, turn, [&] { return cancelled_; });
+  turns_.waitForTurn(turnReached(turn), lock, turn, [&] { return cancelled_; });
   turns_.pass();
+  std::condition_variable& next = turnReached(turns_.current());
   lock.unlock();
-  changed_.notify_all();
+  next.notify_all();
 }
 
 void MemoryBudget::cancel() {
@@ -53,7 +55,8 @@ void MemoryBudget::cancel() {
     const std::lock_guard<std::mutex> lock(mutex_);
     cancelled_ = true;
   }
-  changed_.notify_all();
+  for (std::condition_variable& turn : turnReached_) turn.notify_all();
+  roomChanged_.notify_all();
 }
 
 void MemoryBudget::giveBack(std::uint64_t bytes) {
@@ -61,7 +64,7 @@ void MemoryBudget::giveBack(std::uint64_t bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ -= bytes < held_ ? bytes : held_;
   }
-  changed_.notify_all();
+  roomChanged_.notify_all();
 }
 
 }  // namespace maskpair

@@ -47,8 +47,15 @@ class MemoryBudget {
   bool leftRead_ = false;
   std::uint64_t left_ = 0;  // what memoryLeft_ said last, at leftReadAt_
   std::chrono::steady_clock::time_point leftReadAt_{};
+  // Waiters for a turn wait on the condition of their turn's slot, so that a turn
+  // passed wakes the picture whose turn it is now, not every picture waiting; a
+  // picture whose turn it is waits for room on `roomChanged_`.
+  static constexpr std::size_t kTurnSlots = 64;
+  std::condition_variable& turnReached(std::size_t turn) { return turnReached_[turn % kTurnSlots]; }
+
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable turnReached_[kTurnSlots];
+  std::condition_variable roomChanged_;
   TurnOrder turns_;
   std::uint64_t held_ = 0;
   bool cancelled_ = false;
