@@ -22,7 +22,9 @@
 // Locks: `BatchWorkers::mutex_` guards the parked and converted slots, the writing
 // and telling turns and `cancelled_` (its two conditions wake the teller and the
 // workers apart); MemoryBudget's mutex its turns and what is held;
-// the namer's mutex its queue and outcomes; the progress line's mutex what it shows.
+// the namer's mutex its queue and outcomes; the progress line's mutex what it shows;
+// the mutex of the pixel blocks kept (platform/linux/zeroed_memory.cpp), taken by any
+// of them that makes or frees a bitmap, their list.
 // No lock is ever taken while another is held: a worker lets go of `mutex_` before it
 // reserves, decodes or writes.
 //

@@ -14,14 +14,6 @@ std::string inOut(const std::string& name) {
   return std::string(kOutFolder) + "/" + name;
 }
 
-bool sameFile(const FileStamp& a, const FileStamp& b) {
-  return a.present && b.present && a.size == b.size && a.modified == b.modified && a.identity == b.identity;
-}
-
-bool sameSource(const FileStamp& a, const FileStamp& b) {
-  return sameFile(a, b) && a.changed == b.changed;
-}
-
 // What the source `name` is now, its bytes read for their hash.
 void see(const std::string& name, SourceSeen& seen) {
   seen.stamp = stampOf(name);

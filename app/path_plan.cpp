@@ -20,33 +20,11 @@ Work refused(const std::string& path, std::string_view cause) {
   return {Work::Kind::Refused, path, cause, {}, {}, {}, {}, {}};
 }
 
-// A folder below a folder path, as a run over the tree finds it in its folder.
-struct FoundFolder {
-  std::vector<std::string> entered;  // the folders to enter, in their order
-  std::vector<std::string> links;    // links to folders, passed over
-};
-
 // The folder at `path` by its identity; by its spelling when it has none to be had,
 // which then matches only the same spelling.
 std::string folderKeyOf(const std::string& path) {
   std::string identity = pathIdentity(path);
   return identity.empty() ? "path:" + path : identity;
-}
-
-// The folders of the current folder that a run over the tree enters, and the links
-// to folders it passes over, each in the order of their names' bytes.
-FoundFolder foldersToEnter(bool& complete) {
-  SubfolderListing listing = listSubfolders();
-  complete = listing.complete;
-  FoundFolder found;
-  const std::string outKey = outputNameKey(kOutFolder);
-  for (Subfolder& folder : listing.folders) {
-    if (folder.hidden || outputNameKey(folder.name) == outKey) continue;
-    (folder.link ? found.links : found.entered).push_back(std::move(folder.name));
-  }
-  std::sort(found.entered.begin(), found.entered.end());
-  std::sort(found.links.begin(), found.links.end());
-  return found;
 }
 
 // What `path` is, looked at from the starting folder; with `below`, the folders in
@@ -112,6 +90,20 @@ void add(Work&& work, std::vector<Work>& works, std::unordered_set<std::string>&
 }
 
 }  // namespace
+
+FoundFolder foldersToEnter(bool& complete) {
+  SubfolderListing listing = listSubfolders();
+  complete = listing.complete;
+  FoundFolder found;
+  const std::string outKey = outputNameKey(kOutFolder);
+  for (Subfolder& folder : listing.folders) {
+    if (folder.hidden || outputNameKey(folder.name) == outKey) continue;
+    (folder.link ? found.links : found.entered).push_back(std::move(folder.name));
+  }
+  std::sort(found.entered.begin(), found.entered.end());
+  std::sort(found.links.begin(), found.links.end());
+  return found;
+}
 
 std::vector<Work> plan(const std::vector<std::string>& paths, const StartingFolder& start, bool recursive) {
   std::vector<Work> works;

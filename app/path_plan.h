@@ -30,6 +30,17 @@ struct Work {
   std::string access;                   // Folder, Files: `path` as the file system is asked about it
 };
 
+// A folder's folders, as a run over the tree finds them.
+struct FoundFolder {
+  std::vector<std::string> entered;  // the folders to enter, in their order
+  std::vector<std::string> links;    // links to folders, passed over
+};
+
+// The folders of the current folder that a run over the tree enters, and the links
+// to folders it passes over, each in the order of their names' bytes; `complete`
+// says whether the folder was listed to the end.
+FoundFolder foldersToEnter(bool& complete);
+
 // The pieces of the run, in the order of `paths`; with `recursive`, each folder path
 // followed by every folder below it, depth first, the folders of each folder in the
 // order of their names' bytes. Never entered: a folder "out" (where outputs go),

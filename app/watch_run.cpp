@@ -34,11 +34,6 @@ constexpr std::chrono::milliseconds kWrittenLookedAtEvery{250};
 // A folder gone is told this long after, once the folders above it have had time to go too.
 constexpr std::chrono::milliseconds kGoneToldAfter{500};
 
-bool sameStamp(const FileStamp& a, const FileStamp& b) {
-  return a.present == b.present && a.size == b.size && a.modified == b.modified && a.changed == b.changed &&
-         a.identity == b.identity;
-}
-
 }  // namespace
 
 class Watch {
@@ -209,20 +204,15 @@ void Watch::addTree(std::size_t parent, const std::string& name) {
     if (added == kNoFolder || !folders_.enter(added)) continue;
     convert(added, picturesToLookAt(added, false), false);
     if (!folders_.enter(added)) continue;
-    SubfolderListing subfolders = listSubfolders();
-    const std::string outKey = outputNameKey(kOutFolder);
-    std::sort(subfolders.folders.begin(), subfolders.folders.end(),
-              [](const Subfolder& a, const Subfolder& b) { return a.name > b.name; });
-    for (Subfolder& sub : subfolders.folders) {
-      if (sub.hidden || outputNameKey(sub.name) == outKey) continue;
-      if (sub.link) {
-        if (isNew) {
-          platform_.writeErr({verbatimText(joinPath(folders_.shownOf(added), sub.name)), verbatimText(": "),
-                              sjisText(messages::cause::kLinkNotFollowed)});
-        }
-        continue;
-      }
-      toAdd.emplace_back(added, std::move(sub.name));
+    bool complete = true;
+    FoundFolder below = foldersToEnter(complete);
+    for (auto link = below.links.rbegin(); isNew && link != below.links.rend(); ++link) {
+      platform_.writeErr({verbatimText(joinPath(folders_.shownOf(added), *link)), verbatimText(": "),
+                          sjisText(messages::cause::kLinkNotFollowed)});
+    }
+    // Last first on the stack, so that they are taken in their order.
+    for (auto sub = below.entered.rbegin(); sub != below.entered.rend(); ++sub) {
+      toAdd.emplace_back(added, std::move(*sub));
     }
   }
 }
@@ -461,12 +451,10 @@ void Watch::scan(std::size_t folder, bool first) {
   }
   const std::vector<std::string> names = picturesToLookAt(folder, first);
   if (folders_[folder].tree) {
-    const SubfolderListing subfolders = listSubfolders();
-    const std::string outKey = outputNameKey(kOutFolder);
-    for (const Subfolder& sub : subfolders.folders) {
-      if (sub.hidden || sub.link || outputNameKey(sub.name) == outKey) continue;
-      const std::string key = pathIdentity(sub.name);
-      if (!key.empty() && folders_.numberByKey(key) == kNoFolder) addTree(folder, sub.name);
+    bool complete = true;
+    for (const std::string& sub : foldersToEnter(complete).entered) {
+      const std::string key = pathIdentity(sub);
+      if (!key.empty() && folders_.numberByKey(key) == kNoFolder) addTree(folder, sub);
     }
   }
   convert(folder, names, false);
@@ -481,7 +469,7 @@ std::vector<std::string> Watch::picturesToLookAt(std::size_t folder, bool first)
     if (entry.isFolder) continue;
     if (first && folders_[folder].listedByThePlan.count(entry.name) != 0) continue;
     const auto failed = failedAs_.find({folder, entry.name});
-    if (failed != failedAs_.end() && sameStamp(failed->second, stampOf(entry.name))) continue;
+    if (failed != failedAs_.end() && sameSource(failed->second, stampOf(entry.name))) continue;
     names.push_back(entry.name);
   }
   return names;

@@ -16,6 +16,16 @@ struct FileStamp {
   std::uint64_t identity = 0;  // inode; on Windows the file index
 };
 
+// Whether two stamps are of the same file as it was: there both times, and of the
+// same size, last write and identity; sameSource also asks that nothing else changed
+// about it (its ctime).
+inline bool sameFile(const FileStamp& a, const FileStamp& b) {
+  return a.present && b.present && a.size == b.size && a.modified == b.modified && a.identity == b.identity;
+}
+inline bool sameSource(const FileStamp& a, const FileStamp& b) {
+  return sameFile(a, b) && a.changed == b.changed;
+}
+
 // The stamp of the file `path`, relative to the current folder. On Windows the change
 // time is the file's ChangeTime, in 100 ns steps since 1601, as its other times.
 FileStamp stampOf(const std::string& path);

@@ -424,6 +424,10 @@ TEST_F(Watch, TheTreeChangesUnderIt) {
 // looked at every few seconds, said once; nothing saved there is missed.
 TEST_F(Watch, FoldersWithoutAWatchAreLookedAtAgainAndAgain) {
   MASKPAIR_REQUIRE_PROGRAM("unshare");
+  // The kernel makes no user namespace for a process in a chroot, nor where a sandbox forbids it.
+  MASKPAIR_REQUIRE(
+      t::runProgram({"unshare", "--user", "--map-root-user", "true"}, t::ToolRun{}).exitStatus == 0,
+      "no user namespace can be made here");
   ASSERT_EQ(::mkdir(file("d/a").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(file("d/b").c_str(), 0755), 0);
   const std::string script = "echo 1 > /proc/sys/user/max_inotify_watches && exec \"$0\" \"$@\"";
