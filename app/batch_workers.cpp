@@ -11,12 +11,15 @@
 namespace maskpair {
 namespace {
 
-// What one picture's reservation needs to know of its turn.
+// What one picture's reservation and its writing need to know of its turns.
 struct Turn {
   MemoryBudget* budget;
   std::size_t index;
+  bool (*claimWriting)(void* workers, std::size_t index);
+  void* workers;
   std::uint64_t reserved = 0;
   bool taken = false;
+  bool writing = false;  // it holds the writing turn
 };
 
 void reserveForTurn(void* context, std::uint64_t bytes) {
@@ -24,6 +27,12 @@ void reserveForTurn(void* context, std::uint64_t bytes) {
   turn->budget->reserve(turn->index, bytes);
   turn->reserved = bytes;
   turn->taken = true;
+}
+
+bool claimWritingForTurn(void* context) {
+  auto* turn = static_cast<Turn*>(context);
+  turn->writing = turn->claimWriting(turn->workers, turn->index);
+  return turn->writing;
 }
 
 BatchWorkers::Converted outOfMemory() {
@@ -76,31 +85,44 @@ void BatchWorkers::work() {
   for (;;) {
     const std::size_t index = next_.fetch_add(1);
     if (index >= count_) return;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      windowMoved_.wait(lock, [&] { return cancelled_ || index < tellTurn_.current() + ahead_; });
-      if (cancelled_) return;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    windowMoved_.wait(lock, [&] { return cancelled_ || index < tellTurn_.current() + ahead_; });
+    if (cancelled_) return;
+    lock.unlock();
     Parked parked = convert(index);
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
+    lock.lock();
+    if (parked.writing) {
+      // It took the writing turn while it decoded, to stream: its save ends that turn.
+      write(index, std::move(parked), lock);
+    } else {
       parked_[index] = std::move(parked);
+      if (writing_) continue;  // the worker writing now comes to it
+      writing_ = true;
     }
-    writeParked();
+    writeParked(lock);
   }
 }
 
+bool BatchWorkers::claimWriting(void* workers, std::size_t index) {
+  auto& self = *static_cast<BatchWorkers*>(workers);
+  const std::lock_guard<std::mutex> lock(self.mutex_);
+  if (self.cancelled_ || self.writing_ || !self.writeTurn_.isTurnOf(index)) return false;
+  self.writing_ = true;
+  return true;
+}
+
 BatchWorkers::Parked BatchWorkers::convert(std::size_t index) {
-  Turn turn{&budget_, index};
+  Turn turn{&budget_, index, claimWriting, this};
+  const WritingTurn writingTurn{claimWritingForTurn, &turn};
   Parked parked;
   std::uint64_t hash = 0;
   const bool hashed = files_[index].hashForState && hashFileBytes(files_[index].name, hash);
   try {
     parked.picture = std::make_unique<DecodedPicture>();
     const MemoryReservation reservation{reserveForTurn, &turn};
-    // Saved whole in its turn, never while it decodes (which could overtake the
-    // outputs before it on the disk).
-    decodePngFile(files_[index].name.c_str(), *parked.picture, {}, &reservation, SavingWhileDecoding::Never);
+    // Saved while it decodes only once it is the next to be written and takes the
+    // writing turn, so that it never overtakes the outputs before it on the disk.
+    decodePngFile(files_[index].name.c_str(), *parked.picture, {}, &reservation, &writingTurn);
   } catch (...) {
     // No memory for what holds the picture: that file's cause, not the batch's.
     parked.picture.reset();
@@ -112,35 +134,39 @@ BatchWorkers::Parked BatchWorkers::convert(std::size_t index) {
   parked.converted.reserved = turn.reserved;
   parked.converted.sourceHash = hash;
   parked.converted.sourceHashed = hashed;
+  parked.writing = turn.writing;
   parked.ready = true;
   return parked;
 }
 
+// Writes picture `index`, whose turn it is, with the writing turn and `lock` held;
+// the turn passes to the next picture.
+void BatchWorkers::write(std::size_t index, Parked parked, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  if (parked.picture) {
+    try {
+      parked.converted.saved = saveDecodedPicture(*parked.picture);
+    } catch (...) {
+      parked.converted.saved = outOfMemory().saved;
+    }
+    parked.picture.reset();  // the output holds its bytes now, not the bitmap
+  }
+  lock.lock();
+  converted_[index] = {std::move(parked.converted), true};
+  writeTurn_.pass();
+  // Only the teller waits for a converted file.
+  convertedOne_.notify_one();
+}
+
 // Writes the decoded pictures in the batch's order, each whole (or failed and gone)
 // before the next begins, so that the disk fills as with one job, should it fill.
-// One worker writes at a time, whichever finds the next one's picture waiting; the
-// others go on decoding meanwhile instead of waiting for their turn.
-void BatchWorkers::writeParked() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (writing_) return;  // the worker writing now comes to it
-  writing_ = true;
+// One worker writes at a time, whichever holds the writing turn when it finds the
+// next one's picture waiting; the others go on decoding meanwhile instead of waiting
+// for their turn. With the writing turn and `lock` held; gives the turn up.
+void BatchWorkers::writeParked(std::unique_lock<std::mutex>& lock) {
   while (!cancelled_ && writeTurn_.current() < count_ && parked_[writeTurn_.current()].ready) {
     const std::size_t index = writeTurn_.current();
-    Parked parked = std::move(parked_[index]);
-    lock.unlock();
-    if (parked.picture) {
-      try {
-        parked.converted.saved = saveDecodedPicture(*parked.picture);
-      } catch (...) {
-        parked.converted.saved = outOfMemory().saved;
-      }
-      parked.picture.reset();  // the output holds its bytes now, not the bitmap
-    }
-    lock.lock();
-    converted_[index] = {std::move(parked.converted), true};
-    writeTurn_.pass();
-    // Only the teller waits for a converted file.
-    convertedOne_.notify_one();
+    write(index, std::move(parked_[index]), lock);
   }
   writing_ = false;
 }

@@ -12,11 +12,14 @@
 //   reserves its memory from the MemoryBudget in the batch's order, reads, decodes and
 //   composes it into a picture of its own, and parks it. Whichever
 //   worker finds the next picture of the batch's order parked writes it, one at a
-//   time (the writing turn), so that a disk that fills fills as with one job.
+//   time (the writing turn), so that a disk that fills fills as with one job. A large
+//   picture that is the next to be written while it still decodes takes the turn
+//   and streams, as with one job; the pictures behind it decode meanwhile.
 // - The namer (OutputNamer, one per batch): takes each output handed on to its name,
 //   in the order handed on.
 // - A stream's writer (OutputStream, Linux): writes a large bitmap's stretches while
-//   the teller decodes the rest of it; with workers, bitmaps are never streamed.
+//   the rest of it is decoded, by the teller with one job; with workers, by the worker
+//   whose picture is the next to be written, once it holds the writing turn.
 // - The progress ticker (ProgressLine): draws the progress line now and then.
 //
 // Locks: `BatchWorkers::mutex_` guards the parked and converted slots, the writing
@@ -106,6 +109,7 @@ class BatchWorkers {
     std::unique_ptr<DecodedPicture> picture;  // none when it failed before it was decoded
     Converted converted;
     bool ready = false;
+    bool writing = false;  // it holds the writing turn, taken to stream while it decoded
   };
   struct Slot {
     Converted converted;
@@ -113,7 +117,10 @@ class BatchWorkers {
   };
   void work();
   Parked convert(std::size_t index);
-  void writeParked();
+  // Gives the writing turn to picture `index` when it is its turn and nobody writes.
+  static bool claimWriting(void* workers, std::size_t index);
+  void write(std::size_t index, Parked parked, std::unique_lock<std::mutex>& lock);
+  void writeParked(std::unique_lock<std::mutex>& lock);
 
   const FileToConvert* const files_;
   const std::size_t count_;
@@ -128,7 +135,7 @@ class BatchWorkers {
   std::vector<Parked> parked_;
   std::vector<Slot> converted_;
   TurnOrder writeTurn_;     // the next picture to be written
-  bool writing_ = false;    // a worker is writing the parked pictures
+  bool writing_ = false;    // a worker holds the writing turn: it writes, or streams its picture
   TurnOrder tellTurn_;      // the next file the teller takes
   bool cancelled_ = false;  // the batch is given up
   std::vector<std::thread> threads_;

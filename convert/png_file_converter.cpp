@@ -49,6 +49,7 @@ struct MaskPairTarget {
   std::optional<OutputFolder> out;
   bool saveTried = false;
   const MemoryReservation* reservation = nullptr;  // null: nothing to reserve
+  const WritingTurn* turn = nullptr;               // null: saved while decoding at once
 };
 
 // The decoder's sink, with the target as its context.
@@ -87,9 +88,14 @@ void composeDecodedRow(void* context, const BgraRaster& row) noexcept {
   const std::int64_t finished = lastFinishedRow(row, static_cast<std::uint32_t>(image.height));
   if (finished < 0) return;
   if (!target->saveTried) {
-    target->saveTried = true;
     // A smaller bitmap is written whole when it is done.
-    if (image.imageSize < BitmapOutput::kStreamedBytes) return;
+    if (image.imageSize < BitmapOutput::kStreamedBytes) {
+      target->saveTried = true;
+      return;
+    }
+    // Before its turn, the rows finished so far wait for it, and go out at once then.
+    if (target->turn != nullptr && !target->turn->claim(target->turn->context)) return;
+    target->saveTried = true;
     try {
       target->out.emplace(kOutFolder, MissingFolder::Refuse);
     } catch (const std::bad_alloc&) {
@@ -109,8 +115,6 @@ bool refillFromFile(void* window, PngInput& input) noexcept {
   return true;
 }
 
-// makeMaskPair, with the bitmap saved as `outputName` while it is decoded where it
-// is large (or never, for null), and its memory reserved first where `reservation` asks.
 }  // namespace
 
 std::uint64_t bytesHeldFor(std::uint32_t width, std::uint32_t height, std::uint64_t decoderBytes) {
@@ -120,16 +124,20 @@ std::uint64_t bytesHeldFor(std::uint32_t width, std::uint32_t height, std::uint6
 
 namespace {
 
+// makeMaskPair, with the bitmap saved as `outputName` while it is decoded where it
+// is large (or never, for null) and `turn` allows, and its memory reserved first
+// where `reservation` asks.
 ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, BitmapOutput& output,
                                   const char* outputName, PngDiagnostics& libpngWords,
-                                  const DecodeLimits& limits, const MemoryReservation* reservation) {
+                                  const DecodeLimits& limits, const MemoryReservation* reservation,
+                                  const WritingTurn* turn) {
   if (!passesPngSignatureTest(input.next, static_cast<std::size_t>(input.end - input.next))) {
     return ConvertOutcome::NotAPngFile;
   }
 
   // Each decoded row is composed straight into its places in the bitmap, so the
   // picture never needs a raster of its own.
-  MaskPairTarget target{image, output, outputName, std::nullopt, false, reservation};
+  MaskPairTarget target{image, output, outputName, std::nullopt, false, reservation, turn};
   const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &target};
   const DecodeOutcome decoded = decodePng(input, sink, libpngWords, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
@@ -145,11 +153,11 @@ Conversion ended(ConvertOutcome outcome, const PngDiagnostics& libpngWords = {})
 ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& libpngWords,
                             const DecodeLimits& limits) {
   BitmapOutput unsaved;
-  return makeMaskPairSaving(input, image, unsaved, nullptr, libpngWords, limits, nullptr);
+  return makeMaskPairSaving(input, image, unsaved, nullptr, libpngWords, limits, nullptr, nullptr);
 }
 
 void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits,
-                   const MemoryReservation* reservation, SavingWhileDecoding saving) {
+                   const MemoryReservation* reservation, const WritingTurn* turn) {
   // No folder entry holds a longer name, so it can only come from a caller; refusing
   // it is better than cutting it to some other file's name.
   if (std::strlen(fileName) > kMaxFileNameBytes) {
@@ -177,9 +185,8 @@ void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLi
     return;
   }
   PngInput input{file.begin(), file.end(), refillFromFile, &file};
-  const char* savedAs = saving == SavingWhileDecoding::WhereLarge ? picture.outputName.c_str() : nullptr;
-  const ConvertOutcome made = makeMaskPairSaving(input, picture.image, picture.output, savedAs,
-                                                 picture.libpngWords, limits, reservation);
+  const ConvertOutcome made = makeMaskPairSaving(input, picture.image, picture.output, picture.outputName.c_str(),
+                                                 picture.libpngWords, limits, reservation, turn);
   // A file that could not be read is not to be called damaged.
   picture.outcome = made != ConvertOutcome::Converted && file.failed() ? ConvertOutcome::CannotRead : made;
 }  // the file is closed and its window given back as soon as the bitmap holds the picture

@@ -72,16 +72,22 @@ struct DecodedPicture {
   BitmapOutput output;
 };
 
-// Whether a large bitmap starts on its way to its output while it is still decoded.
-enum class SavingWhileDecoding { WhereLarge, Never };
+// A picture's turn to be written, where pictures are written one at a time in their
+// order: `claim` gives the turn to the picture asking, when it has come and nobody
+// writes, and tells whether it did.
+struct WritingTurn {
+  bool (*claim)(void* context);
+  void* context;
+};
 
 // The first half of convertPngFile, which needs nothing of the batch: reads, decodes
 // and composes `fileName` into `picture`, whose bitmap may start on its way to its
-// output already when it is large. Where `reservation` is given, the picture's
-// memory is reserved through it before the bitmap is made.
+// output already when it is large: at once, or where `turn` is given, once the turn
+// is claimed (asked at each finished row until it is; the caller then holds it).
+// Where `reservation` is given, the picture's memory is reserved through it before
+// the bitmap is made.
 void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits = {},
-                   const MemoryReservation* reservation = nullptr,
-                   SavingWhileDecoding saving = SavingWhileDecoding::WhereLarge);
+                   const MemoryReservation* reservation = nullptr, const WritingTurn* turn = nullptr);
 
 // A picture's bitmap written whole but not yet under its name, or why it was not
 // written: moved on to a namer in its turn, or dropped, leaving nothing.
