@@ -185,8 +185,9 @@ void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLi
     return;
   }
   PngInput input{file.begin(), file.end(), refillFromFile, &file};
-  const ConvertOutcome made = makeMaskPairSaving(input, picture.image, picture.output, picture.outputName.c_str(),
-                                                 picture.libpngWords, limits, reservation, turn);
+  const ConvertOutcome made =
+      makeMaskPairSaving(input, picture.image, picture.output, picture.outputName.c_str(),
+                         picture.libpngWords, limits, reservation, turn);
   // A file that could not be read is not to be called damaged.
   picture.outcome = made != ConvertOutcome::Converted && file.failed() ? ConvertOutcome::CannotRead : made;
 }  // the file is closed and its window given back as soon as the bitmap holds the picture

@@ -69,12 +69,18 @@ const FileSystemCase kFileSystems[] = {
     {"Xfs", {"mkfs.xfs", "-q", "-f"}, 320u << 20, Temporary::Unnamed},
 };
 
+// What a case says of its file system.
+const FileSystemCase& fileSystemOf(const FileSystemCase& c) {
+  return c;
+}
+
 // A fresh file system of the case's kind, loop-mounted at `at` for the test, and cut
 // off as by a crash when the test says.
-class CrashOnFileSystem : public ::testing::TestWithParam<FileSystemCase> {
+template <typename Case>
+class CrashOnFileSystem : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    const FileSystemCase& c = GetParam();
+    const FileSystemCase& c = fileSystemOf(this->GetParam());
     MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount a file system image");
     MASKPAIR_REQUIRE_PROGRAM(c.mkfs[0]);
     MASKPAIR_REQUIRE_PROGRAM("mount");
@@ -107,7 +113,7 @@ class CrashOnFileSystem : public ::testing::TestWithParam<FileSystemCase> {
   LoopMount disk{temp.file("disk.img"), at};
 };
 
-class CrashAfterRerun : public CrashOnFileSystem {};
+class CrashAfterRerun : public CrashOnFileSystem<FileSystemCase> {};
 
 TEST_P(CrashAfterRerun, LeavesTheOlderOrTheNewerWholeFile) {
   const FileSystemCase& c = GetParam();
@@ -150,18 +156,57 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, CrashAfterRerun, ::testing::ValuesIn(kFile
                          t::NamedAfterCase());
 
 // A crash while outputs are on their way: the file system cut off in the middle of
-// a batch that replaces older outputs and adds new ones.
-class CrashInTheMiddleOfABatch : public CrashOnFileSystem {};
+// a batch that replaces older outputs and adds new ones; and of one whose bitmaps are
+// large enough to be streamed while they decode, each by the worker whose picture is
+// the next to be written.
+struct BatchCrashCase {
+  const char* label;
+  FileSystemCase fileSystem;
+  int replaced;
+  int added;
+  std::uint32_t width;
+  std::uint32_t height;
+  int writtenBeforeTheCrash;
+  std::vector<std::string> options;
+};
+
+const FileSystemCase& fileSystemOf(const BatchCrashCase& c) {
+  return c.fileSystem;
+}
+
+const BatchCrashCase kBatchCrashes[] = {
+    {"Ext4", kFileSystems[0], 100, 40, 200, 100, 10, {}},
+    {"Ext4NamedTemporary", kFileSystems[1], 100, 40, 200, 100, 10, {}},
+    {"Xfs", kFileSystems[2], 100, 40, 200, 100, 10, {}},
+    {"Ext4StreamedByWorkers",
+     {"Ext4", {"mkfs.ext4", "-q", "-F"}, 256u << 20, Temporary::Unnamed},
+     4,
+     2,
+     1500,
+     1000,
+     1,
+     {"-j", "4"}},
+    {"XfsStreamedByWorkersNamedTemporary",
+     {"Xfs", {"mkfs.xfs", "-q", "-f"}, 320u << 20, Temporary::Named},
+     4,
+     2,
+     1500,
+     1000,
+     1,
+     {"-j", "4"}},
+};
+
+class CrashInTheMiddleOfABatch : public CrashOnFileSystem<BatchCrashCase> {};
 
 TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
-  const FileSystemCase& c = GetParam();
+  const BatchCrashCase& c = GetParam();
 
   // The crash has to come while the tool is still at work; a tool that finished too
   // soon gets another folder.
   for (int attempt = 0; attempt < 3; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     Workspace w(at + "/chosen" + std::to_string(attempt));
-    const RerunBatch batch = writeRerunBatch(w.chosen(), 100, 40);
+    const RerunBatch batch = writeRerunBatch(w.chosen(), c.replaced, c.added, c.width, c.height);
     // A file of the test's own, synced with the rest: whether the file system kept
     // what was on it before the run at all.
     const Bytes sentinel(100000, static_cast<std::uint8_t>(0x40 + attempt));
@@ -171,11 +216,12 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
     const std::map<std::string, ino_t> before = outputInodes(w.chosen(), batch);
     Launch launch = w.launch();
     launch.errorFile = temp.file("stderr.txt");
-    launch.temporary = c.temporary;
+    launch.temporary = c.fileSystem.temporary;
+    launch.options = c.options;
     const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
     bool running = true;
-    while (outputsWrittenSince(w.chosen(), batch, before) < 10) {
+    while (outputsWrittenSince(w.chosen(), batch, before) < c.writtenBeforeTheCrash) {
       if (::waitpid(pid, nullptr, WNOHANG) != 0) {
         running = false;
         break;
@@ -195,7 +241,7 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
       // what was synced, and this attempt says nothing of the tool.
       std::printf("the file system lost the test's own synced file in the crash: another attempt\n");
       ASSERT_TRUE(disk.unmount());
-      const std::string remade = disk.make(c.mkfs, c.imageBytes);
+      const std::string remade = disk.make(c.fileSystem.mkfs, c.fileSystem.imageBytes);
       ASSERT_TRUE(remade.empty()) << remade;
       const std::string mounted = disk.mount();
       ASSERT_TRUE(mounted.empty()) << mounted;
@@ -208,7 +254,7 @@ TEST_P(CrashInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerWhole) {
   FAIL() << "the tool finished every time before the crash could come";
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, CrashInTheMiddleOfABatch, ::testing::ValuesIn(kFileSystems),
+INSTANTIATE_TEST_SUITE_P(Batches, CrashInTheMiddleOfABatch, ::testing::ValuesIn(kBatchCrashes),
                          t::NamedAfterCase());
 
 }  // namespace

@@ -184,6 +184,7 @@ struct BatchKillCase {
   // Sent to one of the tool's helper threads (a worker, the namer), as a fault of its
   // own would come there, rather than to the process.
   bool onAHelperThread = false;
+  std::vector<std::string> options = {};  // given to the tool
 };
 
 // More outputs than the tool keeps room for named temporaries to remove at a signal:
@@ -199,6 +200,19 @@ const BatchKillCase kBatchKillCases[] = {
      kMoreThanCleanupRoom + 100, 100, 16, 8},
     {"NamedTemporaryFaultOnAHelperThread", SIGSEGV, Temporary::Named, 5, 150, 50, 200, 100, true},
     {"NamedTemporaryAbortOnAHelperThread", SIGABRT, Temporary::Named, 5, 150, 50, 200, 100, true},
+    // Bitmaps large enough to stream, each streamed by the worker whose picture is
+    // next to be written while the others decode.
+    {"StreamedByWorkersNamedTemporaryTerm",
+     SIGTERM,
+     Temporary::Named,
+     1,
+     4,
+     2,
+     1500,
+     1000,
+     false,
+     {"-j", "4"}},
+    {"StreamedByWorkersKill", SIGKILL, Temporary::Unnamed, 1, 4, 2, 1500, 1000, false, {"-j", "4"}},
 };
 
 // A thread of `pid` other than its first; 0 when it has none.
@@ -226,6 +240,7 @@ TEST_P(KilledInTheMiddleOfABatch, LeavesEachOutputOlderOrNewerAndNothingElse) {
     const std::map<std::string, ino_t> before = outputInodes(w.chosen(), batch);
     Launch launch = w.launch();
     launch.temporary = c.temporary;
+    launch.options = c.options;
     const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
     int open = 0;
@@ -311,12 +326,15 @@ TEST(InterruptWithManyJobs, WaitsForNoStepThatGaveUp) {
 // ---------------------------------------------------------------------------
 // A large picture is saved while it decodes: the end of its bitmap (the picture's top
 // rows) is in the file before the headers that start it, which come last. One stored
-// interlaced finishes its rows in its last pass, and is saved during that pass.
+// interlaced finishes its rows in its last pass, and is saved during that pass. With
+// workers, the picture next to be written streams so too, while the one behind it
+// decodes.
 
 struct StreamedCase {
   const char* label;
   bool interlaced;
-  std::uint32_t width;  // an odd one pads each row of the bitmap
+  std::uint32_t width;         // an odd one pads each row of the bitmap
+  const char* jobs = nullptr;  // the tool's own choice, where null
 };
 
 class LargePictureOutput : public ::testing::TestWithParam<StreamedCase> {};
@@ -335,13 +353,21 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
   const Bytes png = t::encodePng(picture);
   const Bytes bmp = t::expectedMaskPairBmp(width, height, pixels);
   const Bytes olderBmp = makePicture(2, 2, 9).bmp;
+  // With workers, two of the same picture: the first output opened is the one whose
+  // turn came first, whichever of them the folder lists first.
+  const std::vector<std::string> stems =
+      c.jobs == nullptr ? std::vector<std::string>{"x"} : std::vector<std::string>{"x", "y"};
+  std::vector<std::string> outputs;
+  for (const std::string& stem : stems) outputs.push_back(stem + ".bmp");
   for (int attempt = 0; attempt < 5; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     Workspace w;
-    t::writeBytes(w.inChosen("x.png"), png);
+    for (const std::string& stem : stems) t::writeBytes(w.inChosen(stem + ".png"), png);
     ::mkdir(w.inChosen("out").c_str(), 0755);
     t::writeBytes(w.inChosen("out/x.bmp"), olderBmp);
-    const pid_t pid = startTool(w.launch());
+    Launch launch = w.launch();
+    if (c.jobs != nullptr) launch.options = {"-j", c.jobs};
+    const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
     const std::string open = openFileOnceWriting(pid, w.inChosen("out/"));
     // Watches the file as it is written: its last bytes final while its first are not yet.
@@ -377,8 +403,10 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
     if (!watched) continue;  // done before it could be watched
     EXPECT_EQ(ending.exitStatus, 0) << w.errors();
     EXPECT_TRUE(endFirst);
-    EXPECT_TRUE(t::readBytes(w.inChosen("out/x.bmp")) == bmp);
-    EXPECT_EQ(t::listFolder(w.inChosen("out")), std::vector<std::string>{"x.bmp"});
+    for (const std::string& output : outputs) {
+      EXPECT_TRUE(t::readBytes(w.inChosen("out/" + output)) == bmp) << output;
+    }
+    EXPECT_EQ(t::listFolder(w.inChosen("out")), outputs);
     return;
   }
   FAIL() << "the tool was never seen writing its output";
@@ -387,7 +415,9 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
 INSTANTIATE_TEST_SUITE_P(Cases, LargePictureOutput,
                          ::testing::Values(StreamedCase{"RowByRow", false, 4096},
                                            StreamedCase{"Interlaced", true, 4096},
-                                           StreamedCase{"OddWidthWithPaddedRows", false, 4093}),
+                                           StreamedCase{"OddWidthWithPaddedRows", false, 4093},
+                                           StreamedCase{"NextToBeWrittenWithWorkers", false, 4096, "4"},
+                                           StreamedCase{"InterlacedWithWorkers", true, 4096, "4"}),
                          t::NamedAfterCase());
 
 // Every other signal whose default action ends the process removes the named

@@ -229,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, JobsBeyondWhatHelps,
 // A disk that fills up part way through the batch fills as it does with one job: each
 // output is written whole, in the batch's order, before the next, so the same pictures
 // convert and the same ones find no room. Twelve bitmaps, room for about six and a
-// half: small ones, and large ones, which one job streams while it decodes them.
+// half: small ones, and large ones, streamed while they decode (with workers, by the
+// one whose picture is the next to be written).
 struct FullDiskCase {
   const char* label;
   std::uint32_t width;
