@@ -50,8 +50,7 @@ BatchWorkers::BatchWorkers(const FileToConvert* files, std::size_t count, const 
                  ? parallelism.picturesAhead
                  : DescriptorBudget::kPicturesAheadPerJob * std::min(parallelism.jobs, count)),
       budget_(parallelism.memoryBudget, parallelism.memoryLeft),
-      parked_(count),
-      converted_(count) {
+      slots_(std::min(ahead_, count)) {
   const std::size_t wanted = std::min(parallelism.jobs, count);
   for (std::size_t i = 0; i < wanted; ++i) {
     std::thread worker = startHelperThread([this] { work(); });
@@ -72,10 +71,12 @@ BatchWorkers::~BatchWorkers() {
 }
 
 BatchWorkers::Converted BatchWorkers::take(std::size_t index) {
+  Slot& slot = slotOf(index);
   std::unique_lock<std::mutex> lock(mutex_);
-  convertedOne_.wait(lock, [&] { return converted_[index].done; });
-  Converted taken = std::move(converted_[index].converted);
-  tellTurn_.pass();  // taken in order, each once
+  convertedOne_.wait(lock, [&] { return slot.written; });
+  Converted taken = std::move(slot.converted);
+  slot = Slot();
+  tellTurn_.pass();  // taken in order, each once; the slot is free for the file `ahead_` on
   lock.unlock();
   windowMoved_.notify_all();
   return taken;
@@ -89,17 +90,18 @@ void BatchWorkers::work() {
     windowMoved_.wait(lock, [&] { return cancelled_ || index < tellTurn_.current() + ahead_; });
     if (cancelled_) return;
     lock.unlock();
-    Parked parked = convert(index);
+    Slot& slot = slotOf(index);
+    convert(index, slot);
     lock.lock();
-    if (parked.writing) {
+    if (slot.writing) {
       // It took the writing turn while it decoded, to stream: its save ends that turn.
-      write(index, std::move(parked), lock);
+      write(index, lock);
     } else {
-      parked_[index] = std::move(parked);
+      slot.decoded = true;
       if (writing_) continue;  // the worker writing now comes to it
       writing_ = true;
     }
-    writeParked(lock);
+    writeDecoded(lock);
   }
 }
 
@@ -111,48 +113,47 @@ bool BatchWorkers::claimWriting(void* workers, std::size_t index) {
   return true;
 }
 
-BatchWorkers::Parked BatchWorkers::convert(std::size_t index) {
+void BatchWorkers::convert(std::size_t index, Slot& slot) {
   Turn turn{&budget_, index, claimWriting, this};
   const WritingTurn writingTurn{claimWritingForTurn, &turn};
-  Parked parked;
   std::uint64_t hash = 0;
   const bool hashed = files_[index].hashForState && hashFileBytes(files_[index].name, hash);
   try {
-    parked.picture = std::make_unique<DecodedPicture>();
+    slot.picture = std::make_unique<DecodedPicture>();
     const MemoryReservation reservation{reserveForTurn, &turn};
     // Saved while it decodes only once it is the next to be written and takes the
     // writing turn, so that it never overtakes the outputs before it on the disk.
-    decodePngFile(files_[index].name.c_str(), *parked.picture, {}, &reservation, &writingTurn);
+    decodePngFile(files_[index].name.c_str(), *slot.picture, {}, &reservation, &writingTurn);
   } catch (...) {
     // No memory for what holds the picture: that file's cause, not the batch's.
-    parked.picture.reset();
-    parked.converted = outOfMemory();
+    slot.picture.reset();
+    slot.converted = outOfMemory();
   }
   // Its reservation stays until its output is handed on to its name: until then its
   // bytes are in memory still, as the bitmap or as the written file's pages.
   if (!turn.taken) budget_.pass(index);
-  parked.converted.reserved = turn.reserved;
-  parked.converted.sourceHash = hash;
-  parked.converted.sourceHashed = hashed;
-  parked.writing = turn.writing;
-  parked.ready = true;
-  return parked;
+  slot.converted.reserved = turn.reserved;
+  slot.converted.sourceHash = hash;
+  slot.converted.sourceHashed = hashed;
+  slot.writing = turn.writing;
 }
 
 // Writes picture `index`, whose turn it is, with the writing turn and `lock` held;
 // the turn passes to the next picture.
-void BatchWorkers::write(std::size_t index, Parked parked, std::unique_lock<std::mutex>& lock) {
+void BatchWorkers::write(std::size_t index, std::unique_lock<std::mutex>& lock) {
+  Slot& slot = slotOf(index);
+  slot.decoded = false;
   lock.unlock();
-  if (parked.picture) {
+  if (slot.picture) {
     try {
-      parked.converted.saved = saveDecodedPicture(*parked.picture);
+      slot.converted.saved = saveDecodedPicture(*slot.picture);
     } catch (...) {
-      parked.converted.saved = outOfMemory().saved;
+      slot.converted.saved = outOfMemory().saved;
     }
-    parked.picture.reset();  // the output holds its bytes now, not the bitmap
+    slot.picture.reset();  // the output holds its bytes now, not the bitmap
   }
   lock.lock();
-  converted_[index] = {std::move(parked.converted), true};
+  slot.written = true;
   writeTurn_.pass();
   // Only the teller waits for a converted file.
   convertedOne_.notify_one();
@@ -163,10 +164,9 @@ void BatchWorkers::write(std::size_t index, Parked parked, std::unique_lock<std:
 // One worker writes at a time, whichever holds the writing turn when it finds the
 // next one's picture waiting; the others go on decoding meanwhile instead of waiting
 // for their turn. With the writing turn and `lock` held; gives the turn up.
-void BatchWorkers::writeParked(std::unique_lock<std::mutex>& lock) {
-  while (!cancelled_ && writeTurn_.current() < count_ && parked_[writeTurn_.current()].ready) {
-    const std::size_t index = writeTurn_.current();
-    write(index, std::move(parked_[index]), lock);
+void BatchWorkers::writeDecoded(std::unique_lock<std::mutex>& lock) {
+  while (!cancelled_ && writeTurn_.current() < count_ && slotOf(writeTurn_.current()).decoded) {
+    write(writeTurn_.current(), lock);
   }
   writing_ = false;
 }

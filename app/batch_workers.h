@@ -10,9 +10,9 @@
 // - The workers (BatchWorkers, up to Parallelism::jobs): each takes the next file by
 //   an atomic index, hashes its bytes where the state wants them (hashForState),
 //   reserves its memory from the MemoryBudget in the batch's order, reads, decodes and
-//   composes it into a picture of its own, and parks it. Whichever
-//   worker finds the next picture of the batch's order parked writes it, one at a
-//   time (the writing turn), so that a disk that fills fills as with one job. A large
+//   composes it into a picture of its own, in its slot. Whichever worker finds the
+//   next picture of the batch's order decoded writes it, one at a time (the writing
+//   turn), so that a disk that fills fills as with one job. A large
 //   picture that is the next to be written while it still decodes takes the turn
 //   and streams, as with one job; the pictures behind it decode meanwhile.
 // - The namer (OutputNamer, one per batch): takes each output handed on to its name,
@@ -22,10 +22,11 @@
 //   whose picture is the next to be written, once it holds the writing turn.
 // - The progress ticker (ProgressLine): draws the progress line now and then.
 //
-// Locks: `BatchWorkers::mutex_` guards the parked and converted slots, the writing
-// and telling turns and `cancelled_` (its two conditions wake the teller and the
-// workers apart); MemoryBudget's mutex its turns and what is held;
-// the namer's mutex its queue and outcomes; the progress line's mutex what it shows;
+// Locks: `BatchWorkers::mutex_` guards the slots' flags (what a slot holds is its
+// worker's until a flag hands it on), the writing and telling turns and `cancelled_`
+// (its two conditions wake the teller and the workers apart); MemoryBudget's mutex
+// its turns and what is held; the namer's mutex its queue and outcomes; the progress
+// line's mutex what it shows;
 // the mutex of the pixel blocks kept (platform/linux/zeroed_memory.cpp), taken by any
 // of them that makes or frees a bitmap, their list.
 // No lock is ever taken while another is held: a worker lets go of `mutex_` before it
@@ -104,23 +105,25 @@ class BatchWorkers {
   void giveBack(std::uint64_t bytes) { budget_.giveBack(bytes); }
 
  private:
-  // A file decoded and waiting for its turn to be written.
-  struct Parked {
+  // Where one file's picture waits, from its worker to the teller. A worker fills the
+  // slot of the file it took alone; once `decoded` or `written` is set, under
+  // `mutex_`, whoever writes it, or the teller, takes it on.
+  struct Slot {
     std::unique_ptr<DecodedPicture> picture;  // none when it failed before it was decoded
     Converted converted;
-    bool ready = false;
     bool writing = false;  // it holds the writing turn, taken to stream while it decoded
+    bool decoded = false;  // waiting for its turn to be written
+    bool written = false;  // written (or failed) and not yet taken
   };
-  struct Slot {
-    Converted converted;
-    bool done = false;
-  };
+  // File i's slot. Files are taken no further than `ahead_` past the one the teller
+  // takes next, so no two files in hand ever share one.
+  Slot& slotOf(std::size_t index) { return slots_[index % slots_.size()]; }
   void work();
-  Parked convert(std::size_t index);
+  void convert(std::size_t index, Slot& slot);
   // Gives the writing turn to picture `index` when it is its turn and nobody writes.
   static bool claimWriting(void* workers, std::size_t index);
-  void write(std::size_t index, Parked parked, std::unique_lock<std::mutex>& lock);
-  void writeParked(std::unique_lock<std::mutex>& lock);
+  void write(std::size_t index, std::unique_lock<std::mutex>& lock);
+  void writeDecoded(std::unique_lock<std::mutex>& lock);
 
   const FileToConvert* const files_;
   const std::size_t count_;
@@ -132,8 +135,7 @@ class BatchWorkers {
   // converted, the workers for the window to move on as the teller takes files.
   std::condition_variable convertedOne_;
   std::condition_variable windowMoved_;
-  std::vector<Parked> parked_;
-  std::vector<Slot> converted_;
+  std::vector<Slot> slots_;
   TurnOrder writeTurn_;     // the next picture to be written
   bool writing_ = false;    // a worker holds the writing turn: it writes, or streams its picture
   TurnOrder tellTurn_;      // the next file the teller takes
