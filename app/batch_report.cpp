@@ -56,7 +56,8 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
   const auto startWorkers = [&](std::size_t first) {
     workers.reset();
     if (parallelism_.jobs > 1 && files.size() - first > 1) {
-      workers = std::make_unique<BatchWorkers>(files.data() + first, files.size() - first, parallelism_);
+      workers =
+          std::make_unique<BatchWorkers>(files.data() + first, files.size() - first, parallelism_, out_);
       if (!workers->running()) workers.reset();  // no thread to be had: one at a time here
     }
   };
@@ -74,7 +75,7 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
         converted = {};
         workers.reset();
         hashForRecord(file.name, file.seen);
-        file.conversion = convertPngFile(files[index].name.c_str(), namer_);
+        file.conversion = convertPngFile(files[index].name.c_str(), namer_, out_);
         add(std::move(file));
         workersFirst = index + 1;
         if (workersFirst < files.size()) startWorkers(workersFirst);
@@ -84,7 +85,7 @@ void BatchReport::convertAll(const std::vector<FileToConvert>& allFiles) {
       workers->giveBack(converted.reserved);
     } else if (!file.outputNameTaken) {
       hashForRecord(file.name, file.seen);
-      file.conversion = convertPngFile(files[index].name.c_str(), namer_);
+      file.conversion = convertPngFile(files[index].name.c_str(), namer_, out_);
     }
     add(std::move(file));
   }
@@ -157,7 +158,7 @@ void BatchReport::tell(std::size_t count) {
       if (outcome == ConvertOutcome::OutFolderGone) {
         // "out" was removed under the batch; the file is converted again into the one
         // made in its place, and only a second loss is told.
-        const Conversion again = convertPngFile(file.name.c_str(), namer_);
+        const Conversion again = convertPngFile(file.name.c_str(), namer_, out_);
         outcome = finishConversion(again, namer_);
       }
       converted = outcome == ConvertOutcome::Converted;

@@ -12,7 +12,9 @@
 #include "app/output_state.h"
 #include "app/progress_line.h"
 #include "app/recorded_console.h"
+#include "convert/output_name.h"
 #include "convert/png_file_converter.h"
+#include "platform/kept_output_folder.h"
 #include "platform/output_namer.h"
 #include "platform/zeroed_memory.h"
 
@@ -134,6 +136,7 @@ class BatchReport {
   const bool dryRun_;
   std::vector<HeldFailure>* const heldFailures_;
   std::vector<std::string>* const stillWritten_;
+  KeptOutputFolder out_{kOutFolder};  // where the batch's outputs go, opened once for them all
   OutputNamer namer_;
   OutputState state_;
   std::deque<PendingFile> pending_;

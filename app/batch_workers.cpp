@@ -43,12 +43,14 @@ BatchWorkers::Converted outOfMemory() {
 
 }  // namespace
 
-BatchWorkers::BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism)
+BatchWorkers::BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism,
+                           KeptOutputFolder& out)
     : files_(files),
       count_(count),
       ahead_(parallelism.picturesAhead != 0
                  ? parallelism.picturesAhead
                  : DescriptorBudget::kPicturesAheadPerJob * std::min(parallelism.jobs, count)),
+      out_(out),
       budget_(parallelism.memoryBudget, parallelism.memoryLeft),
       slots_(std::min(ahead_, count)) {
   const std::size_t wanted = std::min(parallelism.jobs, count);
@@ -123,7 +125,7 @@ void BatchWorkers::convert(std::size_t index, Slot& slot) {
     const MemoryReservation reservation{reserveForTurn, &turn};
     // Saved while it decodes only once it is the next to be written and takes the
     // writing turn, so that it never overtakes the outputs before it on the disk.
-    decodePngFile(files_[index].name.c_str(), *slot.picture, {}, &reservation, &writingTurn);
+    decodePngFile(files_[index].name.c_str(), *slot.picture, out_, {}, &reservation, &writingTurn);
   } catch (...) {
     // No memory for what holds the picture: that file's cause, not the batch's.
     slot.picture.reset();
@@ -146,7 +148,7 @@ void BatchWorkers::write(std::size_t index, std::unique_lock<std::mutex>& lock) 
   lock.unlock();
   if (slot.picture) {
     try {
-      slot.converted.saved = saveDecodedPicture(*slot.picture);
+      slot.converted.saved = saveDecodedPicture(*slot.picture, out_);
     } catch (...) {
       slot.converted.saved = outOfMemory().saved;
     }

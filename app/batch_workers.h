@@ -88,7 +88,9 @@ class BatchWorkers {
 
   // For the `count` files from `files` on; their indexes here count from 0. The
   // workers together may be up to Parallelism::picturesAhead pictures ahead.
-  BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism);
+  // Their outputs go to `out`.
+  BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism,
+               KeptOutputFolder& out);
   // Gives up what is still to come: no file is taken from now on, a worker's waits end,
   // and what the files after the last one taken made is dropped (outputs written but
   // not named leave nothing behind).
@@ -128,6 +130,7 @@ class BatchWorkers {
   const FileToConvert* const files_;
   const std::size_t count_;
   const std::size_t ahead_;  // how far past the file being told a worker may go
+  KeptOutputFolder& out_;
   MemoryBudget budget_;
   std::atomic<std::size_t> next_{0};  // the next file a worker takes
   std::mutex mutex_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "convert/output_name.h"
 #include "convert/size_limits.h"
 #include "platform/file_window.h"
+#include "platform/kept_output_folder.h"
 #include "platform/output_folder.h"
 #include "platform/png_entries.h"
 
@@ -46,7 +46,8 @@ struct MaskPairTarget {
   DibImage& image;
   BitmapOutput& output;
   const char* outputName = nullptr;  // null: no saving while decoding
-  std::optional<OutputFolder> out;
+  KeptOutputFolder* kept = nullptr;  // where it is saved
+  std::shared_ptr<const OutputFolder> out;
   bool saveTried = false;
   const MemoryReservation* reservation = nullptr;  // null: nothing to reserve
   const WritingTurn* turn = nullptr;               // null: saved while decoding at once
@@ -97,7 +98,7 @@ void composeDecodedRow(void* context, const BgraRaster& row) noexcept {
     if (target->turn != nullptr && !target->turn->claim(target->turn->context)) return;
     target->saveTried = true;
     try {
-      target->out.emplace(kOutFolder, MissingFolder::Refuse);
+      target->out = target->kept->folder(MissingFolder::Refuse);
     } catch (const std::bad_alloc&) {
       return;  // saved whole at the end, or found out of memory there
     }
@@ -128,7 +129,7 @@ namespace {
 // is large (or never, for null) and `turn` allows, and its memory reserved first
 // where `reservation` asks.
 ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, BitmapOutput& output,
-                                  const char* outputName, PngDiagnostics& libpngWords,
+                                  const char* outputName, KeptOutputFolder* out, PngDiagnostics& libpngWords,
                                   const DecodeLimits& limits, const MemoryReservation* reservation,
                                   const WritingTurn* turn) {
   if (!passesPngSignatureTest(input.next, static_cast<std::size_t>(input.end - input.next))) {
@@ -137,7 +138,7 @@ ConvertOutcome makeMaskPairSaving(PngInput& input, DibImage& image, BitmapOutput
 
   // Each decoded row is composed straight into its places in the bitmap, so the
   // picture never needs a raster of its own.
-  MaskPairTarget target{image, output, outputName, std::nullopt, false, reservation, turn};
+  MaskPairTarget target{image, output, outputName, out, nullptr, false, reservation, turn};
   const BgraRasterSink sink{createMaskPairImage, composeDecodedRow, &target};
   const DecodeOutcome decoded = decodePng(input, sink, libpngWords, limits);
   if (decoded != DecodeOutcome::Decoded) return fromDecodeOutcome(decoded);
@@ -153,11 +154,12 @@ Conversion ended(ConvertOutcome outcome, const PngDiagnostics& libpngWords = {})
 ConvertOutcome makeMaskPair(PngInput& input, DibImage& image, PngDiagnostics& libpngWords,
                             const DecodeLimits& limits) {
   BitmapOutput unsaved;
-  return makeMaskPairSaving(input, image, unsaved, nullptr, libpngWords, limits, nullptr, nullptr);
+  return makeMaskPairSaving(input, image, unsaved, nullptr, nullptr, libpngWords, limits, nullptr, nullptr);
 }
 
-void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits,
-                   const MemoryReservation* reservation, const WritingTurn* turn) {
+void decodePngFile(const char* fileName, DecodedPicture& picture, KeptOutputFolder& out,
+                   const DecodeLimits& limits, const MemoryReservation* reservation,
+                   const WritingTurn* turn) {
   // No folder entry holds a longer name, so it can only come from a caller; refusing
   // it is better than cutting it to some other file's name.
   if (std::strlen(fileName) > kMaxFileNameBytes) {
@@ -176,36 +178,47 @@ void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLi
     picture.outcome = fromReadOutcome(opened);
     return;
   }
-  // The signature decides before more is read, so that a large file that is not a
-  // PNG file costs no more than its first bytes; the decoder then reads the rest as
-  // it needs it, and nothing after the image data.
-  file.fill(kPngSignatureBytes);
+  // The signature decides before more of a large file is read, so that one that is
+  // not a PNG file costs no more than its first bytes; the decoder then reads the
+  // rest as it needs it, and nothing after the image data. A small file is read in
+  // one go.
+  file.fillFirst(kPngSignatureBytes);
   if (file.failed()) {
     picture.outcome = ConvertOutcome::CannotRead;
     return;
   }
   PngInput input{file.begin(), file.end(), refillFromFile, &file};
   const ConvertOutcome made =
-      makeMaskPairSaving(input, picture.image, picture.output, picture.outputName.c_str(),
+      makeMaskPairSaving(input, picture.image, picture.output, picture.outputName.c_str(), &out,
                          picture.libpngWords, limits, reservation, turn);
   // A file that could not be read is not to be called damaged.
   picture.outcome = made != ConvertOutcome::Converted && file.failed() ? ConvertOutcome::CannotRead : made;
 }  // the file is closed and its window given back as soon as the bitmap holds the picture
 
-SavedPicture saveDecodedPicture(DecodedPicture& picture) {
+SavedPicture saveDecodedPicture(DecodedPicture& picture, KeptOutputFolder& out) {
   SavedPicture saved;
   saved.libpngWords = picture.libpngWords;
   saved.outcome = picture.outcome;
   if (saved.outcome != ConvertOutcome::Converted) return saved;
-  const OutputFolder out(kOutFolder);
-  if (out.outcome() == OutputFolderOutcome::CannotCreate) {
-    saved.outcome = ConvertOutcome::CannotCreateOut;
-  } else if (out.outcome() == OutputFolderOutcome::CannotEnter) {
-    saved.outcome = ConvertOutcome::CannotEnterOut;
-  } else {
-    saved.output = picture.output.finish(picture.image, picture.outputName.c_str(), out);
+  // A folder removed since it was opened ("rm -r out" during the batch) is made
+  // again, once, for a bitmap still in memory; a streamed one went with it, and its
+  // file is converted again.
+  for (bool again = true;; again = false) {
+    const bool streamed = picture.output.streaming();
+    const std::shared_ptr<const OutputFolder> folder = out.folder();
+    if (folder->outcome() == OutputFolderOutcome::CannotCreate) {
+      saved.outcome = ConvertOutcome::CannotCreateOut;
+    } else if (folder->outcome() == OutputFolderOutcome::CannotEnter) {
+      saved.outcome = ConvertOutcome::CannotEnterOut;
+    } else {
+      saved.output = picture.output.finish(picture.image, picture.outputName.c_str(), *folder);
+      if (!saved.output.written() && saved.output.failure() == FileWriteOutcome::FolderGone) {
+        out.forget(folder.get());
+        if (again && !streamed) continue;
+      }
+    }
+    return saved;
   }
-  return saved;
 }
 
 Conversion nameSavedPicture(SavedPicture&& saved, OutputNamer& namer) {
@@ -213,10 +226,11 @@ Conversion nameSavedPicture(SavedPicture&& saved, OutputNamer& namer) {
   return {ConvertOutcome::Converted, true, namer.name(std::move(saved.output)), saved.libpngWords};
 }
 
-Conversion convertPngFile(const char* fileName, OutputNamer& namer, const DecodeLimits& limits) {
+Conversion convertPngFile(const char* fileName, OutputNamer& namer, KeptOutputFolder& out,
+                          const DecodeLimits& limits) {
   DecodedPicture picture;
-  decodePngFile(fileName, picture, limits, nullptr);
-  return nameSavedPicture(saveDecodedPicture(picture), namer);
+  decodePngFile(fileName, picture, out, limits, nullptr);
+  return nameSavedPicture(saveDecodedPicture(picture, out), namer);
 }
 
 ConvertOutcome finishConversion(const Conversion& conversion, OutputNamer& namer) {

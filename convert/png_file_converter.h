@@ -10,6 +10,7 @@
 #include "convert/bitmap_output.h"
 #include "convert/png_decoder.h"
 #include "convert/png_diagnostics.h"
+#include "platform/kept_output_folder.h"
 #include "platform/output_namer.h"
 #include "platform/written_file.h"
 
@@ -80,14 +81,15 @@ struct WritingTurn {
   void* context;
 };
 
-// The first half of convertPngFile, which needs nothing of the batch: reads, decodes
-// and composes `fileName` into `picture`, whose bitmap may start on its way to its
-// output already when it is large: at once, or where `turn` is given, once the turn
-// is claimed (asked at each finished row until it is; the caller then holds it).
-// Where `reservation` is given, the picture's memory is reserved through it before
-// the bitmap is made.
-void decodePngFile(const char* fileName, DecodedPicture& picture, const DecodeLimits& limits = {},
-                   const MemoryReservation* reservation = nullptr, const WritingTurn* turn = nullptr);
+// The first half of convertPngFile: reads, decodes and composes `fileName` into
+// `picture`, whose bitmap may start on its way to its output in `out` (where that
+// folder is there already) when it is large: at once, or where `turn` is given, once
+// the turn is claimed (asked at each finished row until it is; the caller then holds
+// it). Where `reservation` is given, the picture's memory is reserved through it
+// before the bitmap is made.
+void decodePngFile(const char* fileName, DecodedPicture& picture, KeptOutputFolder& out,
+                   const DecodeLimits& limits = {}, const MemoryReservation* reservation = nullptr,
+                   const WritingTurn* turn = nullptr);
 
 // A picture's bitmap written whole but not yet under its name, or why it was not
 // written: moved on to a namer in its turn, or dropped, leaving nothing.
@@ -97,19 +99,20 @@ struct SavedPicture {
   PngDiagnostics libpngWords;  // what libpng said about the file
 };
 
-// The second half: writes the bitmap of a picture that decodePngFile converted; or
-// tells why it was not.
-SavedPicture saveDecodedPicture(DecodedPicture& picture);
+// The second half: writes the bitmap of a picture that decodePngFile converted into
+// `out` (made where missing); or tells why it was not.
+SavedPicture saveDecodedPicture(DecodedPicture& picture, KeptOutputFolder& out);
 
 // Hands the bitmap that `saved` holds on to its name in `namer`.
 Conversion nameSavedPicture(SavedPicture&& saved, OutputNamer& namer);
 
 // Converts `fileName`, a bare name in the current folder: reads it as the decoder asks
 // for its bytes (through a window of at most kMaxFileWindowBytes), decodes and
-// composes it and writes its bitmap, which then takes its name on its way in
-// `namer`. Prints nothing: what libpng said goes into the result. Everything the
+// composes it and writes its bitmap into `out`, where it then takes its name on its
+// way in `namer`. Prints nothing: what libpng said goes into the result. Everything the
 // call takes is released before it returns, and the current folder is never changed.
-Conversion convertPngFile(const char* fileName, OutputNamer& namer, const DecodeLimits& limits = {});
+Conversion convertPngFile(const char* fileName, OutputNamer& namer, KeptOutputFolder& out,
+                          const DecodeLimits& limits = {});
 
 // How `conversion` ended: once its bitmap has its name, when it was saving one.
 // Waits for that; each conversion is finished once.

@@ -25,6 +25,11 @@ bool FileWindow::fill(std::size_t count) noexcept {
     if (got < 0) failed_ = true;
     if (got <= 0) break;
     held_ += static_cast<std::size_t>(got);
+    offset_ += static_cast<std::uint64_t>(got);
+    // At the size it had when it was opened a file has likely ended: a read to see
+    // that would cost a call for nothing. One that has grown since is read on at the
+    // next window.
+    if (offset_ >= file_.sizeHint()) break;
   }
   return held_ > 0;
 }

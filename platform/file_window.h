@@ -17,6 +17,9 @@ inline constexpr std::size_t kMaxFileWindowBytes = std::size_t{256} * 1024;
 
 class FileWindow {
  public:
+  // Up to this size a file is read in one go from the first window on.
+  static constexpr std::uint64_t kSmallFileBytes = 64 * 1024;
+
   // Opens `name` as InputFile::open does and takes the buffer; the window is empty.
   FileReadOutcome open(const char* name) noexcept;
 
@@ -26,6 +29,10 @@ class FileWindow {
   bool fill(std::size_t count) noexcept;
   // The same for as many bytes as the buffer holds.
   bool fillWhole() noexcept { return fill(capacity_); }
+  // The first window: `count` bytes, or a small file whole, which costs no more.
+  bool fillFirst(std::size_t count) noexcept {
+    return fill(file_.sizeHint() <= kSmallFileBytes ? capacity_ : count);
+  }
 
   const std::uint8_t* begin() const { return buffer_.get(); }
   const std::uint8_t* end() const { return buffer_.get() + held_; }
@@ -36,6 +43,7 @@ class FileWindow {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t held_ = 0;
+  std::uint64_t offset_ = 0;  // how much of the file has been read
   bool failed_ = false;
 };
 

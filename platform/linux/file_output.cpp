@@ -153,7 +153,7 @@ UniqueFd createNamedTemporary(int directoryFd, WrittenOutput& written) {
 }
 
 void removeNamedTemporary(WrittenOutput& written) {
-  ::unlinkat(written.folder.get(), written.temporaryName, 0);
+  ::unlinkat(written.folder->fd.get(), written.temporaryName, 0);
   written.removal.disarm();
 }
 
@@ -165,7 +165,7 @@ bool unnamedFilesUnsupported(int error) {
 // For a file without a name that cannot be named after all: its bytes go into a
 // named temporary, which then takes its place.
 FileWriteOutcome copyIntoNamedTemporary(WrittenOutput& written) {
-  UniqueFd copy = createNamedTemporary(written.folder.get(), written);
+  UniqueFd copy = createNamedTemporary(written.folder->fd.get(), written);
   if (!copy) return FileWriteOutcome::CannotCreate;
   const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kCopyBufferBytes]);
   bool whole = buffer != nullptr;
@@ -187,7 +187,9 @@ FileWriteOutcome copyIntoNamedTemporary(WrittenOutput& written) {
 
 namespace {
 
-FileWriteOutcome openInFolder(int directoryFd, const char* name, WrittenOutput& written) noexcept {
+FileWriteOutcome openInFolder(const SharedDirectory& folder, const char* name,
+                              WrittenOutput& written) noexcept {
+  const int directoryFd = folder->fd.get();
   const Target target = examineTarget(directoryFd, name);
   if (target == Target::Refuses) return FileWriteOutcome::CannotCreate;
   try {
@@ -196,25 +198,34 @@ FileWriteOutcome openInFolder(int directoryFd, const char* name, WrittenOutput& 
     return FileWriteOutcome::WriteFailed;
   }
   written.replacing = target == Target::Present;
-  written.folder.reset(::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0));
-  if (!written.folder) return FileWriteOutcome::CannotCreate;
+  written.folder = folder;
 
   // Until it is complete the file has no name, so nothing of it can outlive a kill.
   // Readable, so that its bytes can still be copied should naming it fail.
   written.file.reset(::openat(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
   if (!written.file) {
     if (!unnamedFilesUnsupported(errno)) return FileWriteOutcome::CannotCreate;
-    written.file = createNamedTemporary(written.folder.get(), written);
+    written.file = createNamedTemporary(directoryFd, written);
     if (!written.file) return FileWriteOutcome::CannotCreate;
   }
-  written.durability = durabilityOf(written.file.get());
+  written.durability = folder->durability;
   return FileWriteOutcome::Written;
 }
 
 }  // namespace
 
-FileWriteOutcome openOutput(int directoryFd, const char* name, WrittenOutput& written) noexcept {
-  return orFolderGone(openInFolder(directoryFd, name, written), directoryFd);
+SharedDirectory openOutputDirectory(const char* name) {
+  UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return nullptr;
+  auto directory = std::make_shared<OutputDirectory>();
+  directory->durability = durabilityOf(fd.get());
+  directory->fd = std::move(fd);
+  return directory;
+}
+
+FileWriteOutcome openOutput(const SharedDirectory& folder, const char* name,
+                            WrittenOutput& written) noexcept {
+  return orFolderGone(openInFolder(folder, name, written), folder->fd.get());
 }
 
 void abandonOutput(WrittenOutput& written) noexcept {
@@ -222,15 +233,15 @@ void abandonOutput(WrittenOutput& written) noexcept {
   written.file.reset();
 }
 
-FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer_list<ByteSpan> parts,
-                             WrittenOutput& written) noexcept {
-  const FileWriteOutcome opened = openOutput(directoryFd, name, written);
+FileWriteOutcome writeOutput(const SharedDirectory& folder, const char* name,
+                             std::initializer_list<ByteSpan> parts, WrittenOutput& written) noexcept {
+  const FileWriteOutcome opened = openOutput(folder, name, written);
   if (opened != FileWriteOutcome::Written) return opened;
   for (const ByteSpan& part : parts) written.bytes += part.size;
   written.cachedBytes = written.bytes;
   if (!writeSendingLargePieces(written.file.get(), parts, written.durability)) {
     abandonOutput(written);
-    return orFolderGone(FileWriteOutcome::WriteFailed, directoryFd);
+    return orFolderGone(FileWriteOutcome::WriteFailed, folder->fd.get());
   }
   return FileWriteOutcome::Written;
 }
@@ -241,7 +252,7 @@ FileWriteOutcome nameInItsFolder(WrittenOutput& written) noexcept {
   // Renaming a file whose bytes are still only in memory lets a crash leave the name
   // on an empty file, or on one full of zeros.
   const bool durable = waitUntilDurable(written.file.get(), written.durability);
-  const int directoryFd = written.folder.get();
+  const int directoryFd = written.folder->fd.get();
   if (written.temporaryName[0] != '\0') {
     const bool whole = written.file.close() && durable;
     NamingStep step;
@@ -268,7 +279,7 @@ FileWriteOutcome nameInItsFolder(WrittenOutput& written) noexcept {
 }  // namespace
 
 FileWriteOutcome nameWrittenOutput(WrittenOutput& written) noexcept {
-  return orFolderGone(nameInItsFolder(written), written.folder.get());
+  return orFolderGone(nameInItsFolder(written), written.folder->fd.get());
 }
 
 }  // namespace maskpair

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "platform/file_output.h"
@@ -13,11 +14,23 @@
 
 namespace maskpair {
 
+// An output folder, open, shared by the folder's OutputFolder and by every output on
+// its way there, so that the folder is opened once for a batch, not once per file.
+struct OutputDirectory {
+  UniqueFd fd;
+  Durability durability = Durability::DataSync;  // of the files written there
+};
+using SharedDirectory = std::shared_ptr<const OutputDirectory>;
+
+// The folder `name` of the current folder, open (or none, errno telling why), read
+// for how its files reach the device.
+SharedDirectory openOutputDirectory(const char* name);
+
 // One output whose bytes are all written and that has yet to reach the device and
 // take its name.
 struct WrittenOutput {
   UniqueFd file;
-  UniqueFd folder;         // the output folder, a descriptor of its own
+  SharedDirectory folder;  // the output folder, held until the output has its name
   std::string name;        // the name it is to take
   bool replacing = false;  // a file of that name was there when writing began
   Durability durability = Durability::DataSync;
@@ -39,18 +52,17 @@ struct WrittenFile::Parts {
 // `written`, complete, as a file to hand to a namer.
 WrittenFile writtenFileOf(WrittenOutput&& written) noexcept;
 
-// Writes the parts, in order, into a new file in the folder `directoryFd` (AT_FDCWD
-// for the current folder) with mode 0666 less the umask, which nameWrittenOutput then
-// puts in the place of `name`. The bytes go to a file without a name (or, where the
+// Writes the parts, in order, into a new file in `folder` with mode 0666 less the umask, which
+// nameWrittenOutput then puts in the place of `name`. The bytes go to a file without a name (or, where the
 // file system has none, a hidden temporary one that every signal which would end the
 // program removes). A read-only file (for root too: one whose mode lets nobody write
 // it) or a folder of that name is left alone (CannotCreate). On any failure nothing
 // is left behind.
-FileWriteOutcome writeOutput(int directoryFd, const char* name, std::initializer_list<ByteSpan> parts,
-                             WrittenOutput& written) noexcept;
+FileWriteOutcome writeOutput(const SharedDirectory& folder, const char* name,
+                             std::initializer_list<ByteSpan> parts, WrittenOutput& written) noexcept;
 
 // The first half of writeOutput: the new file, still empty, in `written`.
-FileWriteOutcome openOutput(int directoryFd, const char* name, WrittenOutput& written) noexcept;
+FileWriteOutcome openOutput(const SharedDirectory& folder, const char* name, WrittenOutput& written) noexcept;
 
 // Gives up an output opened or written but not yet named: nothing of it is left.
 void abandonOutput(WrittenOutput& written) noexcept;

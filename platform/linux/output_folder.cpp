@@ -14,26 +14,25 @@
 namespace maskpair {
 
 struct OutputFolder::Place {
-  UniqueFd folder;
+  SharedDirectory folder;
 };
 
 OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std::make_unique<Place>()) {
-  if (missing == MissingFolder::Refuse) {
-    place_->folder.reset(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!place_->folder) outcome_ = OutputFolderOutcome::CannotCreate;
+  // Opened first: it is there for every batch but the first, and a mkdir would take
+  // the lock of the folder it is in. A folder removed between the two steps (an
+  // "rm -r out" during the batch) is made again.
+  constexpr int kAttempts = 3;
+  place_->folder = openOutputDirectory(name);
+  if (!place_->folder && missing == MissingFolder::Refuse) {
+    outcome_ = OutputFolderOutcome::CannotCreate;
     return;
   }
-  // Opened first: it is there for every picture but the first, and a mkdir would take
-  // the lock of the folder it is in each time. A folder removed between the two steps
-  // (an "rm -r out" during the batch) is made again.
-  constexpr int kAttempts = 3;
-  place_->folder.reset(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int attempt = 0; attempt < kAttempts && !place_->folder && errno == ENOENT; ++attempt) {
     if (::mkdir(name, 0777) != 0 && errno != EEXIST) {
       outcome_ = OutputFolderOutcome::CannotCreate;
       return;
     }
-    place_->folder.reset(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    place_->folder = openOutputDirectory(name);
   }
   if (!place_->folder) {
     outcome_ = OutputFolderOutcome::CannotEnter;
@@ -45,12 +44,12 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
   const std::lock_guard<std::mutex> lock(clearing);
   static dev_t clearedDevice = 0;
   static ino_t clearedInode = 0;
+  const int fd = place_->folder->fd.get();
   struct stat folder {};
-  if (::fstat(place_->folder.get(), &folder) == 0 &&
-      (folder.st_dev != clearedDevice || folder.st_ino != clearedInode)) {
+  if (::fstat(fd, &folder) == 0 && (folder.st_dev != clearedDevice || folder.st_ino != clearedInode)) {
     clearedDevice = folder.st_dev;
     clearedInode = folder.st_ino;
-    removeStaleTemporaries(place_->folder.get());
+    removeStaleTemporaries(fd);
   }
 }
 
@@ -60,7 +59,7 @@ WrittenFile OutputFolder::writeFile(const char* name, std::initializer_list<Byte
   // A folder that could not be had must never turn into the current one.
   if (outcome_ != OutputFolderOutcome::Ready) return WrittenFile(FileWriteOutcome::CannotCreate);
   WrittenOutput written;
-  const FileWriteOutcome outcome = writeOutput(place_->folder.get(), name, parts, written);
+  const FileWriteOutcome outcome = writeOutput(place_->folder, name, parts, written);
   if (outcome != FileWriteOutcome::Written) return WrittenFile(outcome);
   return writtenFileOf(std::move(written));
 }
@@ -68,7 +67,7 @@ WrittenFile OutputFolder::writeFile(const char* name, std::initializer_list<Byte
 std::unique_ptr<OutputStream> OutputFolder::startStream(const char* name) const {
   if (outcome_ != OutputFolderOutcome::Ready) return nullptr;
   auto stream = std::make_unique<FileStream>();
-  if (openOutput(place_->folder.get(), name, stream->written) != FileWriteOutcome::Written) return nullptr;
+  if (openOutput(place_->folder, name, stream->written) != FileWriteOutcome::Written) return nullptr;
   return stream;
 }
 
