@@ -17,7 +17,7 @@ exe="$root/build-windows/maskpair.exe"
 native="$root/build-bench/maskpair"
 [[ -x "$native" ]] || { cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DMASKPAIR_TESTS=OFF >/dev/null && cmake --build "$root/build-bench" -j "$(nproc)" --target maskpair >/dev/null; }
 [[ -f "$exe" ]] || "$root/scripts/build-windows.sh" >/dev/null
-# shellcheck source=../scripts/wine-env.sh
+# shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/maskpair-wine-bench.XXXXXX")
 trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -65,7 +65,7 @@ perFile() {
 printf '%s small sprites (48x48), %s rounds, processors %s; per file, in microseconds,\n' "$count" "$rounds" "$cpus"
 printf 'less a run over an empty folder\n'
 printf '%-14s %12s %12s %12s\n' "run" "elapsed" "process CPU" "server CPU"
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   for j in 1 "$jobs"; do
     empty=$(run "$wine" "$exe" -j "$j" "$emptyPath")
     printf '%-14s %s\n' "wine -j $j" "$(perFile "$(run "$wine" "$exe" -j "$j" "$windowsPath")" "$empty")"
