@@ -39,6 +39,10 @@ void setUpProcess() {
   // later one of that size in its heaps instead, one set for each thread decoding
   // pictures, out of the memory budget's sight.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // What a small picture frees at its end (its decoder, its file's window) is what the
+  // next one takes: up to a mebibyte at the top of a heap stays there, rather than go
+  // back to the system at each picture and be faulted in again for the next.
+  ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
   // Under a limit of address space or data, each thread's heap of its own would take
   // 64 MiB of it at once, untouched: the pictures' threads share one instead.
   for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
