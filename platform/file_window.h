@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxFileWindowBytes = std::size_t{256} * 1024;
 class FileWindow {
  public:
   // Up to this size a file is read in one go from the first window on.
-  static constexpr std::uint64_t kSmallFileBytes = 64 * 1024;
+  static constexpr std::uint64_t kSmallFileBytes = std::uint64_t{64} * 1024;
 
   // Opens `name` as InputFile::open does and takes the buffer; the window is empty.
   FileReadOutcome open(const char* name) noexcept;
