@@ -11,6 +11,9 @@
 # n pictures side by side (-j n; else its default, the processors it may use).
 # CPUS=list (taskset's, "0-3" say) pins the tool and the one-thread floor to those
 # processors, ratio run by run.
+# The targets, as ratios to the floor (docs/performance.md has the figures measured):
+# with CPUS=0-3 DISK=image, photo 0.95, photos 0.36, sprites 0.42, mixed 0.80, the
+# sprites' peak 24 MiB; with CPU=0, sprites 1.45 and photo 0.95.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
