@@ -52,7 +52,8 @@ BatchWorkers::BatchWorkers(const FileToConvert* files, std::size_t count, const 
                  : DescriptorBudget::kPicturesAheadPerJob * std::min(parallelism.jobs, count)),
       out_(out),
       budget_(parallelism.memoryBudget, parallelism.memoryLeft),
-      slots_(std::min(ahead_, count)) {
+      slots_(std::min(ahead_, count)),
+      slotFreed_(slots_.size()) {
   const std::size_t wanted = std::min(parallelism.jobs, count);
   for (std::size_t i = 0; i < wanted; ++i) {
     std::thread worker = startHelperThread([this] { work(); });
@@ -67,7 +68,7 @@ BatchWorkers::~BatchWorkers() {
     cancelled_ = true;
   }
   convertedOne_.notify_all();
-  windowMoved_.notify_all();
+  for (std::condition_variable& freed : slotFreed_) freed.notify_all();
   budget_.cancel();
   for (std::thread& thread : threads_) thread.join();
 }
@@ -80,7 +81,7 @@ BatchWorkers::Converted BatchWorkers::take(std::size_t index) {
   slot = Slot();
   tellTurn_.pass();  // taken in order, each once; the slot is free for the file `ahead_` on
   lock.unlock();
-  windowMoved_.notify_all();
+  slotFreed_[index % slotFreed_.size()].notify_one();
   return taken;
 }
 
@@ -89,7 +90,9 @@ void BatchWorkers::work() {
     const std::size_t index = next_.fetch_add(1);
     if (index >= count_) return;
     std::unique_lock<std::mutex> lock(mutex_);
-    windowMoved_.wait(lock, [&] { return cancelled_ || index < tellTurn_.current() + ahead_; });
+    // A file ahead_ or more past the one the teller takes next waits for its slot.
+    slotFreed_[index % slotFreed_.size()].wait(
+        lock, [&] { return cancelled_ || index < tellTurn_.current() + ahead_; });
     if (cancelled_) return;
     lock.unlock();
     Slot& slot = slotOf(index);

@@ -135,10 +135,11 @@ class BatchWorkers {
   std::atomic<std::size_t> next_{0};  // the next file a worker takes
   std::mutex mutex_;
   // Each wakes only who waits for it: the teller for the file it takes next to be
-  // converted, the workers for the window to move on as the teller takes files.
+  // converted; a worker for the slot of the file it took to be freed, which the
+  // teller's taking the file `ahead_` before it does (one condition a slot).
   std::condition_variable convertedOne_;
-  std::condition_variable windowMoved_;
   std::vector<Slot> slots_;
+  std::vector<std::condition_variable> slotFreed_;
   TurnOrder writeTurn_;     // the next picture to be written
   bool writing_ = false;    // a worker holds the writing turn: it writes, or streams its picture
   TurnOrder tellTurn_;      // the next file the teller takes
