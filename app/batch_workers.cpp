@@ -76,7 +76,7 @@ BatchWorkers::~BatchWorkers() {
 BatchWorkers::Converted BatchWorkers::take(std::size_t index) {
   Slot& slot = slotOf(index);
   std::unique_lock<std::mutex> lock(mutex_);
-  convertedOne_.wait(lock, [&] { return slot.written; });
+  convertedOne_.wait(lock, [&] { return slot.written && slot.index == index; });
   Converted taken = std::move(slot.converted);
   slot = Slot();
   tellTurn_.pass();  // taken in order, each once; the slot is free for the file `ahead_` on
@@ -97,11 +97,19 @@ void BatchWorkers::work() {
     lock.unlock();
     Slot& slot = slotOf(index);
     convert(index, slot);
-    lock.lock();
     if (slot.writing) {
       // It took the writing turn while it decoded, to stream: its save ends that turn.
+      lock.lock();
       write(index, lock);
+    } else if (mayWriteAhead(slot)) {
+      save(slot);
+      lock.lock();
+      markWritten(index);
+      if (writing_) continue;  // the worker writing now comes to the pictures behind it
+      writing_ = true;
     } else {
+      lock.lock();
+      slot.index = index;
       slot.decoded = true;
       if (writing_) continue;  // the worker writing now comes to it
       writing_ = true;
@@ -143,25 +151,58 @@ void BatchWorkers::convert(std::size_t index, Slot& slot) {
   slot.writing = turn.writing;
 }
 
-// Writes picture `index`, whose turn it is, with the writing turn and `lock` held;
-// the turn passes to the next picture.
+// A picture decoded before its turn is written at once, beside the others, where that
+// can change nothing: one that failed writes nothing, and a bitmap goes ahead only
+// where the disk has room to spare for it and for all that every picture in hand may
+// still write (each has reserved its bitmap and more, and every picture before it in
+// the batch has reserved or passed). No output then finds the disk full that would
+// not with one job.
+bool BatchWorkers::mayWriteAhead(const Slot& slot) {
+  if (!slot.picture || slot.picture->outcome != ConvertOutcome::Converted) return true;
+  std::shared_ptr<const OutputFolder> out;
+  try {
+    out = out_.folder(MissingFolder::Refuse);  // the first picture makes it, in its turn
+  } catch (...) {
+    return false;
+  }
+  return out->freeBytes() > budget_.held() + kRoomToSpare;
+}
+
+// Writes the bitmap of the picture in `slot`, if it has one, and lets go of it.
+void BatchWorkers::save(Slot& slot) {
+  if (!slot.picture) return;
+  try {
+    slot.converted.saved = saveDecodedPicture(*slot.picture, out_);
+  } catch (...) {
+    slot.converted.saved = outOfMemory().saved;
+  }
+  slot.picture.reset();  // the output holds its bytes now, not the bitmap
+}
+
+// Picture `index` is written (or failed): with `lock` held, the writing turn passes
+// over it and every picture after it already written, and the teller, when it waits
+// for it, is woken.
+void BatchWorkers::markWritten(std::size_t index) {
+  Slot& slot = slotOf(index);
+  slot.index = index;
+  slot.written = true;
+  while (writeTurn_.current() < count_) {
+    const Slot& next = slotOf(writeTurn_.current());
+    if (!next.written || next.index != writeTurn_.current()) break;
+    writeTurn_.pass();
+  }
+  // Only the teller waits for a written picture, and only for the next it takes.
+  if (tellTurn_.isTurnOf(index)) convertedOne_.notify_one();
+}
+
+// Writes picture `index`, whose turn it is, with the writing turn and `lock` held.
 void BatchWorkers::write(std::size_t index, std::unique_lock<std::mutex>& lock) {
   Slot& slot = slotOf(index);
   slot.decoded = false;
   lock.unlock();
-  if (slot.picture) {
-    try {
-      slot.converted.saved = saveDecodedPicture(*slot.picture, out_);
-    } catch (...) {
-      slot.converted.saved = outOfMemory().saved;
-    }
-    slot.picture.reset();  // the output holds its bytes now, not the bitmap
-  }
+  save(slot);
   lock.lock();
-  slot.written = true;
-  writeTurn_.pass();
-  // Only the teller waits for a converted file.
-  convertedOne_.notify_one();
+  markWritten(index);
 }
 
 // Writes the decoded pictures in the batch's order, each whole (or failed and gone)
@@ -170,8 +211,10 @@ void BatchWorkers::write(std::size_t index, std::unique_lock<std::mutex>& lock) 
 // next one's picture waiting; the others go on decoding meanwhile instead of waiting
 // for their turn. With the writing turn and `lock` held; gives the turn up.
 void BatchWorkers::writeDecoded(std::unique_lock<std::mutex>& lock) {
-  while (!cancelled_ && writeTurn_.current() < count_ && slotOf(writeTurn_.current()).decoded) {
-    write(writeTurn_.current(), lock);
+  for (;;) {
+    const std::size_t next = writeTurn_.current();
+    if (cancelled_ || next >= count_ || !slotOf(next).decoded || slotOf(next).index != next) break;
+    write(next, lock);
   }
   writing_ = false;
 }

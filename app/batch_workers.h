@@ -12,9 +12,11 @@
 //   reserves its memory from the MemoryBudget in the batch's order, reads, decodes and
 //   composes it into a picture of its own, in its slot. Whichever worker finds the
 //   next picture of the batch's order decoded writes it, one at a time (the writing
-//   turn), so that a disk that fills fills as with one job. A large
-//   picture that is the next to be written while it still decodes takes the turn
-//   and streams, as with one job; the pictures behind it decode meanwhile.
+//   turn), so that a disk that fills fills as with one job. A large picture that is
+//   the next to be written while it still decodes takes the turn and streams, as with
+//   one job; the pictures behind it decode meanwhile. Where the disk has room to spare
+//   for everything in hand, a worker writes its picture at once, beside the others
+//   (mayWriteAhead): no output can then find the disk full.
 // - The namer (OutputNamer, one per batch): takes each output handed on to its name,
 //   in the order handed on.
 // - A stream's writer (OutputStream, Linux): writes a large bitmap's stretches while
@@ -111,6 +113,7 @@ class BatchWorkers {
   // slot of the file it took alone; once `decoded` or `written` is set, under
   // `mutex_`, whoever writes it, or the teller, takes it on.
   struct Slot {
+    std::size_t index = SIZE_MAX;             // the file whose flags these are, once set
     std::unique_ptr<DecodedPicture> picture;  // none when it failed before it was decoded
     Converted converted;
     bool writing = false;  // it holds the writing turn, taken to stream while it decoded
@@ -124,8 +127,15 @@ class BatchWorkers {
   void convert(std::size_t index, Slot& slot);
   // Gives the writing turn to picture `index` when it is its turn and nobody writes.
   static bool claimWriting(void* workers, std::size_t index);
+  bool mayWriteAhead(const Slot& slot);
+  void save(Slot& slot);
+  void markWritten(std::size_t index);
   void write(std::size_t index, std::unique_lock<std::mutex>& lock);
   void writeDecoded(std::unique_lock<std::mutex>& lock);
+
+  // What the disk must have beyond what the pictures in hand may still write, for a
+  // picture to be written before its turn.
+  static constexpr std::uint64_t kRoomToSpare = std::uint64_t{64} << 20;
 
   const FileToConvert* const files_;
   const std::size_t count_;

@@ -35,6 +35,7 @@ void MemoryBudget::reserve(std::size_t turn, std::uint64_t bytes) {
     roomChanged_.wait_for(lock, kRoomReadEvery);
   }
   held_ += bytes;
+  heldNow_.store(held_, std::memory_order_relaxed);
   turns_.pass();
   std::condition_variable& next = turnReached(turns_.current());
   lock.unlock();
@@ -63,6 +64,7 @@ void MemoryBudget::giveBack(std::uint64_t bytes) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ -= bytes < held_ ? bytes : held_;
+    heldNow_.store(held_, std::memory_order_relaxed);
   }
   roomChanged_.notify_all();
 }

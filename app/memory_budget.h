@@ -1,6 +1,7 @@
 #pragma once
 // How much of the machine's memory the pictures being converted side by side hold.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -38,6 +39,9 @@ class MemoryBudget {
   // The batch is given up: every wait ends at once, and nothing waits from now on.
   void cancel();
 
+  // What the pictures hold now, read without a lock: a moment's figure.
+  std::uint64_t held() const { return heldNow_.load(std::memory_order_relaxed); }
+
  private:
   // Whether `bytes` more fit beside what is held now. With the lock held.
   bool roomFor(std::uint64_t bytes);
@@ -58,6 +62,7 @@ class MemoryBudget {
   std::condition_variable roomChanged_;
   TurnOrder turns_;
   std::uint64_t held_ = 0;
+  std::atomic<std::uint64_t> heldNow_{0};  // held_, for held()
   bool cancelled_ = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The folder that output files are written into.
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 
@@ -30,6 +31,10 @@ class OutputFolder {
   OutputFolder& operator=(const OutputFolder&) = delete;
 
   OutputFolderOutcome outcome() const { return outcome_; }
+
+  // The bytes that files written here may still take on its disk now (0 where that
+  // cannot be told).
+  std::uint64_t freeBytes() const noexcept;
 
   // Writes the parts, in order, as the file `name` in this folder, to take that name
   // through a namer (or how writing failed): either whole or not at all. The parts

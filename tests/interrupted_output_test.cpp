@@ -353,8 +353,7 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
   const Bytes png = t::encodePng(picture);
   const Bytes bmp = t::expectedMaskPairBmp(width, height, pixels);
   const Bytes olderBmp = makePicture(2, 2, 9).bmp;
-  // With workers, two of the same picture: the first output opened is the one whose
-  // turn came first, whichever of them the folder lists first.
+  // With workers, two of the same picture: the one the folder lists first streams.
   const std::vector<std::string> stems =
       c.jobs == nullptr ? std::vector<std::string>{"x"} : std::vector<std::string>{"x", "y"};
   std::vector<std::string> outputs;
@@ -369,35 +368,36 @@ TEST_P(LargePictureOutput, IsWrittenEndFirstWhileItDecodes) {
     if (c.jobs != nullptr) launch.options = {"-j", c.jobs};
     const pid_t pid = startTool(launch);
     ASSERT_GT(pid, 0);
-    const std::string open = openFileOnceWriting(pid, w.inChosen("out/"));
-    // Watches the file as it is written: its last bytes final while its first are not yet.
+    // Watches the outputs as they are written: one whose last bytes are final while its
+    // first are not yet was written end first. (With workers, the picture behind the
+    // one streamed may be written whole beside it.)
+    const std::string outFolder = w.inChosen("out/");
+    const std::size_t tail = 4096;
     bool endFirst = false;
     bool watched = false;
-    for (int fd = 3; fd < 64 && !open.empty() && !watched; ++fd) {
-      const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-      char target[PATH_MAX];
-      const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-      if (length <= 0 || std::string(target, static_cast<std::size_t>(length)) != open) continue;
-      const int file = ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
-      if (file < 0) break;
-      watched = true;
-      const std::size_t tail = 4096;
-      Bytes head(2);
-      Bytes end(tail);
-      while (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        ::usleep(20);  // looks often enough to see the end before the headers, no busy loop
-        struct stat status {};
-        if (::fstat(file, &status) != 0 || static_cast<std::size_t>(status.st_size) < bmp.size()) continue;
-        if (::pread(file, end.data(), tail, static_cast<off_t>(bmp.size() - tail)) !=
-                static_cast<ssize_t>(tail) ||
-            ::pread(file, head.data(), 2, 0) != 2) {
+    while (!endFirst && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::usleep(20);  // looks often enough to see the end before the headers, no busy loop
+      for (int fd = 3; fd < 64 && !endFirst; ++fd) {
+        const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+        if (length <= 0 || std::string(target, static_cast<std::size_t>(length)).rfind(outFolder, 0) != 0)
           continue;
+        const int file = ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0) continue;
+        struct stat status {};
+        Bytes head(2);
+        Bytes end(tail);
+        if (::fstat(file, &status) == 0 && static_cast<std::size_t>(status.st_size) >= bmp.size() &&
+            ::pread(file, end.data(), tail, static_cast<off_t>(bmp.size() - tail)) ==
+                static_cast<ssize_t>(tail) &&
+            ::pread(file, head.data(), 2, 0) == 2 &&
+            std::equal(end.begin(), end.end(), bmp.end() - static_cast<std::ptrdiff_t>(tail))) {
+          watched = true;
+          endFirst = head[0] != 'B' || head[1] != 'M';
         }
-        if (!std::equal(end.begin(), end.end(), bmp.end() - static_cast<std::ptrdiff_t>(tail))) continue;
-        endFirst = head[0] != 'B' || head[1] != 'M';
-        break;
+        ::close(file);
       }
-      ::close(file);
     }
     const Ending ending = waitFor(pid);
     if (!watched) continue;  // done before it could be watched

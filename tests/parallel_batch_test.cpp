@@ -228,14 +228,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, JobsBeyondWhatHelps,
 
 // A disk that fills up part way through the batch fills as it does with one job: each
 // output is written whole, in the batch's order, before the next, so the same pictures
-// convert and the same ones find no room. Twelve bitmaps, room for about six and a
-// half: small ones, and large ones, streamed while they decode (with workers, by the
-// one whose picture is the next to be written).
+// convert and the same ones find no room. Twelve bitmaps, room for the first and five
+// and a half more: small ones, large ones, streamed while they decode (with workers,
+// by the one whose picture is the next to be written), and a large first one that
+// takes long to decode while the small ones behind it are done at once, and must still
+// wait for it.
 struct FullDiskCase {
   const char* label;
   std::uint32_t width;
   std::uint32_t height;
   std::size_t diskBytes;
+  std::uint32_t firstWidth = 0;  // the first picture's size, where it differs
+  std::uint32_t firstHeight = 0;
 };
 
 class ManyJobsOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
@@ -245,20 +249,30 @@ TEST_P(ManyJobsOnAFullDisk, ConvertAndFailTheSamePicturesAsOneJob) {
   MASKPAIR_REQUIRE(::geteuid() == 0, "needs root to mount a tmpfs that fills up");
   t::TempDir one;
   t::TempDir many;
-  const std::size_t bitmapBytes = 54 + (std::size_t{c.width} * 6 + 3) / 4 * 4 * c.height;
+  const auto bitmapBytesOf = [](std::uint32_t width, std::uint32_t height) {
+    return 54 + (std::size_t{width} * 6 + 3) / 4 * 4 * height;
+  };
+  const std::uint32_t firstWidth = c.firstWidth != 0 ? c.firstWidth : c.width;
+  const std::uint32_t firstHeight = c.firstHeight != 0 ? c.firstHeight : c.height;
   const auto fillFolder = [&](const std::string& at) {
     ASSERT_EQ(::mkdir((at + "/corpus").c_str(), 0755), 0);
+    const auto writePicture = [&](const std::string& name, std::uint32_t width, std::uint32_t height,
+                                  std::uint8_t blue) {
+      std::vector<t::Bgra> pixels(std::size_t{width} * height, t::Bgra{blue, 2, 3, 200});
+      t::writeBytes(at + "/corpus/" + name, t::encodePng(t::rgbaPicture(width, height, pixels)));
+    };
     for (int i = 0; i < 12; ++i) {
-      std::vector<t::Bgra> pixels(std::size_t{c.width} * c.height,
-                                  t::Bgra{static_cast<std::uint8_t>(i), 2, 3, 200});
-      t::writeBytes(at + "/corpus/p" + std::to_string(10 + i) + ".png",
-                    t::encodePng(t::rgbaPicture(c.width, c.height, pixels)));
+      writePicture("p" + std::to_string(10 + i) + ".png", c.width, c.height, static_cast<std::uint8_t>(i));
     }
+    // The first in the batch's order, which is the folder's, is the one of its own size.
+    writePicture(t::listFolderInItsOrder(at + "/corpus").front(), firstWidth, firstHeight, 99);
     ASSERT_EQ(::mkdir((at + "/corpus/out").c_str(), 0755), 0);
-    // All the room but six bitmaps and a half.
+    // All the room but the first bitmap and five and a half more.
     struct statvfs disk {};
     ASSERT_EQ(::statvfs(at.c_str(), &disk), 0);
-    const std::size_t room = (bitmapBytes * 13 / 2 + disk.f_bsize - 1) / disk.f_bsize;
+    const std::size_t roomBytes =
+        bitmapBytesOf(firstWidth, firstHeight) + bitmapBytesOf(c.width, c.height) * 11 / 2;
+    const std::size_t room = (roomBytes + disk.f_bsize - 1) / disk.f_bsize;
     ASSERT_GT(disk.f_bavail, room);
     t::writeBytes(at + "/filler", t::Bytes((disk.f_bavail - room) * disk.f_bsize, 0x5a));
   };
@@ -287,11 +301,12 @@ TEST_P(ManyJobsOnAFullDisk, ConvertAndFailTheSamePicturesAsOneJob) {
             std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, ManyJobsOnAFullDisk,
-                         ::testing::Values(FullDiskCase{"Small", 64, 64, std::size_t{1} << 20},
-                                           FullDiskCase{"LargeAndStreamed", 1500, 1000,
-                                                        std::size_t{80} << 20}),
-                         t::NamedAfterCase());
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ManyJobsOnAFullDisk,
+    ::testing::Values(FullDiskCase{"Small", 64, 64, std::size_t{1} << 20},
+                      FullDiskCase{"LargeAndStreamed", 1500, 1000, std::size_t{80} << 20},
+                      FullDiskCase{"LargeFirst", 64, 64, std::size_t{32} << 20, 1500, 1000}),
+    t::NamedAfterCase());
 
 // A folder to make the memory tests' folders in, on a disk: files in a tmpfs (as /tmp
 // is in some chroots) are memory of the group that writes them, and the outputs

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <mutex>
@@ -54,6 +55,12 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
 }
 
 OutputFolder::~OutputFolder() = default;
+
+std::uint64_t OutputFolder::freeBytes() const noexcept {
+  struct statvfs disk {};
+  if (outcome_ != OutputFolderOutcome::Ready || ::fstatvfs(place_->folder->fd.get(), &disk) != 0) return 0;
+  return std::uint64_t{disk.f_bavail} * disk.f_frsize;
+}
 
 WrittenFile OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts) const {
   // A folder that could not be had must never turn into the current one.

@@ -50,6 +50,15 @@ OutputFolder::OutputFolder(const char* name, MissingFolder missing) : place_(std
 
 OutputFolder::~OutputFolder() = default;
 
+std::uint64_t OutputFolder::freeBytes() const noexcept {
+  ULARGE_INTEGER available{};
+  if (outcome_ != OutputFolderOutcome::Ready ||
+      ::GetDiskFreeSpaceExW(place_->prefix.c_str(), &available, nullptr, nullptr) == 0) {
+    return 0;
+  }
+  return available.QuadPart;
+}
+
 WrittenFile OutputFolder::writeFile(const char* name, std::initializer_list<ByteSpan> parts) const {
   // A folder that could not be had must never turn into the current one.
   if (outcome_ != OutputFolderOutcome::Ready) return WrittenFile(FileWriteOutcome::CannotCreate);
