@@ -156,9 +156,12 @@ void BatchWorkers::convert(std::size_t index, Slot& slot) {
 // where the disk has room to spare for it and for all that every picture in hand may
 // still write (each has reserved its bitmap and more, and every picture before it in
 // the batch has reserved or passed). No output then finds the disk full that would
-// not with one job.
+// not with one job. A bitmap large enough to stream waits for its turn all the same:
+// several of them written through the page cache side by side cost the workers more
+// (six photos 5 % slower) than one at a time behind the stream.
 bool BatchWorkers::mayWriteAhead(const Slot& slot) {
   if (!slot.picture || slot.picture->outcome != ConvertOutcome::Converted) return true;
+  if (slot.picture->image.imageSize >= BitmapOutput::kStreamedBytes) return false;
   std::shared_ptr<const OutputFolder> out;
   try {
     out = out_.folder(MissingFolder::Refuse);  // the first picture makes it, in its turn
