@@ -16,10 +16,13 @@ struct Turn {
   MemoryBudget* budget;
   std::size_t index;
   bool (*claimWriting)(void* workers, std::size_t index);
+  bool (*roomToSpare)(void* workers);
   void* workers;
   std::uint64_t reserved = 0;
   bool taken = false;
-  bool writing = false;  // it holds the writing turn
+  bool writing = false;         // it holds the writing turn
+  bool aheadAsked = false;      // whether the disk has room to spare was asked
+  bool streamingAhead = false;  // it streams before its turn
 };
 
 void reserveForTurn(void* context, std::uint64_t bytes) {
@@ -29,10 +32,17 @@ void reserveForTurn(void* context, std::uint64_t bytes) {
   turn->taken = true;
 }
 
+// A large picture streams in its turn; or before it, where the disk has room to spare
+// (see mayWriteAhead), asked once: a stream goes from the bitmap to the device with
+// no copy where the system allows, so several side by side cost the workers little.
 bool claimWritingForTurn(void* context) {
   auto* turn = static_cast<Turn*>(context);
   turn->writing = turn->claimWriting(turn->workers, turn->index);
-  return turn->writing;
+  if (!turn->writing && !turn->aheadAsked) {
+    turn->aheadAsked = true;
+    turn->streamingAhead = turn->roomToSpare(turn->workers);
+  }
+  return turn->writing || turn->streamingAhead;
 }
 
 BatchWorkers::Converted outOfMemory() {
@@ -101,7 +111,7 @@ void BatchWorkers::work() {
       // It took the writing turn while it decoded, to stream: its save ends that turn.
       lock.lock();
       write(index, lock);
-    } else if (mayWriteAhead(slot)) {
+    } else if (slot.streamingAhead || mayWriteAhead(slot)) {
       save(slot);
       lock.lock();
       markWritten(index);
@@ -127,7 +137,7 @@ bool BatchWorkers::claimWriting(void* workers, std::size_t index) {
 }
 
 void BatchWorkers::convert(std::size_t index, Slot& slot) {
-  Turn turn{&budget_, index, claimWriting, this};
+  Turn turn{&budget_, index, claimWriting, roomToSpare, this};
   const WritingTurn writingTurn{claimWritingForTurn, &turn};
   std::uint64_t hash = 0;
   const bool hashed = files_[index].hashForState && hashFileBytes(files_[index].name, hash);
@@ -149,6 +159,7 @@ void BatchWorkers::convert(std::size_t index, Slot& slot) {
   slot.converted.sourceHash = hash;
   slot.converted.sourceHashed = hashed;
   slot.writing = turn.writing;
+  slot.streamingAhead = turn.streamingAhead;
 }
 
 // A picture decoded before its turn is written at once, beside the others, where that
@@ -161,14 +172,18 @@ void BatchWorkers::convert(std::size_t index, Slot& slot) {
 // (six photos 5 % slower) than one at a time behind the stream.
 bool BatchWorkers::mayWriteAhead(const Slot& slot) {
   if (!slot.picture || slot.picture->outcome != ConvertOutcome::Converted) return true;
-  if (slot.picture->image.imageSize >= BitmapOutput::kStreamedBytes) return false;
+  return slot.picture->image.imageSize < BitmapOutput::kStreamedBytes && roomToSpare(this);
+}
+
+bool BatchWorkers::roomToSpare(void* workers) {
+  auto& self = *static_cast<BatchWorkers*>(workers);
   std::shared_ptr<const OutputFolder> out;
   try {
-    out = out_.folder(MissingFolder::Refuse);  // the first picture makes it, in its turn
+    out = self.out_.folder(MissingFolder::Refuse);  // the first picture makes it, in its turn
   } catch (...) {
     return false;
   }
-  return out->freeBytes() > budget_.held() + kRoomToSpare;
+  return out->freeBytes() > self.budget_.held() + kRoomToSpare;
 }
 
 // Writes the bitmap of the picture in `slot`, if it has one, and lets go of it.

@@ -15,13 +15,14 @@
 //   turn), so that a disk that fills fills as with one job. A large picture that is
 //   the next to be written while it still decodes takes the turn and streams, as with
 //   one job; the pictures behind it decode meanwhile. Where the disk has room to spare
-//   for everything in hand, a worker writes its picture at once, beside the others
-//   (mayWriteAhead): no output can then find the disk full.
+//   for everything in hand, a worker writes a small picture at once, beside the
+//   others (mayWriteAhead), and a large one streams before its turn: no output can
+//   then find the disk full.
 // - The namer (OutputNamer, one per batch): takes each output handed on to its name,
 //   in the order handed on.
 // - A stream's writer (OutputStream, Linux): writes a large bitmap's stretches while
 //   the rest of it is decoded, by the teller with one job; with workers, by the worker
-//   whose picture is the next to be written, once it holds the writing turn.
+//   whose picture it is, once it holds the writing turn or the disk has room to spare.
 // - The progress ticker (ProgressLine): draws the progress line now and then.
 //
 // Locks: `BatchWorkers::mutex_` guards the slots' flags (what a slot holds is its
@@ -116,9 +117,10 @@ class BatchWorkers {
     std::size_t index = SIZE_MAX;             // the file whose flags these are, once set
     std::unique_ptr<DecodedPicture> picture;  // none when it failed before it was decoded
     Converted converted;
-    bool writing = false;  // it holds the writing turn, taken to stream while it decoded
-    bool decoded = false;  // waiting for its turn to be written
-    bool written = false;  // written (or failed) and not yet taken
+    bool writing = false;         // it holds the writing turn, taken to stream while it decoded
+    bool streamingAhead = false;  // it streamed while it decoded, before its turn
+    bool decoded = false;         // waiting for its turn to be written
+    bool written = false;         // written (or failed) and not yet taken
   };
   // File i's slot. Files are taken no further than `ahead_` past the one the teller
   // takes next, so no two files in hand ever share one.
@@ -128,6 +130,8 @@ class BatchWorkers {
   // Gives the writing turn to picture `index` when it is its turn and nobody writes.
   static bool claimWriting(void* workers, std::size_t index);
   bool mayWriteAhead(const Slot& slot);
+  // Whether the disk has room to spare for a picture written before its turn.
+  static bool roomToSpare(void* workers);
   void save(Slot& slot);
   void markWritten(std::size_t index);
   void write(std::size_t index, std::unique_lock<std::mutex>& lock);
