@@ -55,7 +55,7 @@ TEST_P(TypedPaths, ConvertAsWindowsReadsThem) {
       desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {}, arguments);
   const WineResult result = tool.finish(kToolSeconds);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.exitStatus, 0) << "standard error:\n" << result.err << "standard output:\n" << result.out;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
 }
@@ -86,7 +86,7 @@ TEST_F(WindowsExe, AQuotedPathEndingInABackslashIsTheFolderMeant) {
                                               {"/c", onDriveZ(script)});
   const WineResult result = tool.finish(kToolSeconds);
   EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.exitStatus, 0) << "standard error:\n" << result.err << "standard output:\n" << result.out;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(t::differingEntries(treeOf(spaced), spacedExpected), kNoDifference);
   EXPECT_EQ(t::differingEntries(treeOf(other), otherExpected), kNoDifference);
@@ -121,7 +121,7 @@ TEST_F(WindowsExe, AFileNamedByItsShortNameGetsItsLongOutputName) {
   t::WineProcess tool = desktop->prefix.start("cmd", newFolder("started-in"), "", newFolder("io"), {},
                                               {"/c", onDriveZ(script)});
   const WineResult result = tool.finish(kToolSeconds);
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.exitStatus, 0) << "standard error:\n" << result.err << "standard output:\n" << result.out;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
 }
@@ -161,7 +161,7 @@ TEST_F(WindowsExe, ARecursiveRunConvertsEveryFolderOfTheTree) {
   t::WineProcess tool = desktop->prefix.start(windowsExe(), newFolder("started-in"), "", newFolder("io"), {},
                                               {"-r", onDriveZ(tree)});
   const WineResult result = tool.finish(kToolSeconds);
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.exitStatus, 0) << "standard error:\n" << result.err << "standard output:\n" << result.out;
   EXPECT_EQ(result.err, "");
   for (const char* below : {"", "\\ui", "\\ui\\icons"}) {
     EXPECT_NE(result.out.find(onDriveZ(tree) + below + std::string(messages::kAnnouncementAfterPath)),
@@ -212,7 +212,7 @@ TEST_F(WindowsExe, ARelativeDeviceLikeNameIsAFileOfTheFolder) {
   const Tree expected = writePictures(folder, {"NUL.png"});
   t::WineProcess tool = desktop->prefix.start(windowsExe(), folder, "", newFolder("io"), {}, {"NUL.png"});
   const WineResult result = tool.finish(kToolSeconds);
-  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.exitStatus, 0) << "standard error:\n" << result.err << "standard output:\n" << result.out;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(t::differingEntries(treeOf(folder), expected), kNoDifference);
 }
