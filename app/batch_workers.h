@@ -25,13 +25,13 @@
 //   whose picture it is, once it holds the writing turn or the disk has room to spare.
 // - The progress ticker (ProgressLine): draws the progress line now and then.
 //
-// Locks: `BatchWorkers::mutex_` guards the slots' flags (what a slot holds is its
-// worker's until a flag hands it on), the writing and telling turns and `cancelled_`
-// (its two conditions wake the teller and the workers apart); MemoryBudget's mutex
-// its turns and what is held; the namer's mutex its queue and outcomes; the progress
-// line's mutex what it shows;
-// the mutex of the pixel blocks kept (platform/linux/zeroed_memory.cpp), taken by any
-// of them that makes or frees a bitmap, their list.
+// Locks: `BatchWorkers::mutex_` guards the slots' flags and whose they are (what a
+// slot holds is its worker's until a flag hands it on), the writing and telling turns
+// and `cancelled_` (its conditions wake the teller and each worker apart);
+// MemoryBudget's mutex its turns and what is held; KeptOutputFolder's mutex the folder
+// kept; the namer's mutex its queue and outcomes; the progress line's mutex what it
+// shows; the mutex of the pixel blocks kept (platform/linux/zeroed_memory.cpp), taken
+// by any of them that makes or frees a bitmap, their list.
 // No lock is ever taken while another is held: a worker lets go of `mutex_` before it
 // reserves, decodes or writes.
 //
