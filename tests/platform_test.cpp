@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "platform/linux/display_probe.h"
 #include "platform/linux/sjis_text.h"
 #include "platform/linux/terminal_escape.h"
+#include "platform/output_folder.h"
 #include "platform/png_entries.h"
 #include "tests/support/case_name.h"
 #include "tests/support/display_stand_in.h"
@@ -36,6 +38,24 @@ using testing::operator<<;
 
 namespace japanese = testing::japanese;
 using testing::writeText;
+
+// The room an output folder tells is what its file system lets this user take: the
+// workers write ahead of their turn only on its word.
+class OutputFolderRoom : public testing::InTempDir {};
+
+TEST_F(OutputFolderRoom, IsWhatTheFileSystemLeavesTheUserAndNoneWithoutAFolder) {
+  const OutputFolder out("out");
+  ASSERT_EQ(out.outcome(), OutputFolderOutcome::Ready);
+  struct statvfs disk {};
+  ASSERT_EQ(::statvfs("out", &disk), 0);
+  const std::uint64_t told = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+  const std::uint64_t room = out.freeBytes();
+  EXPECT_GT(room, 0u);
+  // Others may write to the disk meanwhile.
+  EXPECT_LT(room > told ? room - told : told - room, std::uint64_t{256} << 20) << room << " " << told;
+  const OutputFolder missing("missing", MissingFolder::Refuse);
+  EXPECT_EQ(missing.freeBytes(), 0u);
+}
 
 class PngEntries : public testing::InTempDir {};
 

@@ -220,6 +220,15 @@ TEST_F(WindowsFiles, OutputFolderIsMadeAndAFileWrittenWholeWithNothingElseLeft) 
   EXPECT_EQ(listFolder("."), std::vector<std::string>{"out"});
 }
 
+// The workers write ahead of their turn only where the folder tells room to spare.
+TEST_F(WindowsFiles, OutputFolderTellsTheRoomLeftOnItsDiskAndNoneWithoutAFolder) {
+  const OutputFolder out("out");
+  ASSERT_EQ(out.outcome(), OutputFolderOutcome::Ready);
+  EXPECT_GT(out.freeBytes(), 0u);
+  const OutputFolder missing("missing", MissingFolder::Refuse);
+  EXPECT_EQ(missing.freeBytes(), 0u);
+}
+
 TEST_F(WindowsFiles, AnOlderFileIsReplacedAndTheRestOfTheFolderKept) {
   ASSERT_TRUE(std::filesystem::create_directory("out"));
   writeBytes("out/a.bmp", Bytes(5000, 1));
