@@ -11,40 +11,6 @@
 namespace maskpair {
 namespace {
 
-// What one picture's reservation and its writing need to know of its turns.
-struct Turn {
-  MemoryBudget* budget;
-  std::size_t index;
-  bool (*claimWriting)(void* workers, std::size_t index);
-  bool (*roomToSpare)(void* workers);
-  void* workers;
-  std::uint64_t reserved = 0;
-  bool taken = false;
-  bool writing = false;         // it holds the writing turn
-  bool aheadAsked = false;      // whether the disk has room to spare was asked
-  bool streamingAhead = false;  // it streams before its turn
-};
-
-void reserveForTurn(void* context, std::uint64_t bytes) {
-  auto* turn = static_cast<Turn*>(context);
-  turn->budget->reserve(turn->index, bytes);
-  turn->reserved = bytes;
-  turn->taken = true;
-}
-
-// A large picture streams in its turn; or before it, where the disk has room to spare
-// (see mayWriteAhead), asked once: a stream goes from the bitmap to the device with
-// no copy where the system allows, so several side by side cost the workers little.
-bool claimWritingForTurn(void* context) {
-  auto* turn = static_cast<Turn*>(context);
-  turn->writing = turn->claimWriting(turn->workers, turn->index);
-  if (!turn->writing && !turn->aheadAsked) {
-    turn->aheadAsked = true;
-    turn->streamingAhead = turn->roomToSpare(turn->workers);
-  }
-  return turn->writing || turn->streamingAhead;
-}
-
 BatchWorkers::Converted outOfMemory() {
   BatchWorkers::Converted converted;
   converted.saved.outcome = ConvertOutcome::OutOfMemory;
@@ -52,6 +18,38 @@ BatchWorkers::Converted outOfMemory() {
 }
 
 }  // namespace
+
+// What one picture's reservation and its writing need to know of its turns.
+struct BatchWorkers::Turn {
+  BatchWorkers& workers;
+  std::size_t index;
+  std::uint64_t reserved = 0;
+  bool taken = false;
+  bool writing = false;         // it holds the writing turn
+  bool aheadAsked = false;      // whether the disk has room to spare was asked
+  bool streamingAhead = false;  // it streams before its turn
+
+  static void reserve(void* context, std::uint64_t bytes) {
+    auto* turn = static_cast<Turn*>(context);
+    turn->workers.budget_.reserve(turn->index, bytes);
+    turn->reserved = bytes;
+    turn->taken = true;
+  }
+
+  // A large picture streams in its turn; or before it, where the disk has room to
+  // spare (see mayWriteAhead), asked once: a stream goes from the bitmap to the device
+  // with no copy where the system allows, so several side by side cost the workers
+  // little.
+  static bool claim(void* context) {
+    auto* turn = static_cast<Turn*>(context);
+    turn->writing = turn->workers.claimWriting(turn->index);
+    if (!turn->writing && !turn->aheadAsked) {
+      turn->aheadAsked = true;
+      turn->streamingAhead = turn->workers.roomToSpare();
+    }
+    return turn->writing || turn->streamingAhead;
+  }
+};
 
 BatchWorkers::BatchWorkers(const FileToConvert* files, std::size_t count, const Parallelism& parallelism,
                            KeptOutputFolder& out)
@@ -128,22 +126,21 @@ void BatchWorkers::work() {
   }
 }
 
-bool BatchWorkers::claimWriting(void* workers, std::size_t index) {
-  auto& self = *static_cast<BatchWorkers*>(workers);
-  const std::lock_guard<std::mutex> lock(self.mutex_);
-  if (self.cancelled_ || self.writing_ || !self.writeTurn_.isTurnOf(index)) return false;
-  self.writing_ = true;
+bool BatchWorkers::claimWriting(std::size_t index) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (cancelled_ || writing_ || !writeTurn_.isTurnOf(index)) return false;
+  writing_ = true;
   return true;
 }
 
 void BatchWorkers::convert(std::size_t index, Slot& slot) {
-  Turn turn{&budget_, index, claimWriting, roomToSpare, this};
-  const WritingTurn writingTurn{claimWritingForTurn, &turn};
+  Turn turn{*this, index};
+  const WritingTurn writingTurn{Turn::claim, &turn};
   std::uint64_t hash = 0;
   const bool hashed = files_[index].hashForState && hashFileBytes(files_[index].name, hash);
   try {
     slot.picture = std::make_unique<DecodedPicture>();
-    const MemoryReservation reservation{reserveForTurn, &turn};
+    const MemoryReservation reservation{Turn::reserve, &turn};
     // Saved while it decodes only once it is the next to be written and takes the
     // writing turn, so that it never overtakes the outputs before it on the disk.
     decodePngFile(files_[index].name.c_str(), *slot.picture, out_, {}, &reservation, &writingTurn);
@@ -172,18 +169,17 @@ void BatchWorkers::convert(std::size_t index, Slot& slot) {
 // (six photos 5 % slower) than one at a time behind the stream.
 bool BatchWorkers::mayWriteAhead(const Slot& slot) {
   if (!slot.picture || slot.picture->outcome != ConvertOutcome::Converted) return true;
-  return slot.picture->image.imageSize < BitmapOutput::kStreamedBytes && roomToSpare(this);
+  return slot.picture->image.imageSize < BitmapOutput::kStreamedBytes && roomToSpare();
 }
 
-bool BatchWorkers::roomToSpare(void* workers) {
-  auto& self = *static_cast<BatchWorkers*>(workers);
+bool BatchWorkers::roomToSpare() {
   std::shared_ptr<const OutputFolder> out;
   try {
-    out = self.out_.folder(MissingFolder::Refuse);  // the first picture makes it, in its turn
+    out = out_.folder(MissingFolder::Refuse);  // the first picture makes it, in its turn
   } catch (...) {
     return false;
   }
-  return out->freeBytes() > self.budget_.held() + kRoomToSpare;
+  return out->freeBytes() > budget_.held() + kRoomToSpare;
 }
 
 // Writes the bitmap of the picture in `slot`, if it has one, and lets go of it.

@@ -127,11 +127,12 @@ class BatchWorkers {
   Slot& slotOf(std::size_t index) { return slots_[index % slots_.size()]; }
   void work();
   void convert(std::size_t index, Slot& slot);
+  struct Turn;  // a picture's turns, as its decoding asks for them
   // Gives the writing turn to picture `index` when it is its turn and nobody writes.
-  static bool claimWriting(void* workers, std::size_t index);
+  bool claimWriting(std::size_t index);
   bool mayWriteAhead(const Slot& slot);
   // Whether the disk has room to spare for a picture written before its turn.
-  static bool roomToSpare(void* workers);
+  bool roomToSpare();
   void save(Slot& slot);
   void markWritten(std::size_t index);
   void write(std::size_t index, std::unique_lock<std::mutex>& lock);
