@@ -158,6 +158,7 @@ void BatchReport::tell(std::size_t count) {
       if (outcome == ConvertOutcome::OutFolderGone) {
         // "out" was removed under the batch; the file is converted again into the one
         // made in its place, and only a second loss is told.
+        out_.forget();
         const Conversion again = convertPngFile(file.name.c_str(), namer_, out_);
         outcome = finishConversion(again, namer_);
       }

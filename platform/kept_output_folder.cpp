@@ -23,4 +23,9 @@ void KeptOutputFolder::forget(const OutputFolder* gone) {
   if (kept_.get() == gone) kept_.reset();
 }
 
+void KeptOutputFolder::forget() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  kept_.reset();
+}
+
 }  // namespace maskpair

@@ -22,6 +22,10 @@ class KeptOutputFolder {
 
   // `gone`, which folder() gave, was found removed: it is kept no longer.
   void forget(const OutputFolder* gone);
+  // The folder kept, whichever it is, was found removed when a file written there was
+  // to take its name (some file systems make files in a removed folder all the same):
+  // it is kept no longer.
+  void forget();
 
  private:
   const char* const name_;

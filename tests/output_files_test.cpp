@@ -4,15 +4,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -399,6 +402,9 @@ struct RemovedOutCase {
   Temporary temporary;
   long namingCall;  // the system call that gives an output its name
   const char* traced;
+  // Where the folder is made, when not in the temporary folder: a tmpfs makes files in a
+  // removed folder all the same, and only their naming finds it gone.
+  const char* inMemoryBase = nullptr;
 };
 
 class RemovedOut : public ::testing::TestWithParam<RemovedOutCase> {};
@@ -406,7 +412,15 @@ class RemovedOut : public ::testing::TestWithParam<RemovedOutCase> {};
 TEST_P(RemovedOut, OutputsOnTheirWayAreWrittenAgainIntoTheNewFolder) {
   const RemovedOutCase& c = GetParam();
   MASKPAIR_REQUIRE_PROGRAM("strace");
-  Workspace w;
+  std::unique_ptr<t::TempDir> inMemory;
+  if (c.inMemoryBase != nullptr) {
+    struct statfs where {};
+    MASKPAIR_REQUIRE(::statfs(c.inMemoryBase, &where) == 0 && where.f_type == TMPFS_MAGIC &&
+                         ::access(c.inMemoryBase, W_OK) == 0,
+                     std::string(c.inMemoryBase) + " is no tmpfs to write in");
+    inMemory = std::make_unique<t::TempDir>(c.inMemoryBase);
+  }
+  Workspace w(inMemory ? inMemory->file("chosen") : std::string());
   std::vector<Picture> pictures;
   for (int i = 0; i < 40; ++i) {
     pictures.push_back(makePicture(20, 10, static_cast<std::uint8_t>(i)));
@@ -459,10 +473,13 @@ TEST_P(RemovedOut, OutputsOnTheirWayAreWrittenAgainIntoTheNewFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, RemovedOut,
-    ::testing::Values(RemovedOutCase{"OneJob", {"-j", "1"}, Temporary::Unnamed, SYS_linkat, "linkat"},
-                      RemovedOutCase{"FourJobs", {"-j", "4"}, Temporary::Unnamed, SYS_linkat, "linkat"},
-                      RemovedOutCase{
-                          "FourJobsNamedTemporary", {"-j", "4"}, Temporary::Named, SYS_renameat, "renameat"}),
+    ::testing::Values(
+        RemovedOutCase{"OneJob", {"-j", "1"}, Temporary::Unnamed, SYS_linkat, "linkat"},
+        RemovedOutCase{"FourJobs", {"-j", "4"}, Temporary::Unnamed, SYS_linkat, "linkat"},
+        RemovedOutCase{"FourJobsNamedTemporary", {"-j", "4"}, Temporary::Named, SYS_renameat, "renameat"},
+        RemovedOutCase{"OneJobOnATmpfs", {"-j", "1"}, Temporary::Unnamed, SYS_linkat, "linkat", "/dev/shm"},
+        RemovedOutCase{
+            "FourJobsOnATmpfs", {"-j", "4"}, Temporary::Unnamed, SYS_linkat, "linkat", "/dev/shm"}),
     t::NamedAfterCase());
 
 }  // namespace
